@@ -11,6 +11,11 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # process and namespace tools used by tests
   util-linux procps file
+  # the target toolchain that the driver's phase programs stand on
+  clang binutils-arm-linux-gnueabihf qemu-user-static
+  # installation wizard (ui/qt5) and its tests
+  qtbase5-dev libqt5svg5 libssl-dev skalibs-dev libudev-dev libcap-dev
+  libx11-dev libxkbfile-dev xvfb xauth
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,0 +1,49 @@
+// linkgather: the linker wrapper.  It runs the target's linker with the words
+// the driver gives it.  Link-time optimisation is not available on this
+// system, so the plug-in words (which only matter to a plug-in-aware link)
+// are left out, and the few Pelmora spellings of standard linker options are
+// mapped to the linker's own.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+static bool starts(const std::string &s, const char *p) {
+  return s.compare(0, strlen(p), p) == 0;
+}
+
+int main(int argc, char **argv) {
+  const char *ld = getenv("LINKGATHER_LD");
+  std::vector<std::string> out = {ld && *ld ? ld : "arm-linux-gnueabihf-ld"};
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-plugin") {
+      ++i;  // the plug-in's path
+      continue;
+    }
+    if (starts(a, "-plugin-opt=") || a == "-flto" || a == "-fno-lto" ||
+        starts(a, "-flto=") || starts(a, "-fuse-ld="))
+      continue;
+    if (a == "--hash-style=olvat")
+      a = "--hash-style=gnu";
+    else if (a == "--compress-debug-sections=zlib-olvat")
+      a = "--compress-debug-sections=zlib-gnu";
+    out.push_back(a);
+  }
+  if (getenv("LINKGATHER_TRACE")) {
+    for (const auto &w : out)
+      fprintf(stderr, "%s ", w.c_str());
+    fputc('\n', stderr);
+  }
+  std::vector<char *> args;
+  for (auto &w : out)
+    args.push_back(w.data());
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  fprintf(stderr, "linkgather: error: cannot run %s: %s\n", args[0],
+          strerror(errno));
+  return 1;
+}
