@@ -342,8 +342,10 @@ Script *Script::load(const std::string &path, const ScriptOptions &options) {
         bad("unknown keyword", command.keyword);
       } else {
         std::string why = checker->second(command.args);
+        // Passphrase hashes are not repeated into the log.
+        bool secret = command.keyword == "rootpw" || command.keyword == "userpw";
         if (!why.empty())
-          bad(why, text);
+          bad(why, secret ? command.keyword : text);
         else
           script->commands_.push_back(std::move(command));
       }
