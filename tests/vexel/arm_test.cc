@@ -1,0 +1,132 @@
+// The ARM target's option canonicalisation, through the spec functions as the
+// self specs call them.
+#include "vexel/common/config/arm/arm-common.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string call(const char *(*fn)(int, const char **),
+                 std::vector<const char *> args) {
+  const char *r = fn(static_cast<int>(args.size()), args.data());
+  return r ? r : "<none>";
+}
+
+TEST(ArmCanonArch, CanonicalNames) {
+  struct Case {
+    std::vector<const char *> args;
+    bool multilib;
+    const char *want;
+  } cases[] = {
+      // The configured default: only "fp" fits inside the target.
+      {{"arch", "armv7-a", "fpu", "vfpv3-d16", "abi", "hard"}, false,
+       "armv7-a+fp"},
+      {{"arch", "armv7-a", "fpu", "vfpv3-d16", "abi", "hard"}, true,
+       "armv7-a+fp"},
+      // Subsets of a later candidate are dropped in the backward pass.
+      {{"cpu", "cortex-a9", "abi", "hard"}, false, "armv7-a+mp+sec+neon-fp16"},
+      // A soft float ABI clears the base VFP feature: no FPU extension fits.
+      {{"cpu", "cortex-a9", "abi", "soft"}, false, "armv7-a+mp+sec"},
+      {{"arch", "armv7-a+fp", "fpu", "neon", "abi", "hard"}, false,
+       "armv7-a+simd"},
+      {{"arch", "armv7-a+neon", "abi", "hard"}, false, "armv7-a+simd"},
+      {{"arch", "armv7-a+simd", "abi", "hard"}, false, "armv7-a+simd"},
+      // An explicit FPU replaces the CPU's own.
+      {{"cpu", "cortex-a9", "fpu", "vfpv3-d16", "abi", "hard"}, false,
+       "armv7-a+mp+sec+fp"},
+      {{"arch", "armv7-m"}, false, "armv7-m"},
+      {{"arch", "armv7-a", "abi", "soft"}, false, "armv7-a"},
+      // A later pair replaces an earlier one.
+      {{"arch", "armv4", "arch", "armv7-a", "fpu", "vfpv3-d16", "abi", "hard"},
+       false, "armv7-a+fp"},
+  };
+  for (const auto &c : cases) {
+    auto fn = c.multilib ? arm_canon_arch_multilib_option
+                         : arm_canon_arch_option;
+    EXPECT_EQ(call(fn, c.args), c.want) << c.args[1];
+  }
+}
+
+TEST(ArmCanonArch, UnknownNamesGiveEmptyResultAndReport) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(call(arm_canon_arch_option, {"arch", "armv7-a+foo"}), "armv7-a");
+  EXPECT_EQ(call(arm_canon_arch_option, {"arch", "armv4+fp"}), "armv4");
+  EXPECT_EQ(call(arm_canon_arch_option, {"arch", "armv7-a", "fpu", "vfpv3d16"}),
+            "");
+  EXPECT_EQ(call(arm_canon_arch_option, {"cpu", "cortex-a99"}), "");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("does not support feature"), std::string::npos) << err;
+  EXPECT_NE(err.find("valid feature names are: mp sec fp vfpv3 "
+                     "vfpv3-d16-fp16 vfpv3-fp16 vfpv4-d16 vfpv4 simd "
+                     "neon-fp16 neon-vfpv4 nosimd nofp vfpv3-d16 neon "
+                     "neon-vfpv3"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("armv4 does not take any feature options"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("target: vfpv3d16"), std::string::npos) << err;
+  EXPECT_NE(err.find("target: cortex-a99"), std::string::npos) << err;
+}
+
+TEST(ArmTables, CpuAliases) {
+  // A hidden alias is accepted but never offered.
+  const arm_cpu_row *row = arm_parse_cpu_name("-mcpu", "strongarm1100", true);
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(row->name, "strongarm");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(arm_parse_cpu_name("-mcpu", "nosuchcpu", true), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("strongarm110 "), std::string::npos) << err;
+  EXPECT_EQ(err.find("strongarm1100"), std::string::npos) << err;
+  EXPECT_NE(err.find(" native"), std::string::npos) << err;
+
+  const arm_cpu_row *a9 = arm_parse_cpu_name("-mcpu", "cortex-a9+nofp", false);
+  ASSERT_NE(a9, nullptr);
+  EXPECT_STREQ(a9->name, "cortex-a9");
+  EXPECT_STREQ(a9->arch->name, "armv7-a");
+  EXPECT_EQ(arm_fpu_table_size, 21u);
+  EXPECT_EQ(arm_arch_table_size, 34u);
+  EXPECT_EQ(arm_cpu_table_size, 91u);
+}
+
+TEST(ArmSpecFunctions, ModeEndiannessAndAutoFpu) {
+  EXPECT_EQ(call(arm_target_mode, {"arch", "armv7-m"}), "-mthumb");
+  EXPECT_EQ(call(arm_target_mode, {"arch", "armv4"}), "-marm");
+  EXPECT_EQ(call(arm_target_mode, {"arch", "armv7-a"}), "-mthumb");
+  EXPECT_EQ(call(arm_target_mode, {}), "-mthumb");
+  EXPECT_EQ(call(arm_target_mode, {"cpu", "cortex-m3"}), "-mthumb");
+  // The last "arch" wins over any "cpu".
+  EXPECT_EQ(call(arm_target_mode, {"cpu", "cortex-m3", "arch", "armv4"}),
+            "-marm");
+
+  EXPECT_EQ(call(arm_be8_option, {"big", "arch", "armv7-a"}), "--be8");
+  EXPECT_EQ(call(arm_be8_option, {"little", "arch", "armv7-a"}), "");
+  EXPECT_EQ(call(arm_be8_option, {"big", "arch", "armv5te"}), "");
+  EXPECT_EQ(call(arm_be8_option, {"big", "be8"}), "--be8");
+  EXPECT_EQ(call(arm_be8_option, {}), "");
+
+  // The first call with a plain architecture keeps the initial name.
+  EXPECT_EQ(call(arm_asm_auto_mfpu, {"arch", "armv7-a"}), "-mfpu=softvfp");
+  EXPECT_EQ(call(arm_asm_auto_mfpu, {"arch", "armv7-a+neon-vfpv4"}),
+            "-mfpu=neon-vfpv4");
+  // The last name found is kept.
+  EXPECT_EQ(call(arm_asm_auto_mfpu, {"arch", "armv7-a"}), "-mfpu=neon-vfpv4");
+
+  EXPECT_EQ(call(arm_rewrite_mcpu, {"cortex-a9+nofp"}), "cortex-a9+nofp");
+  EXPECT_EQ(call(arm_rewrite_march, {"x", "armv7-a+simd"}), "armv7-a+simd");
+}
+
+TEST(ArmSpecFunctions, TruncationAndRewrite) {
+  EXPECT_STREQ(arm_truncate_cpu_name("cortex-a15.cortex-a7+nofp"),
+               "cortex-a15");
+  EXPECT_STREQ(arm_truncate_cpu_name("cortex-a9+nofp"), "cortex-a9");
+  EXPECT_STREQ(arm_rewrite_selected_arch("armv7-a"), "armv7-a");
+  // FPU-only extensions vanish; the others come in name order.
+  EXPECT_STREQ(arm_rewrite_selected_arch("armv7-a+sec+fp+mp"), "armv7-a+mp+sec");
+}
+
+}  // namespace
