@@ -13,7 +13,8 @@
 //                                pass
 //   -mlibarch=                 : multilib selection, handled by the driver
 //   -mtune=                    : scheduling only, never changes semantics
-//   -mtls-dialect=gnu          : clang's only dialect for this target
+//   -mtls-dialect=olvat (=gnu) : the traditional TLS dialect, clang's only one
+//                                for this target
 //   -fworking-directory, -fpch-preprocess, -fdirectives-only: preprocessor
 //                                bookkeeping without effect on code
 //   -fno-ident                 : clang writes no compiler identification
@@ -142,7 +143,7 @@ int main(int argc, char **argv) {
     }
     if (starts(a, "-m")) {
       if (starts(a, "-mlibarch=") || starts(a, "-mtune=") ||
-          a == "-mtls-dialect=gnu")
+          a == "-mtls-dialect=gnu" || a == "-mtls-dialect=olvat")
         continue;
       if (starts(a, "-march=")) {
         // The driver's canonical form may carry extension words that only

@@ -130,3 +130,56 @@ TEST(ArmSpecFunctions, TruncationAndRewrite) {
 }
 
 }  // namespace
+
+#include "vexel/common/config/arm/arm-native.h"
+#include "common/temp_dir.h"
+#include "common/run_program.h"
+
+namespace {
+
+class NativeCpu : public ::testing::Test {
+protected:
+  std::string detect(const char *what, const std::string &cpuinfo) {
+    testkit::write_file(dir / "cpuinfo", cpuinfo);
+    setenv("VEXEL_CPUINFO", (dir / "cpuinfo").c_str(), 1);
+    std::vector<const char *> args;
+    if (what)
+      args.push_back(what);
+    const char *r = local_cpu_detect(static_cast<int>(args.size()),
+                                     args.data());
+    unsetenv("VEXEL_CPUINFO");
+    std::string s = r ? r : "<none>";
+    free(const_cast<char *>(r));
+    return s;
+  }
+  testkit::TempDir dir;
+};
+
+TEST_F(NativeCpu, MapsThePartNumber) {
+  const std::string a53 = "processor\t: 0\nCPU implementer\t: 0x41\n"
+                          "CPU architecture: 8\nCPU part\t: 0xd03\n";
+  EXPECT_EQ(detect("cpu", a53), "-mcpu=cortex-a53");
+  EXPECT_EQ(detect("tune", a53), "-mtune=cortex-a53");
+  EXPECT_EQ(detect("arch", a53), "-march=armv8-a+crc+simd");
+  EXPECT_EQ(detect("arch", "CPU implementer : 0x41\nCPU part\t: 0xc07\n"),
+            "-march=armv7ve+simd");
+  EXPECT_EQ(detect("cpu", "CPU implementer : 0x41\nCPU part\t: 0xd0b\n"),
+            "-mcpu=cortex-a76");
+}
+
+TEST_F(NativeCpu, FallsBackToTheConfiguredDefaults) {
+  // Part line before any implementer line.
+  EXPECT_EQ(detect("cpu", "CPU part\t: 0xd03\nCPU implementer\t: 0x41\n"),
+            "-mcpu=arm10e");
+  // Another vendor.
+  EXPECT_EQ(detect("tune", "CPU implementer\t: 0x51\nCPU part\t: 0xd03\n"),
+            "-mtune=generic-armv7-a");
+  // An unknown part.
+  EXPECT_EQ(detect("arch", "CPU implementer\t: 0x41\nCPU part\t: 0x123\n"),
+            "-march=armv7-a");
+  EXPECT_EQ(detect("fpu", ""), "-mfpu=vfpv3-d16");
+  EXPECT_EQ(detect(nullptr, ""), "-march=armv7-a");
+  EXPECT_EQ(detect("bogus", ""), "-march=armv7-a");
+}
+
+}  // namespace

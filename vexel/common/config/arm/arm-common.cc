@@ -6,6 +6,7 @@
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/opts.h"
+#include "vexel/vexel-specs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -417,8 +418,14 @@ const char *arm_canon_arch_multilib_option(int argc, const char **argv) {
   return canon_checked(argc, argv, true);
 }
 
-// The configured default ARM mode of this build.
-static const char *const arm_configured_mode = "thumb";
+// The configured default ARM mode of this build, or null when none is set.
+static const char *arm_configured_mode() {
+  for (int i = 0; i < CONFIGURE_DEFAULT_COUNT; ++i)
+    if (configure_defaults[i].name &&
+        strcmp(configure_defaults[i].name, "mode") == 0)
+      return configure_defaults[i].value;
+  return nullptr;
+}
 
 const char *arm_target_mode(int argc, const char **argv) {
   if (argc % 2 != 0)
@@ -453,9 +460,12 @@ const char *arm_target_mode(int argc, const char **argv) {
     if (!has_thumb)
       return "-marm";
   }
-  if (strcmp(arm_configured_mode, "thumb") == 0)
+  const char *mode = arm_configured_mode();
+  if (!mode)
+    return "-marm";
+  if (strcmp(mode, "thumb") == 0)
     return "-mthumb";
-  if (strcmp(arm_configured_mode, "arm") == 0)
+  if (strcmp(mode, "arm") == 0)
     return "-marm";
   ARM_CHECK_FAILED("arm_target_mode");
 }
