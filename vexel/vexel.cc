@@ -4,11 +4,16 @@
 
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
+#include "vexel/switches.h"
+#include "vexel/vexel-spec-expand.h"
+#include "vexel/vexel-specs.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 driver_run_state driver_state;
 const char *progname = "vexel";
@@ -58,7 +63,46 @@ void compiler_driver::initialize_globals() {
 
 void compiler_driver::build_multilib_specs() {}
 
-void compiler_driver::prepare_specs() {}
+// Stand-in for the -dumpspecs case of the driver's option handler until the
+// command-line processing answers it: looks for the word on the command line
+// as the kernel passed it.
+static bool interim_dumpspecs_requested() {
+  FILE *f = fopen("/proc/self/cmdline", "r");
+  if (!f)
+    return false;
+  std::string word;
+  bool found = false, first = true;
+  for (int c; (c = fgetc(f)) != EOF;) {
+    if (c != '\0') {
+      word += static_cast<char>(c);
+      continue;
+    }
+    if (!first && word == "-dumpspecs")
+      found = true;
+    first = false;
+    word.clear();
+  }
+  fclose(f);
+  return found;
+}
+
+void compiler_driver::prepare_specs() {
+  if (interim_dumpspecs_requested()) {
+    print_dumpspecs();
+    exit(0);
+  }
+
+  copy_builtin_compiler_table();
+  machine_suffix = "armv7-sorvik-linux-musleabihf/13.3.0/";
+  just_machine_suffix = "armv7-sorvik-linux-musleabihf/";
+  // An installed "specs" file replaces the built-in specs once the start-file
+  // search and the spec-file reader are in place.
+  if (!specs)
+    load_builtin_specs();
+
+  // Every switch that some spec names counts as recognized.
+  validate_all_switches();
+}
 
 void compiler_driver::export_driver_state(const char *) {}
 
@@ -70,6 +114,10 @@ bool compiler_driver::completion_requested() {
 
 int compiler_driver::handle_query_options() { return 1; }
 
+static bool is_linker_language(const char *language) {
+  return language && language[0] == '*';
+}
+
 int compiler_driver::check_input_files() {
   driver_run_state &s = driver_state;
   if (s.n_infiles == s.added_libraries)
@@ -80,20 +128,144 @@ int compiler_driver::check_input_files() {
       must_calloc(static_cast<size_t>(s.n_infiles), sizeof(const char *)));
   explicit_link_files =
       static_cast<char *>(must_calloc(static_cast<size_t>(s.n_infiles), 1));
-  // The compiler table arrives with the specs; until then every input goes
-  // to the linker unchanged.
+  // One compiler run may take every input of a combinable language.
+  s.combine_inputs = s.have_o;
+
+  int n = 0;
   for (int i = 0; i < s.n_infiles; ++i) {
-    explicit_link_files[i] = 1;
-    s.infiles[i].incompiler = nullptr;
-    s.infiles[i].compiled = false;
-    s.infiles[i].preprocessed = false;
+    input_file_entry &in = s.infiles[i];
+    const compiler_entry *row =
+        find_compiler_for_input(in.name, strlen(in.name), in.language);
+    if (row) {
+      if (!row->combinable)
+        s.combine_inputs = false;
+      if (n > 0 && row != s.input_file_compiler && in.language &&
+          !is_linker_language(in.language)) {
+        in.incompiler = row;
+      } else {
+        s.input_file_compiler = row;
+        in.incompiler = row;
+        ++n;
+      }
+    } else {
+      if (!(n > 0 && s.input_file_compiler && in.language &&
+            !is_linker_language(in.language)))
+        explicit_link_files[i] = 1;
+      in.incompiler = nullptr;
+    }
+    in.compiled = false;
+    in.preprocessed = false;
   }
+
+  if (s.combine_inputs)
+    return 0;
+  if (s.compile_only && s.have_o && n > 1)
+    fatal_error(UNKNOWN_LOCATION,
+                "cannot specify %<-o%> with %<-c%>, %<-S%> or %<-E%> with "
+                "multiple files");
   return 0;
 }
 
-void compiler_driver::do_spec_on_infiles() {}
+static void remove_failure_files_and_count_error() {
+  delete_failure_queue();
+  count_error();
+  clear_failure_queue();
+}
 
-void compiler_driver::maybe_run_linker(const char *) {}
+void compiler_driver::do_spec_on_infiles() {
+  driver_run_state &s = driver_state;
+  for (int i = 0; i < s.n_infiles; ++i) {
+    input_file_entry &in = s.infiles[i];
+    s.input_file_number = i;
+    set_current_input(in.name);
+    if (in.compiled)
+      continue;
+    s.outfiles[i] = in.name;
+    // The row found by check_input_files: looking it up again would report
+    // an unknown language a second time.
+    s.input_file_compiler = in.incompiler;
+
+    const compiler_entry *row = in.incompiler;
+    if (!row) {
+      explicit_link_files[i] = 1;
+      clear_failure_queue();
+      continue;
+    }
+    if (row->spec[0] == '#') {
+      error_at_location(UNKNOWN_LOCATION,
+                        "%s: %s compiler not installed on this system",
+                        in.name, row->spec + 1);
+      remove_failure_files_and_count_error();
+      continue;
+    }
+    int value = expand_spec(row->spec, nullptr);
+    if (value == 0)
+      value = run_accumulated_command();
+    in.compiled = true;
+    if (value < 0)
+      remove_failure_files_and_count_error();
+    else
+      clear_failure_queue();
+  }
+
+  // The link spec sees the first input that was compiled or has a language.
+  for (int i = 0; i < s.n_infiles; ++i) {
+    input_file_entry &in = s.infiles[i];
+    if (in.incompiler || (in.language && !is_linker_language(in.language))) {
+      set_current_input(in.name);
+      break;
+    }
+  }
+
+  if (!errors_seen())
+    s.input_file_number = s.n_infiles;
+}
+
+void compiler_driver::maybe_run_linker(const char *argv0) {
+  driver_run_state &s = driver_state;
+  int linker_inputs = 0;
+  for (int i = 0; i < s.n_infiles; ++i)
+    if (explicit_link_files[i] || (s.outfiles[i] && *s.outfiles[i]))
+      ++linker_inputs;
+
+  // The link step has no input of its own: %b there is a spec fault.
+  clear_current_input_basename();
+
+  if (linker_inputs && !errors_seen() && s.print_help_level < 2) {
+    int executions = s.execution_count;
+    if (!s.compile_only)
+      set_static_spec(&static_spec_text[SPEC_LTO_VEXEL], argv0, false);
+    if (s.print_help_level == 1) {
+      fputs("\nLinker options\n==============\n\n", stdout);
+      fputs("Use \"-Wl,OPTION\" to pass \"OPTION\" to the linker.\n\n",
+            stdout);
+      fflush(stdout);
+    }
+    int value = expand_spec(link_command_spec, nullptr);
+    if (value == 0)
+      value = run_accumulated_command();
+    if (value < 0)
+      set_error_count(1);
+    if (s.execution_count != executions)
+      return;
+  }
+
+  if (errors_seen())
+    return;
+  for (int i = 0; i < s.n_infiles; ++i) {
+    const input_file_entry &in = s.infiles[i];
+    if (!explicit_link_files[i] || is_linker_language(in.language))
+      continue;
+    const char *name = s.outfiles[i] ? s.outfiles[i] : in.name;
+    warning_at_location(UNKNOWN_LOCATION, 0,
+                        "%s: linker input file unused because linking not "
+                        "done",
+                        name);
+    if (access(name, F_OK) < 0)
+      error_at_location(UNKNOWN_LOCATION,
+                        "%s: linker input file not found: %m", name);
+  }
+}
 
 void compiler_driver::finish_driver_run() {
   if (errors_seen())
