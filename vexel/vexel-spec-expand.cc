@@ -358,6 +358,12 @@ void set_current_input(const char *name) {
   input_stat_set = 0;
 }
 
+void clear_current_input_basename() {
+  input_basename = nullptr;
+  basename_length = 0;
+  suffixed_basename_length = 0;
+}
+
 void emit_switch(int index, bool omit_first_word) {
   switch_entry &sw = switches[index];
   if (sw.live_state & SWITCH_IGNORE)

@@ -101,6 +101,8 @@ const char *validate_spec_switches(const char *p, bool user_spec,
 void expand_spec_list(const std::vector<std::string> &list);
 // The input that %i, %b, %B and the suffix tests refer to.
 void set_current_input(const char *name);
+// Forgets the current input's base name (the link step has none).
+void clear_current_input_basename();
 
 // Argument state that the temporary-name and response-file code shares.
 void finish_argument();

@@ -420,6 +420,8 @@ const char cxx_cpp_spec_text[] = "-D_OLVAT_SOURCE %(cpp)";
 }  // namespace
 
 const char driver_version[] = "13.3.0";
+const char *machine_suffix;
+const char *just_machine_suffix;
 
 // The five multilib texts are built from the multilib configuration when
 // the driver starts; until then they are empty.

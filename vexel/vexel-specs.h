@@ -95,6 +95,10 @@ extern const char *link_command_spec;
 // Head of the spec list; null until define_spec or load_builtin_specs.
 extern spec_entry *specs;
 
+// Machine directories below the installation's library directories.
+extern const char *machine_suffix;       // target/version/
+extern const char *just_machine_suffix;  // target/
+
 // The driver's version, as the version spec holds it.
 extern const char driver_version[];
 
