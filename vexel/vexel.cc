@@ -7,6 +7,8 @@
 #include "vexel/switches.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel-specs.h"
+#include "vexel/diagnostic.h"
+#include "vexel/intl.h"
 
 #include <csignal>
 #include <cstdio>
@@ -41,6 +43,12 @@ void compiler_driver::expand_at_files_phase(int *, char ***) {
 void compiler_driver::decode_command_line(int, const char **) {}
 
 void compiler_driver::initialize_globals() {
+  localization_init();
+  // Colours and hyperlinks are decided from the terminal and environment.
+  diagnostic_state_init(global_diagnostic_state, 0);
+  diagnostic_setup_colors(global_diagnostic_state, -1);
+  diagnostic_url_format_init(global_diagnostic_state, -1);
+
   if (atexit(remove_temporary_files) != 0)
     fatal_error(UNKNOWN_LOCATION, "atexit failed");
 
@@ -296,14 +304,21 @@ int compiler_driver::run(int argc, char **argv) {
   prepare_specs();
   export_driver_state(argv[0]);
   report_unrecognized_options();
+  // The context is finished at every normal end too, so that the final
+  // callback (the "warnings being treated as errors" line) runs.
+  int status;
   if (completion_requested())
-    return 0;
-  if (handle_query_options() == 0)
-    return 0;
-  if (check_input_files() == 0) {
-    do_spec_on_infiles();
-    maybe_run_linker(argv[0]);
-    finish_driver_run();
+    status = 0;
+  else if (handle_query_options() == 0)
+    status = 0;
+  else {
+    if (check_input_files() == 0) {
+      do_spec_on_infiles();
+      maybe_run_linker(argv[0]);
+      finish_driver_run();
+    }
+    status = compute_exit_status();
   }
-  return compute_exit_status();
+  diagnostic_state_finish(global_diagnostic_state);
+  return status;
 }
