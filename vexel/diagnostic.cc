@@ -712,6 +712,8 @@ bool diagnostic_report(diagnostic_state *context, diagnostic_record *record) {
   if (context->lock > 0) {
     if ((record->kind == DK_ICE || record->kind == DK_ICE_NOBT) &&
         context->lock == 1) {
+      // A check may have failed in the middle of formatting the message.
+      pp_abandon_conversion(pp);
       pp_newline_flush(pp);
     } else {
       if (context->lock < 3) {

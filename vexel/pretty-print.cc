@@ -78,7 +78,8 @@ int decode_utf8_char(const unsigned char *p, size_t len, unsigned int *code) {
 
 printer_buffer::printer_buffer()
     : current_arena(&formatted_arena), chunks(nullptr), stream(stderr),
-      line_length(0), digit_buffer(), flush_enabled(true) {
+      line_length(0), digit_buffer(), flush_enabled(true), converting(false),
+      held_rule(PREFIX_ONCE), held_cutoff(0), held_line_length(0) {
   arena_init(&formatted_arena);
   arena_init(&chunk_arena);
 }
@@ -802,6 +803,17 @@ static void format_phase_2(text_printer *pp, message_args *msg,
   }
 }
 
+// Returns to the formatted arena and the settings that phase 2 suspended.
+static void end_conversion(text_printer *pp) {
+  printer_buffer *b = pp->buffer;
+  b->current_arena = &b->formatted_arena;
+  b->line_length = b->held_line_length;
+  pp->rule = b->held_rule;
+  pp_set_line_cutoff(pp, b->held_cutoff);
+  pp->prefix_emitted = false;
+  pp->indentation = 0;
+}
+
 void pp_format(text_printer *pp, message_args *msg) {
   printer_buffer *b = pp->buffer;
   obstack *ob = &b->chunk_arena;
@@ -816,9 +828,13 @@ void pp_format(text_printer *pp, message_args *msg) {
   format_phase_1(pp, msg, array, &args);
 
   // Phase 2 writes into the chunk arena with wrapping suspended.
-  int saved_line_length = b->line_length;
-  prefixing_rule saved_rule = pp->rule;
-  int saved_cutoff = pp->line_cutoff;
+  bool outer_converting = b->converting;
+  prefixing_rule outer_rule = b->held_rule;
+  int outer_cutoff = b->held_cutoff, outer_line_length = b->held_line_length;
+  b->converting = true;
+  b->held_line_length = b->line_length;
+  b->held_rule = pp->rule;
+  b->held_cutoff = pp->line_cutoff;
   b->current_arena = ob;
   pp->rule = PREFIX_NEVER;
   pp_set_line_cutoff(pp, 0);
@@ -828,12 +844,23 @@ void pp_format(text_printer *pp, message_args *msg) {
   if (pp->postprocessor)
     pp->postprocessor->handle(pp);
 
-  b->current_arena = &b->formatted_arena;
-  b->line_length = saved_line_length;
-  pp->rule = saved_rule;
-  pp_set_line_cutoff(pp, saved_cutoff);
-  pp->prefix_emitted = false;
-  pp->indentation = 0;
+  end_conversion(pp);
+  b->converting = outer_converting;
+  b->held_rule = outer_rule;
+  b->held_cutoff = outer_cutoff;
+  b->held_line_length = outer_line_length;
+}
+
+void pp_abandon_conversion(text_printer *pp) {
+  printer_buffer *b = pp->buffer;
+  if (!b->converting)
+    return;
+  // Drop the half-converted argument and the message's chunks.
+  chunk_array *array = b->chunks;
+  b->chunks = array->previous;
+  arena_free(&b->chunk_arena, array);
+  end_conversion(pp);
+  b->converting = false;
 }
 
 void pp_output_formatted_text(text_printer *pp) {

@@ -65,6 +65,12 @@ struct printer_buffer {
   int line_length;  // bytes since the last newline
   char digit_buffer[128];
   bool flush_enabled;
+  // While the arguments of a message are converted: the settings that the
+  // conversion suspended, put back when it ends.
+  bool converting;
+  prefixing_rule held_rule;
+  int held_cutoff;
+  int held_line_length;
 };
 
 class text_printer;
@@ -148,6 +154,10 @@ void pp_write_text_as_dot_label_to_stream(text_printer *pp, bool for_record);
 void pp_write_text_escaped_for_html(text_printer *pp);
 
 void pp_format(text_printer *pp, message_args *msg);
+// Puts the printer back in order after a failed check stopped the argument
+// conversion of pp_format half-way (the internal error is then reported on
+// the same printer).
+void pp_abandon_conversion(text_printer *pp);
 void pp_output_formatted_text(text_printer *pp);
 void pp_printf_text(text_printer *pp, const char *format, ...);
 void pp_printf_unwrapped(text_printer *pp, const char *format, ...);

@@ -386,6 +386,36 @@ TEST_F(Diagnostics, InternalErrorAfterAnError) {
       "^prog: error: first\nprog: confused by earlier errors, bailing out\n$");
 }
 
+TEST_F(Diagnostics, MalformedFormatInsideAReport) {
+  // The failed check reports an internal error from inside the note's
+  // report, which is allowed once.
+  EXPECT_EXIT(
+      {
+        ctx->printer->buffer->stream = stderr;
+        inform_at_location(UNKNOWN_LOCATION, "bad %y directive", 1);
+      },
+      testing::ExitedWithCode(4),
+      "^\nprog: internal compiler error: in pp_format, at "
+      "vexel/pretty-print:[0-9]+\nPlease submit");
+}
+
+TEST_F(Diagnostics, ReportFromInsideAReport) {
+  EXPECT_EXIT(
+      {
+        ctx->printer->buffer->stream = stderr;
+        ctx->show_option_requested = true;
+        ctx->option_name = [](diagnostic_state *, int, diagnostic_kind,
+                              diagnostic_kind) -> char * {
+          error_at_location(UNKNOWN_LOCATION, "nested");
+          return nullptr;
+        };
+        warning_at_location(UNKNOWN_LOCATION, 2, "outer");
+      },
+      testing::ExitedWithCode(4),
+      "^prog: warning: outer\ninternal compiler error: error reporting "
+      "routines re-entered.\nPlease submit");
+}
+
 TEST_F(Diagnostics, CheckFailureWithoutAContextAborts) {
   EXPECT_DEATH(
       {
