@@ -1,0 +1,43 @@
+// Backup names and controls, and the sets of files a copy run has written.
+#pragma once
+
+#include <sys/stat.h>
+
+enum backup_mode {
+  no_backups = 0,
+  simple_backups = 1,
+  numbered_if_existing_backups = 2,
+  numbered_backups = 3,
+};
+
+// The simple backup suffix: TEXT, else $SIMPLE_BACKUP_SUFFIX, else "~"
+// (also for an empty value or one holding a slash).
+void set_backup_suffix(const char *text);
+// The suffix in use (set from the environment on first use).
+const char *get_backup_suffix();
+
+// The backup mode named by TEXT (abbreviations allowed), or by
+// $VERSION_CONTROL when TEXT is null or empty.  An invalid or ambiguous word
+// ends the program with the list of valid words and the usage hint.
+backup_mode backup_mode_from_option(const char *context, const char *text);
+
+// Renames FILE (relative to DIRFD) to its backup name under MODE.  Returns
+// the new name (allocated) or null with errno.
+char *rename_to_backup(int dirfd, const char *file, backup_mode mode);
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+// Rename that, with RENAME_NOREPLACE in FLAGS, never replaces an existing
+// destination.  0, or -1 with errno.
+int rename_no_replace(int source_dirfd, const char *source,
+                      int destination_dirfd, const char *destination,
+                      unsigned int flags);
+
+// Sets of (device, inode, name) triples.
+struct triple_set;
+triple_set *create_triple_set();
+void record_triple(triple_set *set, const char *name, const struct stat *st);
+bool triple_seen(const triple_set *set, const char *name,
+                 const struct stat *st);
