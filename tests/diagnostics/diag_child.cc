@@ -3,11 +3,13 @@
 //   diag_child quote            an error whose message quotes a word
 //   diag_child fatal-quote      a fatal error whose message quotes
 //   diag_child ident TEXT       TEXT through identifier_to_locale_charset
+//   diag_child width TEXT       display width of TEXT and "[" blanks "]"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
 #include "vexel/vexel.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char **argv) {
@@ -36,6 +38,10 @@ int main(int argc, char **argv) {
       identifier_to_locale_free(const_cast<char *>(converted));
     }
     fputc('\n', stdout);
+  } else if (!strcmp(argv[1], "width") && argc == 3) {
+    char *blanks = blank_string_of_width(argv[2]);
+    printf("%zu [%s]\n", display_width_of_text(argv[2]), blanks);
+    free(blanks);
   } else {
     return 2;
   }

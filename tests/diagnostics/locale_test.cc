@@ -71,6 +71,24 @@ TEST(Locale, IdentifierConversion) {
   }
 }
 
+TEST(Locale, DisplayWidthOfText) {
+  struct Case {
+    const char *locale;
+    const char *text;
+    const char *expected;
+  } cases[] = {
+      {"C", "abc", "3 [   ]\n"},
+      {"C.UTF-8", "\xe6\x97\xa5\xe6\x9c\xac", "4 [    ]\n"},
+      {"C.UTF-8", "e\xcc\x81", "1 [ ]\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    auto r = run_in(c.locale, {DIAG_CHILD, "width", c.text});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.expected);
+  }
+}
+
 TEST(Locale, TheDriverWithoutInputsInEveryLocale) {
   for (const char *locale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
