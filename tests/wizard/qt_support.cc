@@ -1,0 +1,135 @@
+#include "qt_support.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QWidget>
+#include <QPixmap>
+#include <QTimer>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "common/temp_dir.h"
+
+namespace wizardtest {
+
+namespace {
+
+pid_t xvfbPid = -1;
+
+void stopXvfb() {
+  if (xvfbPid > 0 && getpid() != xvfbPid) {
+    kill(xvfbPid, SIGTERM);
+    waitpid(xvfbPid, nullptr, 0);
+    xvfbPid = -1;
+  }
+}
+
+}  // namespace
+
+void ensureXvfb() {
+  if (xvfbPid > 0) return;
+  int fds[2];
+  if (pipe(fds) != 0) abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+           "-screen", "0", "1024x768x24", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    fprintf(stderr, "Xvfb did not start\n");
+    abort();
+  }
+  xvfbPid = pid;
+  atexit(stopXvfb);
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+QApplication *app() {
+  static QApplication *application = nullptr;
+  if (!application) {
+    ensureXvfb();
+    static int argc = 1;
+    static char name[] = "wizard-test";
+    static char *argv[] = {name, nullptr};
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    application = new QApplication(argc, argv);
+  }
+  return application;
+}
+
+void onNextModal(std::function<void(QWidget *)> action) {
+  auto *timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      action(modal);
+    } else if (++*tries > 250) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(20);
+}
+
+std::string privateEtcVarnel(bool readOnly) {
+  if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + strerror(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("private /: ") + strerror(errno);
+  struct stat st;
+  if (stat("/etc/varnel", &st) != 0) {
+    // No /etc/varnel on this machine: lay a tmpfs-backed overlay over /etc
+    // so the directory can be made without touching the real one.
+    // Scratch space: /mnt hidden under a tmpfs of this namespace only.
+    std::string base = "/mnt";
+    if (stat(base.c_str(), &st) != 0) {
+      static testkit::TempDir scratch;
+      base = scratch.path();
+    }
+    if (mount("tmpfs", base.c_str(), "tmpfs", 0, "mode=0755") != 0)
+      return std::string("tmpfs: ") + strerror(errno);
+    mkdir((base + "/upper").c_str(), 0755);
+    mkdir((base + "/work").c_str(), 0755);
+    const std::string options = "lowerdir=/etc,upperdir=" + base +
+                                "/upper,workdir=" + base + "/work";
+    if (mount("overlay", "/etc", "overlay", 0, options.c_str()) != 0)
+      return std::string("overlay: ") + strerror(errno);
+    if (mkdir("/etc/varnel", 0755) != 0)
+      return std::string("mkdir: ") + strerror(errno);
+  }
+  if (mount("tmpfs", "/etc/varnel", "tmpfs", 0, "mode=0755") != 0)
+    return std::string("tmpfs on /etc/varnel: ") + strerror(errno);
+  if (readOnly &&
+      mount(nullptr, "/etc/varnel", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+    return std::string("read-only: ") + strerror(errno);
+  return std::string();
+}
+
+QString saveScreenshot(QWidget *widget, const QString &name) {
+  QDir().mkpath(ARTIFACT_DIR);
+  const QString path = QString(ARTIFACT_DIR) + "/" + name + ".png";
+  widget->grab().save(path);
+  return path;
+}
+
+}  // namespace wizardtest

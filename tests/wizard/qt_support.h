@@ -1,0 +1,32 @@
+// Helpers for tests that drive the real wizard window: an Xvfb display,
+// the application object, modal dialogs and a private /etc/varnel.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+#include <string>
+
+namespace wizardtest {
+
+// Starts Xvfb on a free display (once per process) and points DISPLAY at
+// it.  Qt is not touched, so a death test may fork after this.
+void ensureXvfb();
+
+// The application object on the Xvfb display (created on first use, with
+// high-DPI scaling enabled as the wizard's entry does).
+QApplication *app();
+
+// Runs action on the next modal dialog that opens within a few seconds
+// (from inside that dialog's own event loop).  Returns at once.
+void onNextModal(std::function<void(QWidget *)> action);
+
+// Moves the calling thread into a private mount namespace in which
+// /etc/varnel is an empty tmpfs (read-only when asked); the machine's own
+// /etc is never written.  Returns an empty string or why it failed.
+std::string privateEtcVarnel(bool readOnly = false);
+
+// Saves a picture of widget as <artifact dir>/<name>.png; returns the path.
+QString saveScreenshot(QWidget *widget, const QString &name);
+
+}  // namespace wizardtest
