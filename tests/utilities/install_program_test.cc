@@ -104,6 +104,10 @@ TEST_P(InstallForms, FilesModesAndOwners) {
        {{"DIR/a", false, 0755, "A"}, {"DIR/b", false, 0755, "B"}}},
       {"directories", {"-d", "-m", "700", "x/y"},
        {{"x", true, 0755, nullptr}, {"x/y", true, 0700, nullptr}}},
+      {"dot and dot-dot components", {"-d", "./x//../y", "z/./w"},
+       {{"x", true, 0755, nullptr},
+        {"y", true, 0755, nullptr},
+        {"z/w", true, 0755, nullptr}}},
       {"existing directory gets the mode", {"-d", "old"},
        {{"old", true, 0755, nullptr}}},
       {"leading directories",
@@ -236,6 +240,37 @@ TEST(InstallErrors, MessagesAndStatus) {
     EXPECT_FALSE(testkit::file_exists(ws / "x"));
     EXPECT_EQ(testkit::read_file(ws / "a"), "A");
   }
+}
+
+TEST(InstallDirectories, UnreadableStartDirectory) {
+  // The start directory cannot be reopened, so each relative operand is
+  // made in a child process; later operands still start from it.
+  RunOptions o;
+  Workspace inside(true);
+  inside.directory("s", 0311);
+  std::vector<std::string> argv = {"setpriv", "--reuid=65534",
+                                   "--regid=65534", "--clear-groups",
+                                   install_program, "-d", "a/b", "c",
+                                   inside / "abs"};
+  o.cwd = inside / "s";
+  RunResult r = testkit::run_program(argv, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char *d : {"s/a", "s/a/b", "s/c", "abs"}) {
+    struct stat st;
+    EXPECT_EQ(stat((inside / d).c_str(), &st), 0) << d;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << d;
+  }
+}
+
+TEST(InstallDirectories, FailedLeadingDirectoriesFailEverySource) {
+  Workspace ws(true);
+  ws.file("a", "A");
+  ws.file("b", "B");
+  ws.directory("locked", 0555);
+  RunResult r = ws.run({"-D", "-t", "locked/p/q", "a", "b"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("cannot create directory"), 9u) << r.err;
+  EXPECT_FALSE(testkit::file_exists(ws / "locked/p"));
 }
 
 TEST(InstallErrors, SecondSourceWithTheSameNameIsRefused) {
