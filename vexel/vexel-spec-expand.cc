@@ -368,10 +368,8 @@ void emit_switch(int index, bool omit_first_word) {
   switch_entry &sw = switches[index];
   if (sw.live_state & SWITCH_IGNORE)
     return;
-  if (!omit_first_word) {
-    do_spec_1("-", 0, nullptr);
-    do_spec_1(sw.text, 1, nullptr);
-  }
+  if (!omit_first_word)
+    do_spec_1((std::string("-") + sw.text).c_str(), 1, nullptr);
   if (sw.args) {
     for (const char **a = sw.args; *a; ++a) {
       do_spec_1(" ", 0, nullptr);

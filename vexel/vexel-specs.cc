@@ -699,6 +699,7 @@ compiler_entry *compilers;
 int n_compilers;
 
 void copy_builtin_compiler_table() {
+  free(compilers);
   compilers = static_cast<compiler_entry *>(
       must_malloc(sizeof(builtin_compilers)));
   memcpy(compilers, builtin_compilers, sizeof(builtin_compilers));
