@@ -127,12 +127,9 @@ VarnelWizard::VarnelWizard(QWidget *parent) : QWizard(parent) {
     QShortcut *shortcut = new QShortcut(QKeySequence(c.key), this);
     shortcut->setWhatsThis(c.whatsThis);
     const WizardButton which = c.button;
-    // A hidden button (Install before the last page) is as unavailable as
-    // a disabled one.
-    connect(shortcut, &QShortcut::activated, this, [this, which] {
-      QAbstractButton *target = button(which);
-      if (target->isVisibleTo(this)) target->click();
-    });
+    // A disabled button ignores the click, so the key does nothing then.
+    connect(shortcut, &QShortcut::activated, this,
+            [this, which] { button(which)->click(); });
     *c.shortcut = shortcut;
   }
 
