@@ -449,6 +449,8 @@ struct result_buffer {
   }
 
   bool append(const char *text, size_t n) {
+    if (n == 0)
+      return true;
     if (n > SIZE_MAX - length || !reserve(length + n)) {
       errno = ENOMEM;
       return false;

@@ -149,12 +149,17 @@ bool quote_pass(bounded_output &out, const char *text, size_t length,
         printable = false;
       } else {
         char_length = n;
-        printable = iswprint((wint_t)wc) != 0;
+        // C1 control characters are never shown raw, whatever the
+        // locale's tables say: a terminal may act on them.
+        printable = iswprint((wint_t)wc) != 0 && !(wc >= 0x80 && wc <= 0x9f);
+        if (!printable)
+          char_length = 1;
       }
     }
 
-    if (char_length > 1) {
-      // A printable multibyte character is shown as it is.
+    if (char_length > 1 && printable) {
+      // A printable multibyte character is shown as it is; an unprintable
+      // one is escaped byte by byte below.
       if (in_dollar) {
         out.put("''");
         in_dollar = false;
