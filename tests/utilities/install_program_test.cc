@@ -440,6 +440,35 @@ TEST(InstallData, FailedCopyKeepsTheOldDestination) {
   EXPECT_EQ(listing, "b\n");
 }
 
+TEST(InstallData, ReplacingDestinationsSafely) {
+  Workspace ws(false);
+  ws.file("a", "source");
+  // A link to the source is replaced by a copy, not written through.
+  ASSERT_EQ(symlink("a", (ws / "link").c_str()), 0);
+  RunResult r = ws.run({"a", "link"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat((ws / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(testkit::read_file(ws / "a"), "source");
+
+  // A failed copy puts the backup back in place.
+  ws.file("b", "keep me");
+  r = ws.run({"-b", "/proc/self/mem", "b"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(testkit::read_file(ws / "b"), "keep me");
+  EXPECT_FALSE(testkit::file_exists(ws / "b~"));
+
+  // The backup would replace the source itself.
+  ws.file("b~", "the source");
+  r = ws.run({"-b", "b~", "b"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "install: backing up 'b' might destroy source;  'b~' not "
+                   "copied\n");
+  EXPECT_EQ(testkit::read_file(ws / "b~"), "the source");
+  EXPECT_EQ(testkit::read_file(ws / "b"), "keep me");
+}
+
 TEST(InstallBackups, SimpleAndNumbered) {
   Workspace ws(false);
   ws.file("a", "new");

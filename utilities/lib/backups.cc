@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -111,6 +112,19 @@ bool highest_backup_version(int dirfd, const char *dir_name, const char *base,
   }
   closedir(dir);
   return true;
+}
+
+// The longest file name the directory of FILE accepts (255 when unknown).
+long name_length_limit(int dirfd, const char *file) {
+  char *dir = directory_part_or_die(file);
+  long limit = -1;
+  int fd = openat(dirfd, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    limit = fpathconf(fd, _PC_NAME_MAX);
+    close(fd);
+  }
+  free(dir);
+  return limit > 0 ? limit : 255;
 }
 
 std::string next_version(std::string v) {
@@ -214,11 +228,25 @@ char *rename_to_backup(int dirfd, const char *file, backup_mode mode) {
     if (kind == simple_backups)
       candidate = name + get_backup_suffix();
 
+    // A name too long for the directory becomes the base cut short,
+    // followed by "~".
+    bool truncated = false;
+    size_t dir_length = base - file;
+    size_t component = candidate.size() - dir_length;
+    if (component >= 256) {
+      long limit = name_length_limit(dirfd, file);
+      if ((long)component > limit) {
+        size_t keep = std::min(base_len, (size_t)(limit - 1));
+        candidate = std::string(file, dir_length) + std::string(base, keep) + "~";
+        truncated = true;
+      }
+    }
+
     // A simple backup replaces an older one; a numbered one never does.
     int flags = kind == simple_backups ? 0 : RENAME_NOREPLACE;
     if (rename_no_replace(dirfd, file, dirfd, candidate.c_str(), flags) == 0)
       return strdup_or_die(candidate.c_str());
-    if (errno == EEXIST && kind != simple_backups)
+    if (errno == EEXIST && kind != simple_backups && !truncated)
       continue;  // another process took this number
     return nullptr;
   }
