@@ -2,6 +2,7 @@
 // the per-input compilation loop, the link phase and the exit status.
 #include "vexel/vexel.h"
 
+#include "support/argv.h"
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/switches.h"
@@ -35,9 +36,19 @@ void compiler_driver::record_program_name(const char *argv0) {
   must_alloc_set_program_name(progname);
 }
 
-void compiler_driver::expand_at_files_phase(int *, char ***) {
-  // Argument files are expanded by the support library's expand_at_files
-  // once it is linked in.
+void compiler_driver::expand_at_files_phase(int *argc, char ***argv) {
+  // The vector is replaced exactly when an argument file was read; that
+  // later lets the specs pass long argument lists through response files.
+  // The new vector belongs to the driver and lives for the whole run (the
+  // decoded options point into its strings).
+  static char **expanded_vector;
+  char **before = *argv;
+  expand_at_files(argc, argv);
+  if (*argv != before) {
+    driver_state.at_file_supplied = true;
+    expanded_vector = *argv;
+  }
+  (void)expanded_vector;
 }
 
 void compiler_driver::decode_command_line(int, const char **) {}
