@@ -231,14 +231,16 @@ TEST(WizardWindow, ExitAnsweredNoKeepsTheWindowAndTheAnswers) {
   s.wizard.version = "edge";
   QTest::keyClick(&s.wizard, Qt::Key_F8);
   ASSERT_EQ(s.wizard.currentId(), 1);
-  // F3, Esc and the Exit button all ask the same question.
-  for (int way = 0; way < 3; ++way) {
+  // F3, Esc, the Exit button and closing the window all ask the same
+  // question.
+  for (int way = 0; way < 4; ++way) {
     SCOPED_TRACE(way);
     Seen seen;
     answerMessageBox(&seen, QMessageBox::No);
     if (way == 0) QTest::keyClick(&s.wizard, Qt::Key_F3);
     if (way == 1) QTest::keyClick(&s.wizard, Qt::Key_Escape);
     if (way == 2) s.wizard.button(QWizard::CancelButton)->click();
+    if (way == 3) s.wizard.close();
     EXPECT_EQ(seen.title, "Exit Pelmora Linux System Installation");
     EXPECT_TRUE(seen.text.startsWith("Pelmora Linux has not yet been set up"));
     EXPECT_TRUE(s.wizard.isVisible());
