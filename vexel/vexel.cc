@@ -143,8 +143,10 @@ int compiler_driver::check_input_files() {
     fatal_error(UNKNOWN_LOCATION, "no input files");
   if (int e = errors_seen())
     return e;
-  s.outfiles = static_cast<const char **>(
-      must_calloc(static_cast<size_t>(s.n_infiles), sizeof(const char *)));
+  // One slot more than there are inputs: the link step's input number is
+  // the input count, and a %w or %V in a link spec writes that slot.
+  s.outfiles = static_cast<const char **>(must_calloc(
+      static_cast<size_t>(s.n_infiles) + 1, sizeof(const char *)));
   explicit_link_files =
       static_cast<char *>(must_calloc(static_cast<size_t>(s.n_infiles), 1));
   // One compiler run may take every input of a combinable language.
@@ -248,6 +250,7 @@ void compiler_driver::maybe_run_linker(const char *argv0) {
       ++linker_inputs;
 
   // The link step has no input of its own: %b there is a spec fault.
+  spec_env.output_base = nullptr;
   clear_current_input_basename();
 
   if (linker_inputs && !errors_seen() && s.print_help_level < 2) {

@@ -117,6 +117,18 @@ TEST_F(Phases, AssemblerInputRunsTheAssembler) {
       << err;
 }
 
+// After the inputs, the input number is the input count; a link spec that
+// names its output must not write past the output array.
+TEST_F(Phases, LinkStepOutputStaysInTheOutputArray) {
+  add_switch("c", nullptr, true, false);
+  driver_state.compile_only = true;
+  Inputs({{"x.s", nullptr, nullptr, false, false}});
+  RunPhases();
+  ASSERT_EQ(driver_state.input_file_number, 1);
+  EXPECT_EQ(expand_spec("-o %wa.out", nullptr), 0);
+  EXPECT_STREQ(driver_state.outfiles[1], "a.out");
+}
+
 TEST_F(Phases, CombinableInputsMayShareOneOutput) {
   driver_state.compile_only = true;
   driver_state.have_o = true;
