@@ -217,6 +217,16 @@ TEST(FormatEngine, MalformedFormatsFailWithEinval) {
   }
 }
 
+TEST(FormatEngine, UnencodableWideCharacterFailsWithEilseq) {
+  // The euro sign has no encoding in the POSIX locale.
+  Outcome o = run("x%lcy", (wint_t)0x20AC);
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(EILSEQ, o.err);
+  o = run("%ls", L"\x20AC");
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(EILSEQ, o.err);
+}
+
 TEST(FormatEngine, OverlongDirectiveFailsWithOverflow) {
   Outcome o = run("%2147483648d", 1);
   EXPECT_FALSE(o.ok);
