@@ -250,11 +250,16 @@ TEST(InstallDirectories, UnreadableStartDirectory) {
   inside.directory("s", 0311);
   std::vector<std::string> argv = {"setpriv", "--reuid=65534",
                                    "--regid=65534", "--clear-groups",
-                                   install_program, "-d", "a/b", "c",
-                                   inside / "abs"};
+                                   install_program, "-v", "-d", "a/b",
+                                   "c", inside / "abs"};
   o.cwd = inside / "s";
   RunResult r = testkit::run_program(argv, o);
   EXPECT_EQ(r.status, 0) << r.err;
+  // The child's announcements arrive, and the parent's only once.
+  EXPECT_EQ(r.out, "install: creating directory 'a'\n"
+                   "install: creating directory 'a/b'\n"
+                   "install: creating directory 'c'\n"
+                   "install: creating directory '" + inside / "abs" + "'\n");
   for (const char *d : {"s/a", "s/a/b", "s/c", "abs"}) {
     struct stat st;
     EXPECT_EQ(stat((inside / d).c_str(), &st), 0) << d;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,9 @@ int savewd_chdir(saved_working_directory *wd, const char *dir, int options,
     save_start_directory(wd);
     if (wd->state == saved_working_directory::FORKING_STATE &&
         wd->val.child < 0) {
+      // Output buffered so far belongs to this process alone; the child
+      // hands over its own before it ends (see savewd_restore).
+      fflush(stdout);
       pid_t child = fork();
       if (child > 0) {
         wd->val.child = child;
@@ -137,8 +141,10 @@ int savewd_restore(saved_working_directory *wd, int status) {
     return 0;
   case saved_working_directory::FORKING_STATE: {
     pid_t child = wd->val.child;
-    if (child == 0)
+    if (child == 0) {
+      fflush(stdout);
       _exit(status);
+    }
     if (child < 0)
       return 0;
     int child_status;

@@ -363,6 +363,9 @@ void finish_copied_file(int fd, const char *destination,
 // Runs the strip program on the installed file; on failure the file is
 // removed.
 bool strip_file(const char *destination, int dirfd, const char *relative_name) {
+  // Otherwise a child that cannot start the program would write the
+  // parent's pending output a second time when it exits.
+  fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     // A name starting with "-" would be read as an option.
