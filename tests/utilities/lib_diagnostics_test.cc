@@ -92,8 +92,7 @@ TEST(Diagnostics, MemoryExhaustedEndsWithFailureStatus) {
   for (int status : {1, 2}) {
     testkit::RunOptions options;
     options.argv0 = "probe";
-    // The request is refused before it reaches the allocator.
-    options.env["ASAN_OPTIONS"] = "allocator_may_return_null=1";
+    // The request (2 GiB) is above what the checked allocators hand out.
     std::vector<std::string> argv = {LIB_PROBE};
     if (status != 1)
       argv.push_back("status=" + std::to_string(status));

@@ -149,9 +149,7 @@ bool quote_pass(bounded_output &out, const char *text, size_t length,
         printable = false;
       } else {
         char_length = n;
-        // C1 control characters are never shown raw, whatever the
-        // locale's tables say: a terminal may act on them.
-        printable = iswprint((wint_t)wc) != 0 && !(wc >= 0x80 && wc <= 0x9f);
+        printable = iswprint((wint_t)wc) != 0;
         if (!printable)
           char_length = 1;
       }
