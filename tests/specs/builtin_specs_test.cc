@@ -132,6 +132,13 @@ TEST(BuiltinSpecs, CompilerTableRowsHoldTheirTexts) {
   const Fixture &f = fixture();
   ASSERT_EQ(f.rows.size(), 24u);
   EXPECT_EQ(builtin_compilers[BUILTIN_COMPILER_COUNT].suffix, nullptr);
+  for (int i = 0; i < BUILTIN_COMPILER_COUNT; ++i) {
+    ASSERT_NE(builtin_compilers[i].suffix, nullptr) << i;
+    ASSERT_NE(builtin_compilers[i].spec, nullptr) << i;
+  }
+  // The rows without an installed compiler come first, 38 of them.
+  for (int i = 0; i < BUILTIN_COMPILER_COUNT; ++i)
+    EXPECT_EQ(builtin_compilers[i].spec[0] == '#', i < 38) << i;
   for (const auto &want : f.rows) {
     const compiler_entry *found = nullptr;
     for (int i = 0; i < BUILTIN_COMPILER_COUNT; ++i)
@@ -145,6 +152,33 @@ TEST(BuiltinSpecs, CompilerTableRowsHoldTheirTexts) {
     EXPECT_EQ(found->needs_preprocessing, want.needs_preprocessing)
         << want.suffix;
   }
+}
+
+TEST(BuiltinSpecs, SuffixRowFlags) {
+  struct Flags {
+    const char *suffix, *spec;
+    int combinable, needs_preprocessing;
+  } flagged[] = {
+      {".go", "#Go", 1, 0}, {".d", "#D", 1, 0},    {".dd", "#D", 1, 0},
+      {".di", "#D", 1, 0},  {".go", "@go", 1, 0}, {".c", "@c", 0, 1},
+  };
+  int seen = 0;
+  for (int i = 0; i < BUILTIN_COMPILER_COUNT; ++i) {
+    const compiler_entry &c = builtin_compilers[i];
+    if (c.suffix[0] == '@')
+      continue;  // language rows are checked against the fixture
+    int comb = 0, npp = 0;
+    for (const Flags &f : flagged)
+      if (strcmp(f.suffix, c.suffix) == 0 && strcmp(f.spec, c.spec) == 0) {
+        comb = f.combinable;
+        npp = f.needs_preprocessing;
+        ++seen;
+      }
+    EXPECT_EQ(c.combinable, comb) << c.suffix << " " << c.spec;
+    EXPECT_EQ(c.needs_preprocessing, npp) << c.suffix << " " << c.spec;
+    EXPECT_EQ(c.cpp_spec, nullptr) << c.suffix;
+  }
+  EXPECT_EQ(seen, 6);
 }
 
 // Every suffix of the table, and the row (or "not installed" language) an
