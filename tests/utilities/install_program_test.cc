@@ -42,13 +42,13 @@ public:
   void file(const std::string &name, const std::string &content,
             mode_t mode = 0644) {
     testkit::write_file(*this / name, content, mode);
-    chmod((*this / name).c_str(), mode);
     own(name);
+    chmod((*this / name).c_str(), mode);
   }
   void directory(const std::string &name, mode_t mode = 0755) {
     mkdir((*this / name).c_str(), mode);
-    chmod((*this / name).c_str(), mode);
     own(name);
+    chmod((*this / name).c_str(), mode);
   }
   void own(const std::string &name) {
     if (unprivileged_)
@@ -110,6 +110,13 @@ TEST_P(InstallForms, FilesModesAndOwners) {
         {"z/w", true, 0755, nullptr}}},
       {"existing directory gets the mode", {"-d", "old"},
        {{"old", true, 0755, nullptr}}},
+      // Set-group-ID of a directory stays unless the mode names it.
+      {"four-digit mode keeps set-group-ID", {"-d", "-m", "755", "sgid"},
+       {{"sgid", true, 02755, nullptr}}},
+      {"five-digit mode clears it", {"-d", "-m", "00750", "sgid"},
+       {{"sgid", true, 0750, nullptr}}},
+      {"set-group-ID named", {"-d", "-m", "2750", "new"},
+       {{"new", true, 02750, nullptr}}},
       {"leading directories",
        {"-D", "a", "p/q/r"},
        {{"p", true, 0755, nullptr},
@@ -131,6 +138,7 @@ TEST_P(InstallForms, FilesModesAndOwners) {
     ws.file("c", "C");
     ws.directory("DIR");
     ws.directory("old", 0700);
+    ws.directory("sgid", 02700);
     ws.file("old/f", "previous content", 0600);
     RunResult r = ws.run(c.args);
     EXPECT_TRUE(r.exited);
@@ -202,6 +210,9 @@ TEST(InstallErrors, MessagesAndStatus) {
        "install: options --compare (-C) and --strip are mutually exclusive\n" +
            hint},
       {{"DIR", "new"}, "install: omitting directory 'DIR'\n"},
+      {{"-d", "a"}, "install: cannot create directory 'a': File exists\n"},
+      {{"-d", "a/x"},
+       "install: cannot create directory 'a': Not a directory\n"},
       {{"a", "a"}, "install: 'a' and 'a' are the same file\n"},
       {{"a", "./a"}, "install: 'a' and './a' are the same file\n"},
       {{"--backup=x", "a", "new"},
