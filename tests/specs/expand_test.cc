@@ -573,3 +573,70 @@ TEST_F(Expand, UnknownFunctionWithTheBuiltInTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every function name the built-in specs call; none of them answers here.
+const char *answer_nothing(int, const char **) { return nullptr; }
+const spec_function_entry silent_functions[] = {
+    {"getenv", answer_nothing},
+    {"if-exists", answer_nothing},
+    {"if-exists-else", answer_nothing},
+    {"if-exists-then-else", answer_nothing},
+    {"sanitize", answer_nothing},
+    {"replace-outfile", answer_nothing},
+    {"remove-outfile", answer_nothing},
+    {"version-compare", answer_nothing},
+    {"include", answer_nothing},
+    {"find-file", answer_nothing},
+    {"find-plugindir", answer_nothing},
+    {"print-asm-header", answer_nothing},
+    {"compare-debug-dump-opt", answer_nothing},
+    {"compare-debug-self-opt", answer_nothing},
+    {"pass-through-libs", answer_nothing},
+    {"dumps", answer_nothing},
+    {"gt", answer_nothing},
+    {"debug-level-gt", answer_nothing},
+    {"dwarf-version-gt", answer_nothing},
+    {"fortran-preinclude-file", answer_nothing},
+    {"local_cpu_detect", answer_nothing},
+    {"rewrite_mcpu", answer_nothing},
+    {"rewrite_march", answer_nothing},
+    {"asm_auto_mfpu", answer_nothing},
+    {"canon_arch", answer_nothing},
+    {"canon_arch_multilib", answer_nothing},
+    {"target_mode_check", answer_nothing},
+    {"be8_linkopt", answer_nothing},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+// The built-in texts are well formed: every row, named spec and the link
+// command expand under common switch sets without a fatal error.
+TEST_F(Expand, BuiltInTextsAreWellFormed) {
+  spec_function_table = silent_functions;
+  const std::vector<std::vector<std::string>> switch_sets = {
+      {}, {"c"}, {"E"}, {"S"}, {"save-temps"}, {"c", "g", "O2", "v"},
+      {"shared", "static", "pthread", "fopenmp"}};
+  testing::internal::CaptureStderr();
+  for (const auto &sw : switch_sets) {
+    Switches(sw);
+    for (int i = 0; i < n_compilers; ++i) {
+      const compiler_entry &c = compilers[i];
+      if (c.suffix[0] != '@' && strcmp(c.suffix, "-") != 0)
+        continue;
+      Inputs({std::string("dir/in.x ") +
+              (c.suffix[0] == '@' ? c.suffix + 1 : "c")});
+      driver_state.input_file_compiler = &c;
+      Run(c.spec);
+    }
+    for (spec_entry *e = specs; e; e = e->next)
+      Run(*e->holder);
+    Inputs({"in.o"});
+    clear_current_input_basename();
+    Run(link_command_spec);
+  }
+  testing::internal::GetCapturedStderr();
+  validate_all_switches();
+}
