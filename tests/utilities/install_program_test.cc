@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -514,6 +515,51 @@ TEST(InstallBackups, SimpleAndNumbered) {
   RunResult env = ws.run({"-b", "a", "c"}, numbered);
   EXPECT_EQ(env.status, 0) << env.err;
   EXPECT_EQ(testkit::read_file(ws / "c.~1~"), "older");
+}
+
+TEST(InstallBackups, NextNumberAndSuffixRules) {
+  struct Case {
+    const char *title;
+    std::vector<const char *> present;
+    std::map<std::string, std::string> env;
+    const char *backup;
+  } cases[] = {
+      {"after nine", {"f.~9~"}, {}, "f.~10~"},
+      {"highest counts", {"f.~2~", "f.~10~"}, {}, "f.~11~"},
+      {"other names ignored",
+       {"f.~0~", "f.~3x~", "f.~4~x", "g.~7~", "f.~05~"}, {}, "f.~1~"},
+      {"slash in the suffix", {}, {{"SIMPLE_BACKUP_SUFFIX", "a/b"}}, "f~"},
+      {"empty suffix", {}, {{"SIMPLE_BACKUP_SUFFIX", ""}}, "f~"},
+      {"suffix from the environment", {}, {{"SIMPLE_BACKUP_SUFFIX", ".bak"}},
+       "f.bak"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    Workspace ws(false);
+    ws.file("a", "new");
+    ws.file("f", "old");
+    for (const char *p : c.present)
+      ws.file(p, "x");
+    RunOptions o;
+    o.env = c.env;
+    bool numbered = std::string(c.backup).find(".~") != std::string::npos;
+    RunResult r = ws.run({numbered ? "--backup=numbered" : "-b", "a", "f"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testkit::read_file(ws / c.backup), "old");
+  }
+
+  Workspace ws(false);
+  ws.file("a", "new");
+  RunOptions ambiguous;
+  ambiguous.env["VERSION_CONTROL"] = "n";
+  RunResult r = ws.run({"-b", "a", "f"}, ambiguous);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("install: ambiguous argument 'n' for "
+                        "'$VERSION_CONTROL'\nValid arguments are:",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_FALSE(testkit::file_exists(ws / "f"));
 }
 
 TEST(InstallVerbose, AnnouncesCopiesAndDirectories) {
