@@ -5,6 +5,7 @@
 #include "support/argv.h"
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
+#include "vexel/opts.h"
 #include "vexel/switches.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel-specs.h"
@@ -51,7 +52,43 @@ void compiler_driver::expand_at_files_phase(int *argc, char ***argv) {
   (void)expanded_vector;
 }
 
-void compiler_driver::decode_command_line(int, const char **) {}
+void compiler_driver::decode_command_line(int argc, const char **argv) {
+  init_option_obstack();
+  init_options_struct(&global_options, &global_options_set);
+  decode_option_vector(static_cast<unsigned>(argc), argv, FLAG_DRIVER,
+                       &decoded_options, &decoded_options_count);
+}
+
+// Until the driver's own handler and the common handler arrive with the
+// command-line processing, the options that reach them are accepted as they
+// stand; unknown options wait for the report of unrecognized switches.
+static bool accept_driver_option(option_state *, option_state *,
+                                 const decoded_option *, unsigned, int,
+                                 location_t, const option_handler_set *,
+                                 diagnostic_state *, void (*)()) {
+  return true;
+}
+
+static bool keep_unknown_for_report(const decoded_option *) { return false; }
+
+static void note_wrong_language_option(const decoded_option *decoded,
+                                       unsigned) {
+  if (option_table[decoded->option_index].reject_driver())
+    error_at_location(UNKNOWN_LOCATION, "unrecognized command-line option %qs",
+                      decoded->as_written);
+}
+
+void compiler_driver::dispatch_command_line_options() {
+  option_handler_set handlers = {};
+  handlers.unrecognized_callback = keep_unknown_for_report;
+  handlers.wrong_language_callback = note_wrong_language_option;
+  handlers.handler_count = 3;
+  handlers.handlers[0] = {accept_driver_option, FLAG_DRIVER};
+  handlers.handlers[1] = {accept_driver_option, FLAG_COMMON};
+  handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
+  read_decoded_options(decoded_options, decoded_options_count, FLAG_DRIVER,
+                       &handlers, nullptr);
+}
 
 void compiler_driver::initialize_globals() {
   localization_init();
@@ -106,6 +143,7 @@ static bool interim_dumpspecs_requested() {
 }
 
 void compiler_driver::prepare_specs() {
+  dispatch_command_line_options();
   if (interim_dumpspecs_requested()) {
     print_dumpspecs();
     exit(0);

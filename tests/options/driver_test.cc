@@ -1,0 +1,92 @@
+// The driver decodes its command line and reports decoding problems before
+// it runs anything.
+#include "common/run_program.h"
+#include "common/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool has(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(DriverDecoding, ReportedProblems) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {{"-o"}, {"error: missing filename after '-o'"}},
+      {{"-fdiagnostics-color=nevr"},
+       {"error: unrecognized argument in option '-fdiagnostics-color=nevr'",
+        "note: valid arguments to '-fdiagnostics-color=' are: always auto "
+        "never; did you mean 'never'?"}},
+      {{"-fdiagnostics-urls=sometimes"},
+       {"error: unrecognized argument in option '-fdiagnostics-urls=sometimes'",
+        "note: valid arguments to '-fdiagnostics-urls=' are: always auto "
+        "never\n"}},
+      {{"-Wframe-larger-than=17EiB"},
+       {"error: argument to '-Wframe-larger-than=' should be a non-negative "
+        "integer optionally followed by a size unit"}},
+      {{"-Wstrict-aliasing=7"},
+       {"error: argument to '-Wstrict-aliasing=' is not between 0 and 3"}},
+      {{"-fkeep-inline-dllexport"},
+       {"error: command-line option '-fkeep-inline-dllexport' is not "
+        "supported by this configuration"}},
+      {{"-quiet"}, {"error: unrecognized command-line option '-quiet'"}},
+      {{"-fmudflap"}, {"warning: switch '-fmudflap' is no longer supported"}},
+      {{"-I"}, {"error: missing path after '-I'"}},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> argv = {VEXEL_BIN};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0]);
+    auto r = testkit::run_program(argv);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    for (const auto &m : c.messages)
+      EXPECT_TRUE(has(r.err, m)) << r.err;
+  }
+}
+
+TEST(DriverDecoding, SilentForms) {
+  // The negative form of a removed option and ignored options say nothing;
+  // only the missing input is reported.
+  for (const char *word : {"-fno-mudflap", "-fstrength-reduce"}) {
+    auto r = testkit::run_program({VEXEL_BIN, word});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vexel: fatal error: no input files\n"
+                     "compilation terminated.\n")
+        << word;
+  }
+}
+
+TEST(DriverDecoding, BadFpuStopsBeforeAnyPhase) {
+  testkit::TempDir dir;
+  testkit::write_file(dir / "x.c", "int x;\n");
+  testkit::RunOptions opts;
+  opts.cwd = dir.path();
+  auto r = testkit::run_program({VEXEL_BIN, "-mfpu=vfpv3d16", "-c", "x.c"},
+                                opts);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "error: unrecognized argument in option "
+                         "'-mfpu=vfpv3d16'"))
+      << r.err;
+  EXPECT_TRUE(has(r.err,
+                  "note: valid arguments to '-mfpu=' are: auto "
+                  "crypto-neon-fp-armv8 fp-armv8 fpv4-sp-d16 fpv5-d16 "
+                  "fpv5-sp-d16 neon neon-fp-armv8 neon-fp16 neon-vfpv3 "
+                  "neon-vfpv4 vfp vfp3 vfpv2 vfpv3 vfpv3-d16 vfpv3-d16-fp16 "
+                  "vfpv3-fp16 vfpv3xd vfpv3xd-fp16 vfpv4 vfpv4-d16; did you "
+                  "mean 'vfpv3-d16'?"))
+      << r.err;
+  // Nothing ran: no compiler was looked for and no object appeared.
+  EXPECT_FALSE(has(r.err, "vexcomp"));
+  EXPECT_FALSE(testkit::file_exists(dir / "x.o"));
+}
+
+}  // namespace

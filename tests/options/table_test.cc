@@ -1,0 +1,350 @@
+// The generated option table: its invariants, the driver's rows, the special
+// indices, the enumerated-argument tables and the initial option state.
+#include "vexel/opts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const unsigned N = OPTION_ROW_COUNT;
+
+size_t row_of(const char *text) {
+  for (size_t i = 0; i < N; ++i)
+    if (strcmp(option_table[i].text, text) == 0)
+      return i;
+  ADD_FAILURE() << "no row " << text;
+  return N;
+}
+
+TEST(OptionTable, RowsAreSortedInByteOrder) {
+  for (size_t i = 0; i + 1 < N; ++i)
+    EXPECT_LT(strcmp(option_table[i].text, option_table[i + 1].text), 0)
+        << option_table[i].text << " / " << option_table[i + 1].text;
+}
+
+TEST(OptionTable, RowFieldsAreConsistent) {
+  for (size_t i = 0; i < N; ++i) {
+    const option_descriptor &o = option_table[i];
+    SCOPED_TRACE(o.text);
+    ASSERT_EQ(o.text[0], '-');
+    EXPECT_EQ(o.text_length, strlen(o.text) - 1);
+    EXPECT_EQ(o.flags & 0xfc00c000u, 0u);
+    // The back chain names the longest joined row that is a proper prefix.
+    size_t best = N;
+    for (size_t j = 0; j < N; ++j) {
+      const option_descriptor &p = option_table[j];
+      if (j != i && p.joined() && strlen(p.text) < strlen(o.text) &&
+          strncmp(o.text, p.text, strlen(p.text)) == 0 &&
+          (best == N || strlen(p.text) > strlen(option_table[best].text)))
+        best = j;
+    }
+    EXPECT_EQ(o.back_chain, best);
+    // An alias target is a row that is no alias, or one of the two specials.
+    if (o.alias_target != N) {
+      if (o.alias_target < N) {
+        EXPECT_EQ(option_table[o.alias_target].alias_target, N);
+      } else {
+        EXPECT_TRUE(o.alias_target == OPTION_IGNORE ||
+                    o.alias_target == OPTION_WARN_REMOVED);
+      }
+    } else {
+      EXPECT_EQ(o.alias_arg, nullptr);
+    }
+    if (o.neg_alias_arg) {
+      EXPECT_NE(o.alias_arg, nullptr);
+    }
+    // Cancel rings close.
+    bool self_reject = o.reject_negative() && o.neg_index == int(i);
+    if (o.neg_index >= 0 && (!o.joined() || self_reject)) {
+      size_t j = size_t(o.neg_index), steps = 0;
+      while (j != i && steps++ < N && option_table[j].neg_index >= 0)
+        j = size_t(option_table[j].neg_index);
+      EXPECT_EQ(j, i) << "ring does not return";
+    }
+    if (o.kind == VAR_enum) {
+      ASSERT_LT(o.enum_index, OPTION_ENUM_COUNT);
+      EXPECT_TRUE(o.joined());
+      const option_enum_value *v = option_enum_table[o.enum_index].values;
+      for (; v->arg; ++v) {
+        int set = v->flags >> ENUM_SET_SHIFT;
+        if (o.variable_value == 1) {
+          EXPECT_GE(set, 1) << v->arg;
+        } else {
+          EXPECT_EQ(set, 0) << v->arg;
+        }
+      }
+    }
+    if (o.kind != VAR_integer && o.kind != VAR_bit_set &&
+        o.kind != VAR_bit_clear) {
+      EXPECT_TRUE(o.has_variable());
+    }
+  }
+}
+
+TEST(OptionTable, DriverRowsInTableOrder) {
+  const char *const expected[] = {
+    "-###", "--assemble", "--compile", "--completion=", "--coverage",
+    "--dumpbase", "--dumpbase-ext", "--dumpdir", "--entry", "--entry=",
+    "--for-assembler", "--for-assembler=", "--for-linker", "--for-linker=",
+    "--force-link", "--force-link=", "--help", "--help=", "--language",
+    "--language=", "--library-directory", "--library-directory=",
+    "--no-canonical-prefixes", "--no-integrated-cpp",
+    "--no-standard-libraries", "--no-sysroot-suffix", "--output", "--output=",
+    "--pass-exit-codes", "--pie", "--pipe", "--prefix", "--prefix=",
+    "--preprocess", "--print-file-name", "--print-file-name=",
+    "--print-libvexel-file-name", "--print-multi-directory",
+    "--print-multi-lib", "--print-multi-os-directory", "--print-multiarch",
+    "--print-prog-name", "--print-prog-name=", "--print-search-dirs",
+    "--print-sysroot", "--print-sysroot-headers-suffix", "--save-temps",
+    "--shared", "--specs", "--specs=", "--static", "--static-pie",
+    "--symbolic", "--sysroot", "--sysroot=", "--target-help", "--time",
+    "--traditional", "--verbose", "--version", "-B", "-E", "-F", "-L", "-N",
+    "-Q", "-Qn", "-Qy", "-R", "-S", "-T", "-Tbss", "-Tbss=", "-Tdata",
+    "-Tdata=", "-Ttext", "-Ttext=", "-Wa,", "-Wl,", "-Wp,", "-Xassembler",
+    "-Xlinker", "-Xpreprocessor", "-Z", "-c", "-coverage", "-debuglib=",
+    "-defaultlib=", "-dstartfiles", "-dumpbase", "-dumpbase-ext", "-dumpdir",
+    "-dumpfullversion", "-dumpmachine", "-dumpspecs", "-dumpversion", "-e",
+    "-export-dynamic", "-fcompare-debug", "-fcompare-debug-second",
+    "-fcompare-debug=", "-fdiagnostics-color=",
+    // The output format of the driver's own messages is chosen by the driver.
+    "-fdiagnostics-format=", "-fdiagnostics-plain-output",
+    "-fdiagnostics-urls=", "-fdump-final-insns", "-fhelp", "-fhelp=",
+    "-flinker-output=", "-fmultiflags", "-foffload-options=", "-foffload=",
+    "-freport-bug", "-fsanitize-address-use-after-scope", "-fsanitize-trap",
+    "-fsanitize-trap=", "-fsanitize-undefined-trap-on-error", "-fsanitize=",
+    "-ftarget-help", "-fuse-ld=bfd", "-fuse-ld=gold", "-fuse-ld=lld",
+    "-fuse-ld=mold", "-fversion", "-fwpa", "-fwpa=", "-g", "-gant",
+    "-gas-loc-support", "-gas-locview-support", "-gbtf", "-gcoff", "-gcoff1",
+    "-gcoff2", "-gcoff3", "-gcolumn-info", "-gctf", "-gdescribe-dies",
+    "-gdwarf", "-gdwarf-", "-gdwarf32", "-gdwarf64", "-gen-decls",
+    "-ginline-points", "-ginternal-reset-location-views", "-gno-pubnames",
+    "-godbg", "-golvat-pubnames", "-gpubnames", "-grecord-vexel-switches",
+    "-gsplit-dwarf", "-gstabs", "-gstabs+", "-gstatement-frontiers",
+    "-gstrict-dwarf", "-gtoggle", "-gvariable-location-views",
+    "-gvariable-location-views=incompat5", "-gvms", "-gxcoff", "-gxcoff+",
+    "-gz", "-gz=", "-h", "-k8", "-l", "-n", "-no-canonical-prefixes",
+    "-no-integrated-cpp", "-no-pie", "-nodefaultlibs", "-nolibc",
+    "-nophoboslib", "-nostartfiles", "-nostdlib", "-nostdlib++", "-o",
+    "-pass-exit-codes", "-pg", "-pie", "-pipe", "-posix", "-print-file-name=",
+    "-print-libvexel-file-name", "-print-multi-directory", "-print-multi-lib",
+    "-print-multi-os-directory", "-print-multiarch", "-print-prog-name=",
+    "-print-search-dirs", "-print-sysroot", "-print-sysroot-headers-suffix",
+    "-profile", "-pthread", "-r", "-rdynamic", "-s", "-save-temps",
+    "-save-temps=", "-shared", "-shared-libphobos", "-shared-libvexel",
+    "-specs", "-specs=", "-static", "-static-libasan", "-static-libhwasan",
+    "-static-libkvarrun", "-static-liblsan", "-static-libmpx",
+    "-static-libmpxwrappers", "-static-libofortran", "-static-libom2",
+    "-static-libphobos", "-static-libq128math", "-static-libtsan",
+    "-static-libubsan", "-static-libvexel", "-static-libvexstd++",
+    "-static-pie", "-symbolic", "-t", "-tallis", "-tallisO", "-time", "-time=",
+    "-tno-android-cc", "-tno-android-ld", "-traditional", "-u", "-undef", "-v",
+    "-wrapper", "-x", "-z",
+  };
+  std::vector<std::string> driver;
+  for (size_t i = 0; i < N; ++i)
+    if (option_table[i].flags & FLAG_DRIVER)
+      driver.push_back(option_table[i].text);
+  ASSERT_EQ(driver.size(), sizeof expected / sizeof *expected);
+  for (size_t i = 0; i < driver.size(); ++i)
+    EXPECT_EQ(driver[i], expected[i]) << "position " << i;
+}
+
+TEST(OptionTable, DriverRowsThatOthersShare) {
+  // The diagnostics output format reaches the driver.
+  EXPECT_TRUE(option_table[row_of("-fdiagnostics-format=")].flags & FLAG_DRIVER);
+  // No row is both a driver and a target row.
+  for (size_t i = 0; i < N; ++i)
+    EXPECT_FALSE((option_table[i].flags & FLAG_DRIVER) &&
+                 (option_table[i].flags & FLAG_TARGET))
+        << option_table[i].text;
+}
+
+TEST(OptionTable, SpecialIndicesFollowTheRows) {
+  EXPECT_EQ(unsigned(OPTION_UNRECOGNIZED), N + 1);
+  EXPECT_EQ(unsigned(OPTION_IGNORE), N + 2);
+  EXPECT_EQ(unsigned(OPTION_WARN_REMOVED), N + 3);
+  EXPECT_EQ(unsigned(OPTION_PROGRAM_NAME), N + 4);
+  EXPECT_EQ(unsigned(OPTION_INPUT_FILE), N + 5);
+  EXPECT_EQ(option_table[row_of("-fstrength-reduce")].alias_target,
+            OPTION_IGNORE);
+  EXPECT_EQ(option_table[row_of("-fmudflap")].alias_target,
+            OPTION_WARN_REMOVED);
+}
+
+TEST(OptionTable, TellingRows) {
+  struct Case {
+    const char *text;
+    uint32_t flags_set;
+    uint32_t flags_clear;
+    unsigned attr0, attr1;
+    variable_kind kind;
+    int64_t value;
+  } cases[] = {
+      {"-O", FLAG_COMMON | FLAG_OPTIMIZATION | FLAG_JOINED, FLAG_DRIVER, 0,
+       ATTR_MISSING_OK, VAR_integer, 0},
+      {"-Wframe-larger-than=", FLAG_WARNING | FLAG_COMMON | FLAG_JOINED, 0,
+       ATTR_REJECT_NEGATIVE, ATTR_HOST_WIDE_INT | ATTR_BYTE_SIZE, VAR_size, 0},
+      {"-fdiagnostics-color=", FLAG_DRIVER | FLAG_COMMON | FLAG_JOINED, 0,
+       ATTR_REJECT_NEGATIVE, 0, VAR_enum, 0},
+      {"-fsanitize-coverage=", FLAG_COMMON | FLAG_JOINED, 0, 0, 0, VAR_enum, 2},
+      {"-Wbidi-chars=", FLAG_WARNING | FLAG_JOINED, 0, ATTR_REJECT_NEGATIVE, 0,
+       VAR_enum, 1},
+      {"-fPIC", FLAG_COMMON, 0, 0, 0, VAR_equal, 2},
+      {"-marm", FLAG_TARGET, 0, ATTR_REJECT_NEGATIVE, 0, VAR_bit_clear,
+       ARM_MASK_THUMB},
+      {"-fstack-limit", FLAG_COMMON, 0, 0, 0, VAR_deferred, 0},
+      {"-Wa,", FLAG_DRIVER | FLAG_JOINED, 0, ATTR_REJECT_NEGATIVE,
+       ATTR_MISSING_OK, VAR_string, 0},
+      {"-o", FLAG_DRIVER | FLAG_COMMON | FLAG_JOINED | FLAG_SEPARATE, 0, 0, 0,
+       VAR_string, 0},
+      {"-x", FLAG_DRIVER | FLAG_JOINED | FLAG_SEPARATE, 0, 0, 0, VAR_integer, 0},
+      {"-mcpu=", FLAG_TARGET | FLAG_JOINED, 0,
+       ATTR_REJECT_NEGATIVE, ATTR_TOLOWER, VAR_string, 0},
+      {"-Wstrict-aliasing=", FLAG_WARNING | FLAG_COMMON | FLAG_JOINED, 0,
+       ATTR_REJECT_NEGATIVE, ATTR_UINTEGER, VAR_integer, 0},
+      {"-mlibarch=", FLAG_TARGET | FLAG_JOINED, 0, ATTR_REJECT_NEGATIVE, 0,
+       VAR_string, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const option_descriptor &o = option_table[row_of(c.text)];
+    EXPECT_EQ(o.flags & c.flags_set, c.flags_set);
+    EXPECT_EQ(o.flags & c.flags_clear, 0u);
+    EXPECT_EQ(o.attributes[0] & c.attr0, c.attr0);
+    EXPECT_EQ(o.attributes[1] & c.attr1, c.attr1);
+    EXPECT_EQ(o.kind, c.kind);
+    EXPECT_EQ(o.variable_value, c.value);
+  }
+  EXPECT_STREQ(option_table[row_of("-o")].missing_argument_message,
+               "missing filename after %qs");
+  EXPECT_EQ(option_table[row_of("-Wstrict-aliasing=")].range_min, 0);
+  EXPECT_EQ(option_table[row_of("-Wstrict-aliasing=")].range_max, 3);
+  EXPECT_EQ(option_table[row_of("--param=align-threshold=")].range_max, 65536);
+  EXPECT_EQ(option_table[row_of("-gdwarf-")].back_chain, row_of("-gdwarf"));
+  EXPECT_EQ(option_table[row_of("-marm")].neg_index, int(row_of("-mthumb")));
+  EXPECT_EQ(option_table[row_of("-Wall")].neg_index, int(row_of("-Wall")));
+}
+
+TEST(OptionTable, EnumeratedTables) {
+  ASSERT_EQ(OPTION_ENUM_COUNT, 61);
+  struct Case {
+    const char *option;
+    std::vector<std::pair<const char *, int>> values;
+    const char *message;
+  } cases[] = {
+      {"-fdiagnostics-color=", {{"always", 1}, {"auto", 2}, {"never", 0}},
+       nullptr},
+      {"-fdiagnostics-format=",
+       {{"json", 1}, {"json-file", 2}, {"json-stderr", 1}, {"sarif-file", 4},
+        {"sarif-stderr", 3}, {"text", 0}},
+       nullptr},
+      {"-ffp-contract=", {{"fast", 2}, {"off", 0}, {"on", 0}},
+       "unknown floating point contraction style %qs"},
+      {"-mtls-dialect=", {{"olvat", 0}, {"olvat2", 1}}, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.option);
+    const option_enum_descriptor &e =
+        option_enum_table[option_table[row_of(c.option)].enum_index];
+    size_t i = 0;
+    for (; e.values[i].arg; ++i) {
+      ASSERT_LT(i, c.values.size());
+      EXPECT_STREQ(e.values[i].arg, c.values[i].first);
+      EXPECT_EQ(e.values[i].value, c.values[i].second);
+    }
+    EXPECT_EQ(i, c.values.size());
+    if (c.message) {
+      EXPECT_STREQ(e.unrecognized_message, c.message);
+    }
+    EXPECT_EQ(e.variable_size, 4);
+  }
+  // Rows 1 and 42: architecture and CPU names in byte order, then "native"
+  // for the driver only.
+  for (int idx : {1, 42}) {
+    const option_enum_value *v = option_enum_table[idx].values;
+    size_t n = 0;
+    for (; v[n + 1].arg; ++n) {
+      if (v[n + 2].arg) {
+        EXPECT_LT(strcmp(v[n].arg, v[n + 1].arg), 0) << v[n].arg;
+      }
+    }
+    EXPECT_STREQ(v[n].arg, "native");
+    EXPECT_EQ(v[n].flags, ENUM_DRIVER_ONLY);
+    EXPECT_EQ(n + 1, idx == 1 ? 35u : 92u);
+  }
+  EXPECT_STREQ(option_enum_table[3].help,
+               "Known ARM FPUs (for use with the -mfpu= option):");
+  // The setter and the getter work on the option's int.
+  int var = 0;
+  option_enum_table[12].set(&var, 2);
+  EXPECT_EQ(var, 2);
+  EXPECT_EQ(option_enum_table[12].get(&var), 2);
+}
+
+TEST(OptionState, InitialValues) {
+  init_option_obstack();
+  option_state opts, set;
+  memset(static_cast<void *>(&set), 0x5a, sizeof set);
+  init_options_struct(&opts, &set);
+  EXPECT_EQ(opts.flag_diagnostics_show_caret, 1);
+  EXPECT_EQ(opts.flag_diagnostics_show_option, 1);
+  EXPECT_EQ(opts.flag_diagnostics_show_line_numbers, 1);
+  EXPECT_EQ(opts.flag_diagnostics_show_labels, 1);
+  EXPECT_EQ(opts.flag_diagnostics_show_cwe, 1);
+  EXPECT_EQ(opts.diagnostics_minimum_margin_width, 6);
+  EXPECT_EQ(opts.flag_diagnostics_path_format, 2);
+  EXPECT_EQ(opts.flag_diagnostics_urls, 2);
+  EXPECT_EQ(opts.target_flags, 0xa000);
+  EXPECT_EQ(opts.flag_signed_char, 0);
+  EXPECT_EQ(opts.flag_short_enums, 2);
+  EXPECT_EQ(opts.flag_unwind_tables, 0);
+  EXPECT_EQ(opts.asm_file_name, nullptr);
+  EXPECT_EQ(opts.common_deferred_options, nullptr);
+  // Every byte of the twin is cleared.
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(&set);
+  for (size_t i = 0; i < sizeof set; ++i)
+    ASSERT_EQ(p[i], 0) << "byte " << i;
+  // Without a twin only the state is written.
+  option_state again;
+  init_options_struct(&again, nullptr);
+  EXPECT_EQ(again.diagnostics_minimum_margin_width, 6);
+}
+
+TEST(OptionState, OnOffState) {
+  init_option_obstack();
+  option_state opts;
+  init_options_struct(&opts, nullptr);
+  const unsigned fortran = 1u << 6, c = 1u << 3;
+  size_t pointer_sign = row_of("-Wpointer-sign");  // C and ObjC only
+  opts.warn_pointer_sign = 1;
+  EXPECT_EQ(option_state_value(pointer_sign, fortran, &opts), 0);
+  EXPECT_EQ(option_state_value(pointer_sign, c, &opts), 1);
+  // An "unset" integer reads as unknown, not as on.
+  opts.warn_pointer_sign = -1;
+  EXPECT_EQ(option_state_value(pointer_sign, c, &opts), -1);
+  // Common rows do not depend on the language.
+  size_t caret = row_of("-fdiagnostics-show-caret");
+  EXPECT_EQ(option_state_value(caret, fortran, &opts), 1);
+  EXPECT_EQ(option_state_value(row_of("-mthumb"), LANG_ALL, &opts), 0);
+  EXPECT_EQ(option_state_value(row_of("-marm"), LANG_ALL, &opts), 1);
+  EXPECT_EQ(option_state_value(row_of("-fpic"), LANG_ALL, &opts), 0);
+  EXPECT_EQ(option_state_value(row_of("-Wall"), LANG_ALL, &opts), -1);
+  EXPECT_EQ(option_state_value(row_of("-o"), LANG_ALL, &opts), -1);
+}
+
+TEST(OptionState, InitBeforeObstackIsAnInternalError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        option_state opts;
+        init_options_struct(&opts, nullptr);
+      },
+      "init_options_struct");
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The option table: row layout, flag and attribute bits, enumerated-argument
+// tables and the option state record.  The rows, the enum tables, the state
+// record's fields and its initial image are generated at build time from
+// vexel/options.def (see vexel/optgen.py).
+#pragma once
+
+#include <cstdint>
+
+#include "options-generated.h"
+
+// Languages, by bit number of the flags word.
+#define LANG_COUNT 14
+#define LANG_ALL 0x3fffu
+extern const char *const lang_names[LANG_COUNT];
+
+// Flags word of a row.
+#define FLAG_PARAMS 0x10000u
+#define FLAG_WARNING 0x20000u
+#define FLAG_OPTIMIZATION 0x40000u
+#define FLAG_DRIVER 0x80000u
+#define FLAG_TARGET 0x100000u
+#define FLAG_COMMON 0x200000u
+#define FLAG_JOINED 0x400000u
+#define FLAG_SEPARATE 0x800000u
+#define FLAG_UNDOCUMENTED 0x1000000u
+#define FLAG_NO_RECORD 0x2000000u
+
+// First attribute byte.
+#define ATTR_DISABLED 0x01u
+#define ATTR_SEPARATE_NARGS 0x06u
+#define ATTR_SEPARATE_ALIAS 0x08u
+#define ATTR_NEGATIVE_ALIAS 0x10u
+#define ATTR_NO_DRIVER_ARG 0x20u
+#define ATTR_REJECT_DRIVER 0x40u
+#define ATTR_REJECT_NEGATIVE 0x80u
+// Second attribute byte.
+#define ATTR_MISSING_OK 0x01u
+#define ATTR_UINTEGER 0x02u
+#define ATTR_HOST_WIDE_INT 0x04u
+#define ATTR_TOLOWER 0x08u
+#define ATTR_BYTE_SIZE 0x10u
+
+enum variable_kind : uint32_t {
+  VAR_integer = 0,
+  VAR_equal = 1,
+  VAR_bit_clear = 2,
+  VAR_bit_set = 3,
+  VAR_size = 4,
+  VAR_string = 5,
+  VAR_enum = 6,
+  VAR_deferred = 7
+};
+
+// Flags of an enumerated value.
+#define ENUM_CANONICAL 0x1
+#define ENUM_DRIVER_ONLY 0x2
+#define ENUM_SET_SHIFT 2
+
+struct option_enum_value {
+  const char *arg;  // null ends the list
+  int value;
+  int flags;
+};
+
+struct option_enum_descriptor {
+  const char *help;                  // help heading, or null
+  const char *unrecognized_message;  // one %qs, or null
+  const option_enum_value *values;
+  int variable_size;
+  void (*set)(void *variable, int value);
+  int (*get)(const void *variable);
+};
+
+struct option_descriptor {
+  const char *text;
+  const char *help;
+  const char *missing_argument_message;
+  const char *warn_message;
+  const char *alias_arg;
+  const char *neg_alias_arg;
+  unsigned short alias_target;
+  unsigned short back_chain;
+  unsigned char text_length;
+  int neg_index;
+  uint32_t flags;
+  unsigned char attributes[2];
+  unsigned short variable_offset;
+  unsigned short enum_index;
+  variable_kind kind;
+  int64_t variable_value;
+  int range_min;
+  int range_max;
+
+  bool disabled() const { return attributes[0] & ATTR_DISABLED; }
+  int separate_nargs() const { return (attributes[0] & ATTR_SEPARATE_NARGS) >> 1; }
+  bool separate_alias() const { return attributes[0] & ATTR_SEPARATE_ALIAS; }
+  bool negative_alias() const { return attributes[0] & ATTR_NEGATIVE_ALIAS; }
+  bool no_driver_arg() const { return attributes[0] & ATTR_NO_DRIVER_ARG; }
+  bool reject_driver() const { return attributes[0] & ATTR_REJECT_DRIVER; }
+  bool reject_negative() const { return attributes[0] & ATTR_REJECT_NEGATIVE; }
+  bool missing_ok() const { return attributes[1] & ATTR_MISSING_OK; }
+  bool uinteger() const { return attributes[1] & ATTR_UINTEGER; }
+  bool host_wide_int() const { return attributes[1] & ATTR_HOST_WIDE_INT; }
+  bool tolower() const { return attributes[1] & ATTR_TOLOWER; }
+  bool byte_size() const { return attributes[1] & ATTR_BYTE_SIZE; }
+  bool joined() const { return flags & FLAG_JOINED; }
+  bool separate() const { return flags & FLAG_SEPARATE; }
+  bool has_variable() const { return variable_offset != 0xffff; }
+};
+
+extern const option_descriptor option_table[OPTION_ROW_COUNT];
+extern const option_enum_descriptor option_enum_table[OPTION_ENUM_COUNT];
+// Initial values of every option variable.
+extern const option_state option_state_image;
+
+// The target's defaults that init_options_struct applies.
+#define ARM_DEFAULT_TARGET_FLAGS 0xa000
+// Bit of the target-flags word that -mthumb sets and -marm clears.
+#define ARM_MASK_THUMB 0x10
