@@ -83,7 +83,8 @@ TEST(Sbitmap, AlgebraReportsChanges) {
   bitmap_and_compl(d.b, a.b, c.b);
   EXPECT_TRUE(bitmap_bit_p(d.b, 3));
   EXPECT_FALSE(bitmap_bit_p(d.b, 35));
-  EXPECT_TRUE(bitmap_set_a_xor_b(d.b, a.b, c.b));
+  // a ^ c is what d already holds.
+  EXPECT_FALSE(bitmap_set_a_xor_b(d.b, a.b, c.b));
   EXPECT_EQ(bitmap_member_count(d.b), 1u);
   EXPECT_TRUE(bitmap_set_a_or_b_andnot_c(d.b, c.b, a.b, c.b));
   EXPECT_EQ(bitmap_member_count(d.b), 2u);
