@@ -21,7 +21,7 @@ testkit::RunResult run_shell(const std::string &script) {
 
 std::string system_text(int e) { return strerror(e); }
 
-TEST(Diagnostics, ReportLayoutWithSystemError) {
+TEST(UtilDiagnostics, ReportLayoutWithSystemError) {
   testkit::RunOptions options;
   options.argv0 = "/usr/bin/probe";
   auto r = testkit::run_program({LIB_PROBE, "report", "x y"}, options);
@@ -31,7 +31,7 @@ TEST(Diagnostics, ReportLayoutWithSystemError) {
   EXPECT_EQ("after\n", r.out);
 }
 
-TEST(Diagnostics, ReportWithStatusExits) {
+TEST(UtilDiagnostics, ReportWithStatusExits) {
   testkit::RunOptions options;
   options.argv0 = "probe";
   auto r = testkit::run_program({LIB_PROBE, "fatal"}, options);
@@ -40,14 +40,14 @@ TEST(Diagnostics, ReportWithStatusExits) {
   EXPECT_EQ("probe: fatal 7 of x\n", r.err);
 }
 
-TEST(Diagnostics, LibtoolWrapperNameIsStripped) {
+TEST(UtilDiagnostics, LibtoolWrapperNameIsStripped) {
   testkit::RunOptions options;
   options.argv0 = "/build/dir/.libs/lt-install";
   auto r = testkit::run_program({LIB_PROBE, "fatal"}, options);
   EXPECT_EQ("install: fatal 7 of x\n", r.err);
 }
 
-TEST(Diagnostics, ReportStillAppearsWithStdoutClosed) {
+TEST(UtilDiagnostics, ReportStillAppearsWithStdoutClosed) {
   auto r = run_shell("exec \"$0\" fatal >&-");
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(3, r.status) << r.err;
@@ -62,7 +62,7 @@ TEST(Diagnostics, ReportStillAppearsWithStdoutClosed) {
             r.err);
 }
 
-TEST(Diagnostics, WriteErrorAtExit) {
+TEST(UtilDiagnostics, WriteErrorAtExit) {
   const std::string enospc = system_text(ENOSPC);
   const std::string ebadf = system_text(EBADF);
   struct Row {
@@ -88,7 +88,7 @@ TEST(Diagnostics, WriteErrorAtExit) {
   }
 }
 
-TEST(Diagnostics, MemoryExhaustedEndsWithFailureStatus) {
+TEST(UtilDiagnostics, MemoryExhaustedEndsWithFailureStatus) {
   for (int status : {1, 2}) {
     testkit::RunOptions options;
     options.argv0 = "probe";

@@ -52,7 +52,7 @@ void check(const std::vector<Row> &rows) {
   }
 }
 
-TEST(FormatEngine, IntegerConversionsAndFlags) {
+TEST(UtilFormatEngine, IntegerConversionsAndFlags) {
   check({
       {"%d", "42", run("%d", 42)},
       {"%i", "-7", run("%i", -7)},
@@ -90,7 +90,7 @@ TEST(FormatEngine, IntegerConversionsAndFlags) {
   });
 }
 
-TEST(FormatEngine, FloatingConversions) {
+TEST(UtilFormatEngine, FloatingConversions) {
   check({
       {"%f", "1.500000", run("%f", 1.5)},
       {"%.2f", "3.14", run("%.2f", 3.14159)},
@@ -110,7 +110,7 @@ TEST(FormatEngine, FloatingConversions) {
   });
 }
 
-TEST(FormatEngine, CharactersStringsAndPointers) {
+TEST(UtilFormatEngine, CharactersStringsAndPointers) {
   check({
       {"%c", "x", run("%c", 'x')},
       {"%3c|", "  x|", run("%3c|", 'x')},
@@ -133,7 +133,7 @@ TEST(FormatEngine, CharactersStringsAndPointers) {
   });
 }
 
-TEST(FormatEngine, WidthAndPrecisionFromArguments) {
+TEST(UtilFormatEngine, WidthAndPrecisionFromArguments) {
   check({
       {"%*d|", "   42|", run("%*d|", 5, 42)},
       {"%-*d|", "42   |", run("%-*d|", 5, 42)},
@@ -145,7 +145,7 @@ TEST(FormatEngine, WidthAndPrecisionFromArguments) {
   });
 }
 
-TEST(FormatEngine, PositionalArguments) {
+TEST(UtilFormatEngine, PositionalArguments) {
   check({
       {"%2$s %1$s", "b a", run("%2$s %1$s", "a", "b")},
       {"%1$s %1$s", "x x", run("%1$s %1$s", "x")},
@@ -155,7 +155,7 @@ TEST(FormatEngine, PositionalArguments) {
   });
 }
 
-TEST(FormatEngine, BinaryConversion) {
+TEST(UtilFormatEngine, BinaryConversion) {
   check({
       {"%b", "101", run("%b", 5u)},
       {"%#b", "0b101", run("%#b", 5u)},
@@ -181,7 +181,7 @@ TEST(FormatEngine, BinaryConversion) {
   });
 }
 
-TEST(FormatEngine, CountConversionStoresBytesSoFar) {
+TEST(UtilFormatEngine, CountConversionStoresBytesSoFar) {
   int n = -1;
   signed char hh = -1;
   long long ll = -1;
@@ -195,7 +195,7 @@ TEST(FormatEngine, CountConversionStoresBytesSoFar) {
   EXPECT_EQ(7, ll);
 }
 
-TEST(FormatEngine, MalformedFormatsFailWithEinval) {
+TEST(UtilFormatEngine, MalformedFormatsFailWithEinval) {
   struct Bad {
     const char *what;
     Outcome got;
@@ -217,7 +217,7 @@ TEST(FormatEngine, MalformedFormatsFailWithEinval) {
   }
 }
 
-TEST(FormatEngine, UnencodableWideCharacterFailsWithEilseq) {
+TEST(UtilFormatEngine, UnencodableWideCharacterFailsWithEilseq) {
   // The euro sign has no encoding in the POSIX locale.
   Outcome o = run("x%lcy", (wint_t)0x20AC);
   EXPECT_FALSE(o.ok);
@@ -227,7 +227,7 @@ TEST(FormatEngine, UnencodableWideCharacterFailsWithEilseq) {
   EXPECT_EQ(EILSEQ, o.err);
 }
 
-TEST(FormatEngine, OverlongDirectiveFailsWithOverflow) {
+TEST(UtilFormatEngine, OverlongDirectiveFailsWithOverflow) {
   Outcome o = run("%2147483648d", 1);
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(EOVERFLOW, o.err);
@@ -241,7 +241,7 @@ char *format_into(char *buffer, size_t *length, const char *format, ...) {
   return result;
 }
 
-TEST(FormatEngine, ResultUsesCallersBufferOnlyWhenItFits) {
+TEST(UtilFormatEngine, ResultUsesCallersBufferOnlyWhenItFits) {
   char buffer[8];
   size_t length = sizeof buffer;
   // Seven bytes and the terminator fit exactly.
@@ -266,7 +266,7 @@ TEST(FormatEngine, ResultUsesCallersBufferOnlyWhenItFits) {
   free(r);
 }
 
-TEST(FormatEngine, LongResultsGrow) {
+TEST(UtilFormatEngine, LongResultsGrow) {
   std::string big(10000, 'q');
   Outcome o = run("<%s|%s>", big.c_str(), big.c_str());
   EXPECT_TRUE(o.ok);
@@ -286,7 +286,7 @@ int alloc_with(char **out, const char *format, ...) {
   return n;
 }
 
-TEST(FormatEngine, FormatAllocReturnsLength) {
+TEST(UtilFormatEngine, FormatAllocReturnsLength) {
   char *out = nullptr;
   EXPECT_EQ(8, alloc_with(&out, "%s=%04d", "key", 12));
   EXPECT_STREQ("key=0012", out);
@@ -295,7 +295,7 @@ TEST(FormatEngine, FormatAllocReturnsLength) {
   EXPECT_EQ(EINVAL, errno);
 }
 
-TEST(FormatEngine, FormatToStreamWritesEverything) {
+TEST(UtilFormatEngine, FormatToStreamWritesEverything) {
   FILE *f = tmpfile();
   ASSERT_NE(nullptr, f);
   EXPECT_EQ(6, stream_printf(f, "%s-%d", "ab", 123));

@@ -18,7 +18,7 @@ struct Case {
   std::map<std::string, std::string> env = {};
 };
 
-TEST(OptionParsing, ResultsAndMessages) {
+TEST(UtilOptionParsing, ResultsAndMessages) {
   const std::vector<Case> cases = {
       {{"-v", "file"}, "opt=v\nrest: file\n", ""},
       {{"file", "-v"}, "opt=v\nrest: file\n", ""},

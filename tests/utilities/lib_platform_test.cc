@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(Platform, CheckedAllocators) {
+TEST(UtilPlatform, CheckedAllocators) {
   void *a = malloc_checked_size(0);
   void *b = calloc_checked_size(0, 8);
   ASSERT_NE(nullptr, a);
@@ -47,7 +47,7 @@ TEST(Platform, CheckedAllocators) {
   EXPECT_EQ(nullptr, reallocarray_checked(d, 0, 8));
 }
 
-TEST(Platform, DynarrayMovesOutOfScratch) {
+TEST(UtilPlatform, DynarrayMovesOutOfScratch) {
   int scratch[4] = {1, 2, 3, 4};
   dynarray_header h{4, 4, scratch};
   EXPECT_TRUE(dynarray_resize(&h, 2, scratch, sizeof(int)));
@@ -68,7 +68,7 @@ TEST(Platform, DynarrayMovesOutOfScratch) {
   free(h.array);
 }
 
-TEST(Platform, CloseStreamChecked) {
+TEST(UtilPlatform, CloseStreamChecked) {
   // An earlier error without errno of its own: -1 with errno 0.
   FILE *f = fopen("/dev/null", "r");
   ASSERT_NE(nullptr, f);
@@ -88,7 +88,7 @@ TEST(Platform, CloseStreamChecked) {
   EXPECT_EQ(0, close_stream_checked(ok));
 }
 
-TEST(Platform, OpenDirectorySaferAvoidsStandardDescriptors) {
+TEST(UtilPlatform, OpenDirectorySaferAvoidsStandardDescriptors) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -113,7 +113,7 @@ TEST(Platform, OpenDirectorySaferAvoidsStandardDescriptors) {
   EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
-TEST(Platform, DescriptorsAndSmallHelpers) {
+TEST(UtilPlatform, DescriptorsAndSmallHelpers) {
   int fd = fcntl_portable(0, F_DUPFD_CLOEXEC, 10);
   ASSERT_GE(fd, 10);
   EXPECT_TRUE(fcntl_portable(fd, F_GETFD) & FD_CLOEXEC);
@@ -143,7 +143,7 @@ char *format_or_die(const char *format, ...) {
   return s;
 }
 
-TEST(Allocation, FrontEnds) {
+TEST(UtilAllocation, FrontEnds) {
   void *p = alloc_or_die(0);
   ASSERT_NE(nullptr, p);
   free(p);

@@ -54,7 +54,7 @@ bool free_of_control_bytes(const std::string &s) {
   return true;
 }
 
-TEST(Quoting, ShellStylesInPosixLocale) {
+TEST(UtilQuoting, ShellStylesInPosixLocale) {
   LocaleScope locale("C");
   check({
       {shell_escape_always_quoting_style, "abc", "'abc'"},
@@ -89,7 +89,7 @@ TEST(Quoting, ShellStylesInPosixLocale) {
   });
 }
 
-TEST(Quoting, BackslashStylesInPosixLocale) {
+TEST(UtilQuoting, BackslashStylesInPosixLocale) {
   LocaleScope locale("C");
   check({
       {c_quoting_style, "a b", "\"a b\""},
@@ -114,7 +114,7 @@ TEST(Quoting, BackslashStylesInPosixLocale) {
   });
 }
 
-TEST(Quoting, LocaleStyleInUtf8Locale) {
+TEST(UtilQuoting, LocaleStyleInUtf8Locale) {
   LocaleScope locale("C.UTF-8");
   ASSERT_TRUE(locale.ok());
   const std::string open = "\xe2\x80\x98", close = "\xe2\x80\x99";
@@ -135,7 +135,7 @@ TEST(Quoting, LocaleStyleInUtf8Locale) {
   EXPECT_EQ(open + "name" + close, std::string(quote_name("name")));
 }
 
-TEST(Quoting, DiagnosticStylesNeverPassControlBytes) {
+TEST(UtilQuoting, DiagnosticStylesNeverPassControlBytes) {
   std::vector<std::string> names = {"a\nb", "\x1b]0;title\x07", "\r\x7f",
                                     std::string("x\0y", 3), "\x9b" "31m",
                                     "\xc2\x9b" "31m", "tab\there"};
@@ -158,7 +158,7 @@ TEST(Quoting, DiagnosticStylesNeverPassControlBytes) {
   }
 }
 
-TEST(Quoting, ColonAndExtraCharacters) {
+TEST(UtilQuoting, ColonAndExtraCharacters) {
   LocaleScope locale("C");
   EXPECT_STREQ("a:b", quote_colon("a:b"));  // the default style is literal
   // c-maybe starts again in the c style, which drops the extra characters.
@@ -177,7 +177,7 @@ TEST(Quoting, ColonAndExtraCharacters) {
   free(o);
 }
 
-TEST(Quoting, CustomMarksAndTrigraphs) {
+TEST(UtilQuoting, CustomMarksAndTrigraphs) {
   LocaleScope locale("C");
   EXPECT_STREQ("<<a\\>>b>>", quote_custom("<<", ">>", "a>>b"));
   quote_options o{};
@@ -192,7 +192,7 @@ TEST(Quoting, CustomMarksAndTrigraphs) {
   EXPECT_STREQ("ab", buffer);
 }
 
-TEST(Quoting, NulBytes) {
+TEST(UtilQuoting, NulBytes) {
   LocaleScope locale("C");
   char buffer[32];
   // Kept and escaped by the core, followed by "00" before a digit.
@@ -205,7 +205,7 @@ TEST(Quoting, NulBytes) {
             std::string(quote_name_length("a\0" "1", 3)));
 }
 
-TEST(Quoting, CoreReportsFullLengthAndWritesWithinBound) {
+TEST(UtilQuoting, CoreReportsFullLengthAndWritesWithinBound) {
   char buffer[4];
   memset(buffer, 'X', sizeof buffer);
   size_t n = quote_into_buffer_styled(buffer, 3, "abcdef", (size_t)-1,
@@ -220,7 +220,7 @@ TEST(Quoting, CoreReportsFullLengthAndWritesWithinBound) {
   free(copy);
 }
 
-TEST(Quoting, SlotsAreIndependentAndGrow) {
+TEST(UtilQuoting, SlotsAreIndependentAndGrow) {
   LocaleScope locale("C");
   const char *first = quote_name_n(0, "one");
   const char *second = quote_name_n(1, "two");
@@ -238,7 +238,7 @@ TEST(Quoting, SlotsAreIndependentAndGrow) {
   EXPECT_STREQ("'again'", quote_name("again"));
 }
 
-TEST(Quoting, StyleKeywordsInOrder) {
+TEST(UtilQuoting, StyleKeywordsInOrder) {
   for (int i = 0; quoting_style_args[i]; ++i)
     EXPECT_EQ(i, (int)quoting_style_vals[i]) << quoting_style_args[i];
   EXPECT_STREQ("shell-escape-always", quoting_style_args[4]);

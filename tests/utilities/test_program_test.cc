@@ -58,7 +58,7 @@ void check(const std::vector<Case> &cases, const std::string &cwd = "",
   }
 }
 
-TEST(TestProgram, CountRulesAndStrings) {
+TEST(TestCondition, CountRulesAndStrings) {
   check({
       {{}, 1},
       {{""}, 1},
@@ -115,7 +115,7 @@ TEST(TestProgram, CountRulesAndStrings) {
   });
 }
 
-TEST(TestProgram, Integers) {
+TEST(TestCondition, Integers) {
   const std::string a23 = "10000000000000000000001";
   const std::string b23 = "10000000000000000000002";
   check({
@@ -171,7 +171,7 @@ TEST(TestProgram, Integers) {
   });
 }
 
-TEST(TestProgram, MalformedExpressions) {
+TEST(TestCondition, MalformedExpressions) {
   check({
       {{"a", "b"}, 2, "test: missing argument after 'b'\n"},
       {{"x", "-a"}, 2, "test: missing argument after '-a'\n"},
@@ -201,7 +201,7 @@ TEST(TestProgram, MalformedExpressions) {
 }
 
 // A tree with one file of every kind the operators tell apart.
-class FileTree : public ::testing::Test {
+class TestFileTree : public ::testing::Test {
 protected:
   void SetUp() override {
     chmod(dir_.path().c_str(), 0755);
@@ -263,7 +263,7 @@ protected:
   bool have_block_ = false;
 };
 
-TEST_F(FileTree, UnaryFileOperators) {
+TEST_F(TestFileTree, UnaryFileOperators) {
   std::vector<Case> cases = {
       {{"-e", "reg"}, 0}, {{"-e", "missing"}, 1}, {{"-e", "dangling"}, 1},
       {{"-e", "link"}, 0}, {{"-e", ""}, 1},
@@ -300,7 +300,7 @@ TEST_F(FileTree, UnaryFileOperators) {
   check(cases, dir_.path());
 }
 
-TEST_F(FileTree, FileComparisons) {
+TEST_F(TestFileTree, FileComparisons) {
   check({
       {{"new", "-nt", "old"}, 0}, {{"old", "-nt", "new"}, 1},
       {{"old", "-nt", "old"}, 1}, {{"new", "-nt", "missing"}, 0},
@@ -317,7 +317,7 @@ TEST_F(FileTree, FileComparisons) {
   }, dir_.path());
 }
 
-TEST_F(FileTree, AccessAsUnprivilegedUser) {
+TEST_F(TestFileTree, AccessAsUnprivilegedUser) {
   const std::vector<std::string> nobody = {
       "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   check({
@@ -334,7 +334,7 @@ TEST_F(FileTree, AccessAsUnprivilegedUser) {
   }, dir_.path(), nobody);
 }
 
-TEST(TestProgram, TerminalDescriptor) {
+TEST(TestCondition, TerminalDescriptor) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
     GTEST_SKIP() << "no pseudo-terminal";
@@ -352,7 +352,7 @@ TEST(TestProgram, TerminalDescriptor) {
   close(master);
 }
 
-TEST(TestProgram, NothingWrittenSoFullOutputIsFine) {
+TEST(TestCondition, NothingWrittenSoFullOutputIsFine) {
   testkit::RunOptions options;
   options.env["LC_ALL"] = "C";
   auto r = testkit::run_program(
@@ -365,7 +365,7 @@ TEST(TestProgram, NothingWrittenSoFullOutputIsFine) {
   EXPECT_EQ("test: missing argument after 'b'\n", r.err);
 }
 
-TEST(TestProgram, Utf8LocaleQuotesTypographically) {
+TEST(TestCondition, Utf8LocaleQuotesTypographically) {
   testkit::RunOptions options;
   options.env["LC_ALL"] = "C.UTF-8";
   auto r = testkit::run_program({TEST_PROGRAM, "x", "-lt", "1"}, options);
