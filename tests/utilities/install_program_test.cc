@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <errno.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <map>
@@ -484,6 +487,42 @@ TEST(InstallData, ReplacingDestinationsSafely) {
                    "copied\n");
   EXPECT_EQ(testkit::read_file(ws / "b~"), "the source");
   EXPECT_EQ(testkit::read_file(ws / "b"), "keep me");
+}
+
+// A default ACL on the target directory giving user 65534 full access, in
+// the kernel's extended-attribute form.
+bool set_default_acl(const std::string &dir) {
+  struct entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct {
+    uint32_t version = 2;
+    entry e[5] = {{0x01, 7, 0xffffffff},  // owner
+                  {0x02, 7, nobody},      // named user
+                  {0x04, 5, 0xffffffff},  // owning group
+                  {0x10, 7, 0xffffffff},  // mask
+                  {0x20, 5, 0xffffffff}}; // others
+  } acl;
+  return setxattr(dir.c_str(), "system.posix_acl_default", &acl, sizeof acl,
+                  0) == 0;
+}
+
+TEST(InstallData, InheritedAccessListIsDropped) {
+  Workspace ws(false);
+  ws.file("a", "x");
+  ws.directory("shared");
+  if (!set_default_acl(ws / "shared"))
+    GTEST_SKIP() << "no POSIX ACLs on this file system";
+  RunResult r = ws.run({"-m", "640", "a", "shared"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  char buffer[256];
+  EXPECT_LT(getxattr((ws / "shared/a").c_str(), "system.posix_acl_access",
+                     buffer, sizeof buffer),
+            0)
+      << "the installed file keeps no access list beside its mode";
+  EXPECT_EQ(errno, ENODATA);
+  EXPECT_EQ(stat_of(ws / "shared/a").st_mode & 07777, 0640u);
 }
 
 TEST(InstallBackups, SimpleAndNumbered) {
