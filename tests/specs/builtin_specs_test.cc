@@ -326,3 +326,32 @@ TEST(NamedSpecsDeathTest, UnknownHolderIsAnInternalFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// These run in a child so that the list they build stays their own.
+TEST(NamedSpecsDeathTest, VerboseLoadSaysWhereTheSpecsComeFrom) {
+  EXPECT_EXIT(
+      {
+        specs = nullptr;
+        verbose_flag = true;
+        load_builtin_specs();
+        exit(find_spec("asm_cpu_spec", 12) ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "^Using built-in specs\\.\n$");
+}
+
+TEST(NamedSpecsDeathTest, DefiningFirstLeavesTheExtraSpecsOut) {
+  EXPECT_EXIT(
+      {
+        specs = nullptr;
+        define_spec("mine", "x", true);
+        bool ok = find_spec("asm_cpu_spec", 12) == nullptr &&
+                  find_spec("asm", 3) != nullptr &&
+                  strcmp(specs->name, "mine") == 0;
+        exit(ok ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
