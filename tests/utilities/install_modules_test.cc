@@ -26,7 +26,7 @@ struct ModeCase {
   mode_t expected;
 };
 
-TEST(ModeStrings, ApplyGivesTheExpectedModes) {
+TEST(InstallModeStrings, ApplyGivesTheExpectedModes) {
   const ModeCase cases[] = {
       {"755", 0, false, 0, 0755},
       {"644", 0777, false, 0, 0644},
@@ -62,7 +62,7 @@ TEST(ModeStrings, ApplyGivesTheExpectedModes) {
   }
 }
 
-TEST(ModeStrings, AffectedBitsForDirectories) {
+TEST(InstallModeStrings, AffectedBitsForDirectories) {
   struct {
     const char *text;
     mode_t bits;
@@ -84,7 +84,7 @@ TEST(ModeStrings, AffectedBitsForDirectories) {
   }
 }
 
-TEST(ModeStrings, CompiledEntryCounts) {
+TEST(InstallModeStrings, CompiledEntryCounts) {
   struct {
     const char *text;
     int entries;
@@ -102,7 +102,7 @@ TEST(ModeStrings, CompiledEntryCounts) {
   }
 }
 
-TEST(ModeStrings, InvalidTextsAreRejected) {
+TEST(InstallModeStrings, InvalidTextsAreRejected) {
   const char *cases[] = {"10000", "75a", "u+5", "x+r", "", "u", "u+rq",
                          "8",     "a=7777,", "rw", "u=rw,,", "+644x",
                          "u+r g+w"};
@@ -114,7 +114,7 @@ TEST(ModeStrings, InvalidTextsAreRejected) {
   }
 }
 
-TEST(ModeStrings, PermissionLetters) {
+TEST(InstallModeStrings, PermissionLetters) {
   struct {
     mode_t mode;
     const char *letters;
@@ -140,7 +140,7 @@ struct NumberCase {
   uintmax_t value;  // checked unless the code is STRTOL_INVALID
 };
 
-TEST(NumericParsing, CodesAndValues) {
+TEST(InstallNumericParsing, CodesAndValues) {
   const NumberCase cases[] = {
       {"12", nullptr, 10, STRTOL_OK, 12},
       {"12k", "k", 10, STRTOL_OK, 12288},
@@ -179,7 +179,7 @@ TEST(NumericParsing, CodesAndValues) {
   }
 }
 
-TEST(NumericParsing, EndPointsPastTheSuffix) {
+TEST(InstallNumericParsing, EndPointsPastTheSuffix) {
   char *end = nullptr;
   uintmax_t value;
   const char *text = "5KiBz";
@@ -188,7 +188,7 @@ TEST(NumericParsing, EndPointsPastTheSuffix) {
   EXPECT_EQ(value, 5120u);
 }
 
-TEST(FileNames, LastComponent) {
+TEST(InstallFileNames, LastComponent) {
   struct {
     const char *name;
     const char *base;
@@ -199,7 +199,7 @@ TEST(FileNames, LastComponent) {
     EXPECT_STREQ(last_name_component(c.name), c.base) << c.name;
 }
 
-TEST(FileNames, DirectoryPart) {
+TEST(InstallFileNames, DirectoryPart) {
   struct {
     const char *name;
     const char *dir;
@@ -212,7 +212,7 @@ TEST(FileNames, DirectoryPart) {
   }
 }
 
-TEST(FileNames, Join) {
+TEST(InstallFileNames, Join) {
   struct {
     const char *dir, *name, *joined;
     size_t offset;
@@ -231,7 +231,7 @@ TEST(FileNames, Join) {
   }
 }
 
-TEST(FileNames, SameDirectoryEntry) {
+TEST(InstallFileNames, SameDirectoryEntry) {
   testkit::TempDir tmp;
   ASSERT_EQ(mkdir((tmp / "d").c_str(), 0755), 0);
   ASSERT_EQ(symlink("d", (tmp / "link").c_str()), 0);
@@ -243,7 +243,7 @@ TEST(FileNames, SameDirectoryEntry) {
   EXPECT_FALSE(same_name((p + "/d/f").c_str(), (p + "/link/f").c_str()));
 }
 
-TEST(FileNames, LongLinkTextIsReadWhole) {
+TEST(InstallFileNames, LongLinkTextIsReadWhole) {
   testkit::TempDir tmp;
   // Longer than every first buffer (link texts stop at 4095 bytes here).
   std::string text(4000, 'x');
@@ -267,7 +267,7 @@ std::vector<std::string> split_names(const char *block) {
   return names;
 }
 
-TEST(FileNames, ReadDirectory) {
+TEST(InstallFileNames, ReadDirectory) {
   testkit::TempDir tmp;
   char *empty = read_directory(tmp.path().c_str(), DIRECTORY_ORDER_NONE);
   ASSERT_NE(empty, nullptr);
