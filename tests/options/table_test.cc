@@ -186,7 +186,7 @@ TEST(OptionTable, TellingRows) {
     int64_t value;
   } cases[] = {
       {"-O", FLAG_COMMON | FLAG_OPTIMIZATION | FLAG_JOINED, FLAG_DRIVER, 0,
-       ATTR_MISSING_OK, VAR_integer, 0},
+       ATTR_MISSING_OK, VAR_string, 0},
       {"-Wframe-larger-than=", FLAG_WARNING | FLAG_COMMON | FLAG_JOINED, 0,
        ATTR_REJECT_NEGATIVE, ATTR_HOST_WIDE_INT | ATTR_BYTE_SIZE, VAR_size, 0},
       {"-fdiagnostics-color=", FLAG_DRIVER | FLAG_COMMON | FLAG_JOINED, 0,
