@@ -4,6 +4,7 @@
 
 #include "support/argv.h"
 #include "support/must-alloc.h"
+#include "support/paths.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/opts.h"
 #include "vexel/switches.h"
@@ -115,6 +116,9 @@ void compiler_driver::initialize_globals() {
     }
   }
   signal(SIGCHLD, SIG_DFL);
+
+  // Deeply nested inputs need more stack than the usual 8 MiB default.
+  raise_stack_limit(67108864);
 }
 
 void compiler_driver::build_multilib_specs() {}
