@@ -5,6 +5,7 @@
 #include "vexel/opts.h"
 
 #include "support/must-alloc.h"
+#include "vexel/diagnostic.h"
 
 #include <cctype>
 #include <cerrno>
@@ -782,10 +783,8 @@ void decode_option_vector(unsigned argc, const char **argv, unsigned lang_mask,
 // Reclassification of an option's diagnostics goes through this one place.
 static void reclassify_option_diagnostics(diagnostic_state *dc, size_t row,
                                           int kind, location_t loc) {
-  (void)dc;
-  (void)row;
-  (void)kind;
-  (void)loc;
+  diagnostic_classify_option(dc, static_cast<int>(row),
+                             static_cast<diagnostic_kind>(kind), loc);
 }
 
 // Closest candidate: weighted edit distance with a cutoff.
@@ -880,6 +879,11 @@ static void report_enum_error(location_t loc, size_t row,
                               unsigned lang_mask) {
   const option_descriptor &o = option_table[row];
   const option_enum_descriptor &e = option_enum_table[o.enum_index];
+  // The error and its note form one group.
+  struct group {
+    group() { diagnostic_group_begin(global_diagnostic_state); }
+    ~group() { diagnostic_group_end(global_diagnostic_state); }
+  } in_group;
   if (e.unrecognized_message)
     error_at_location(loc, e.unrecognized_message, arg);
   else

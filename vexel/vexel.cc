@@ -88,7 +88,7 @@ void compiler_driver::dispatch_command_line_options() {
   handlers.handlers[1] = {accept_driver_option, FLAG_COMMON};
   handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
   read_decoded_options(decoded_options, decoded_options_count, FLAG_DRIVER,
-                       &handlers, nullptr);
+                       &handlers, global_diagnostic_state);
 }
 
 void compiler_driver::initialize_globals() {

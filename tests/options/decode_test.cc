@@ -1,5 +1,6 @@
 // Decoding of words and argument vectors against the option table, and the
 // storing of values into the option state.
+#include "vexel/diagnostic.h"
 #include "vexel/opts.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +385,21 @@ TEST_F(Store, IntAboveTheLimitIsRefused) {
   EXPECT_EQ(opts.flag_max_errors, 7);
   EXPECT_EQ(set.flag_max_errors, 0);
   EXPECT_EQ(errors_seen(), before + 1);
+}
+
+TEST_F(Store, KindReclassifiesTheOption) {
+  diagnostic_state_init(global_diagnostic_state, OPTION_ROW_COUNT);
+  unsigned row = row_of("-Wunused-variable");
+  store_option_value(&opts, &set, row, 1, nullptr, OPTION_KIND_ERROR, 0,
+                     global_diagnostic_state, 0);
+  EXPECT_EQ(global_diagnostic_state->classify_diagnostic[row], DK_ERROR);
+  EXPECT_EQ(opts.warn_unused_variable, 1);
+  // Kind 0 stores without touching the classification.
+  unsigned other = row_of("-Wunused-label");
+  store_option_value(&opts, &set, other, 1, nullptr, 0, 0,
+                     global_diagnostic_state, 0);
+  EXPECT_EQ(global_diagnostic_state->classify_diagnostic[other],
+            DK_UNSPECIFIED);
 }
 
 // Dispatch calls the handlers whose mask matches, in order, and stops at

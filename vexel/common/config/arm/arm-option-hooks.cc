@@ -1,5 +1,6 @@
 // The ARM target's option hooks: its option handler, its defaults for the
 // option state and the choice of unwind information.
+#include "vexel/diagnostic.h"
 #include "vexel/opts.h"
 
 #define HOOKS_CHECK_FAILED(fn) \
@@ -66,6 +67,8 @@ bool target_handle_option(option_state *opts, option_state *opts_set,
                           const option_handler_set *handlers,
                           diagnostic_state *dc,
                           void (*target_override_hook)()) {
+  if (dc != global_diagnostic_state)
+    HOOKS_CHECK_FAILED("target_handle_option");
   if (kind != OPTION_KIND_UNSPECIFIED)
     HOOKS_CHECK_FAILED("target_handle_option");
   return targetm_common.handle_option(opts, opts_set, decoded, lang_mask, kind,
