@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/toolchain/run-words.h"
+
 static bool starts(const std::string &s, const char *p) {
   return s.compare(0, strlen(p), p) == 0;
 }
@@ -33,17 +35,5 @@ int main(int argc, char **argv) {
       a = "--compress-debug-sections=zlib-gnu";
     out.push_back(a);
   }
-  if (getenv("LINKGATHER_TRACE")) {
-    for (const auto &w : out)
-      fprintf(stderr, "%s ", w.c_str());
-    fputc('\n', stderr);
-  }
-  std::vector<char *> args;
-  for (auto &w : out)
-    args.push_back(w.data());
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  fprintf(stderr, "linkgather: error: cannot run %s: %s\n", args[0],
-          strerror(errno));
-  return 1;
+  return run_words(out, "linkgather", "LINKGATHER_TRACE");
 }

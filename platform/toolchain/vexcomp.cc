@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/toolchain/run-words.h"
+
 static const char *const target_args[] = {
     "--target=armv7a-linux-musleabihf", "-mfloat-abi=hard", "-fno-addrsig",
     "-nostdinc", nullptr};
@@ -227,16 +229,5 @@ int main(int argc, char **argv) {
     out.push_back(output);
   }
 
-  if (getenv("VEXCOMP_TRACE")) {
-    for (const auto &w : out)
-      fprintf(stderr, "%s ", w.c_str());
-    fputc('\n', stderr);
-  }
-  std::vector<char *> args;
-  for (auto &w : out)
-    args.push_back(w.data());
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  fprintf(stderr, "vexcomp: error: cannot run clang: %s\n", strerror(errno));
-  return 1;
+  return run_words(out, "vexcomp", "VEXCOMP_TRACE");
 }
