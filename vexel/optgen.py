@@ -307,6 +307,27 @@ def build(rows, enums, masks):
             if j != i:
                 problems.append("%s: cancel ring from %s does not close"
                                 % (r.where, r.text))
+        if r.alias_target < n:
+            t = rows[r.alias_target]
+            negatable = not (r.attr1 & ATTR1["reject-negative"]) and \
+                r.text[1:2] in "Wfgm"
+            if negatable and r.neg_alias_arg is None:
+                if r.alias_arg is not None:
+                    problems.append("%s: %s has an alias argument but a \"no-\" "
+                                    "form; give neg-alias-arg or reject-negative"
+                                    % (r.where, r.text))
+                elif t.attr1 & ATTR1["reject-negative"]:
+                    problems.append("%s: the \"no-\" form of %s would reach %s, "
+                                    "which refuses it" % (r.where, r.text, t.text))
+            takes = bool(t.flags & (FLAG_JOINED | FLAG_SEPARATE))
+            gives = r.alias_arg is not None or \
+                bool(r.flags & (FLAG_JOINED | FLAG_SEPARATE))
+            if takes != gives and not (takes and t.attr2 & ATTR2["missing-ok"]):
+                problems.append("%s: %s and its alias target %s disagree about "
+                                "taking an argument" % (r.where, r.text, t.text))
+            if r.alias_arg is not None and (r.flags & (FLAG_JOINED | FLAG_SEPARATE)):
+                problems.append("%s: an alias with an alias argument takes no "
+                                "argument of its own" % r.where)
         if r.kind == "enum":
             e = enums[r.enum]
             if r.value not in (0, 1, 2):
@@ -330,12 +351,13 @@ def build(rows, enums, masks):
             problems.append("%s: enum %s repeats a spelling" % (e["where"], e["name"]))
         if not names:
             problems.append("%s: enum %s is empty" % (e["where"], e["name"]))
+    # Spellings that differ only in punctuation get distinct names: the later
+    # row in table order gets trailing underscores.
     idents = {}
     for r in rows:
         ident = identifier(r.text)
-        if ident in idents:
-            problems.append("%s: %s and %s share the name %s"
-                            % (r.where, r.text, idents[ident], ident))
+        while ident in idents:
+            ident += "_"
         idents[ident] = r.text
         r.ident = ident
 

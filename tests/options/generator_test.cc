@@ -62,6 +62,9 @@ TEST(OptionGenerator, BrokenInvariantsFailTheBuild) {
        "one %qs"},
       {"-fx common var=shared\n-fy common joined var=shared\n",
        "used as int and const char *"},
+      {"-fnever common alias=-fcolour= alias-arg=never\n",
+       "has an alias argument but a \"no-\" form"},
+      {"-fnoarg common alias=-fcolour=\n", "disagree about taking an argument"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.extra);
