@@ -39,6 +39,23 @@ TEST(DriverDecoding, ReportedProblems) {
       {{"-quiet"}, {"error: unrecognized command-line option '-quiet'"}},
       {{"-fmudflap"}, {"warning: switch '-fmudflap' is no longer supported"}},
       {{"-I"}, {"error: missing path after '-I'"}},
+      // Lists of values: the culprit is found again for the message.
+      {{"-Wbidi-chars=any,none"},
+       {"error: invalid argument in option '-Wbidi-chars=any,none'",
+        "note: 'any' is mutually exclusive with 'none' and cannot be "
+        "specified together"}},
+      {{"-Wbidi-chars=ucn,unpaired,ucn"},
+       {"error: invalid argument in option '-Wbidi-chars=ucn,unpaired,ucn'",
+        "note: 'ucn' specified multiple times in the same option"}},
+      {{"-Wbidi-chars=any,bogus"},
+       {"error: argument 'bogus' to '-Wbidi-chars' not recognized",
+        "note: valid arguments to '-Wbidi-chars=' are: any none ucn "
+        "unpaired\n"}},
+      {{"-fsanitize-coverage=trace-pc,,trace-cmp"},
+       {"error: unrecognized argument in option "
+        "'-fsanitize-coverage=trace-pc,,trace-cmp'",
+        "note: valid arguments to '-fsanitize-coverage=' are: trace-cmp "
+        "trace-pc\n"}},
   };
   for (const auto &c : cases) {
     std::vector<std::string> argv = {VEXEL_BIN};

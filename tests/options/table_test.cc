@@ -277,6 +277,18 @@ TEST(OptionTable, EnumeratedTables) {
     EXPECT_EQ(v[n].flags, ENUM_DRIVER_ONLY);
     EXPECT_EQ(n + 1, idx == 1 ? 35u : 92u);
   }
+  // "native" is only for the driver.
+  int64_t v = 0;
+  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values, "native", 0,
+                                   &v, FLAG_DRIVER),
+            0);
+  EXPECT_EQ(v, -1);
+  EXPECT_EQ(enum_argument_to_value(option_enum_table[42].values, "native", 0,
+                                   &v, 1u << 3),
+            -1);
+  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values, "cortex-a9",
+                                   0, &v, 1u << 3),
+            0);
   EXPECT_STREQ(option_enum_table[3].help,
                "Known ARM FPUs (for use with the -mfpu= option):");
   // The setter and the getter work on the option's int.
