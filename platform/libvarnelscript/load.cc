@@ -110,8 +110,11 @@ bool is_sha512_crypt(const std::string &s) {
   std::size_t end = rest.find('$');
   if (end == std::string::npos || end == 0 || end > 16) return false;
   std::string salt = rest.substr(0, end), hash = rest.substr(end + 1);
-  auto crypt_chars = [](const std::string &t) { return chars_in(t, "./"); };
-  return crypt_chars(salt) && hash.size() == 86 && crypt_chars(hash);
+  // The salt may be any text without "$", ":" or a line break (generators
+  // use Base64 with "+"); the hash is in the crypt alphabet.
+  for (unsigned char c : salt)
+    if (c <= ' ' || c == ':' || c == 0x7f) return false;
+  return hash.size() == 86 && chars_in(hash, "./");
 }
 
 bool is_size(const std::string &s) {

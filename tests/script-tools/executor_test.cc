@@ -160,6 +160,24 @@ TEST(Executor, ValidScriptRunsTheSixStepsInOrder) {
   EXPECT_EQ(run.result.err.find("$6$"), std::string::npos);
 }
 
+TEST(Executor, ScriptsOfTheWizardsGeneratorRunTheSixSteps) {
+#ifndef MAKE_INSTALLFILE
+  GTEST_SKIP() << "the wizard's generator is not built";
+#else
+  for (const char *set : {"dhcp-erase", "static-powermac", "offline-mounts"}) {
+    SCOPED_TRACE(set);
+    auto made = testkit::run_program({MAKE_INSTALLFILE, set});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_FALSE(made.out.empty());
+    ExecutorRun run = run_executor(&made.out);
+    EXPECT_EQ(run.result.status, 0) << made.out << "\n" << run.result.err;
+    ASSERT_EQ(step_lines(run.log).size(), 12u);
+    EXPECT_EQ(run.log.back().payload,
+              "internal: info: Installation completed successfully.");
+  }
+#endif
+}
+
 struct BadLine {
   const char *name;
   std::size_t line;
@@ -204,6 +222,14 @@ TEST(Executor, MalformedLineFailsTheLoadNamingTheLine) {
     EXPECT_EQ(run.log[0].payload, c.expect);
     EXPECT_EQ(run.result.err.find("hunter2"), std::string::npos);
   }
+}
+
+TEST(Executor, SaltWithBase64PlusLoads) {
+  // The wizard's salts are standard Base64, so they may hold "+".
+  std::string script = fixture_with(
+      31, "rootpw $6$ab+cd/ef+gh$" + std::string(86, 'x'));
+  ExecutorRun run = run_executor(&script);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
 }
 
 TEST(Executor, LineOf511BytesLoads) {
