@@ -10,6 +10,7 @@
 #include "vexel/switches.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel-specs.h"
+#include "vexel/vexel-specargs.h"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
 
@@ -119,6 +120,10 @@ void compiler_driver::initialize_globals() {
 
   // Deeply nested inputs need more stack than the usual 8 MiB default.
   raise_stack_limit(67108864);
+
+  // Finished command lists run as child processes; their intermediate
+  // files are new, exclusively created temporary files.
+  install_command_runner();
 }
 
 void compiler_driver::build_multilib_specs() {}
