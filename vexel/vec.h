@@ -59,7 +59,7 @@ template <typename T, unsigned N> struct vec_storage {
       unsigned char bytes[vec<T>::data_offset + sizeof(T) * N];
 
   vec<T> *get() {
-    vec<T> *v = reinterpret_cast<vec<T> *>(bytes);
+    vec<T> *v = ::new (static_cast<void *>(bytes)) vec<T>;
     v->capacity_word = N | vec<T>::caller_storage_bit;
     v->in_use = 0;
     return v;
