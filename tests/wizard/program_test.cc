@@ -1,7 +1,11 @@
 // varnel-qt5's command line, run as a program.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include "common/run_program.h"
+#include "qt_support.h"
 
 namespace {
 
@@ -35,6 +39,20 @@ TEST(VarnelQt5, HelpVersionAndBadOptions) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << r.out << r.err;
   }
+}
+
+TEST(VarnelQt5, StartsAndKeepsItsWindowOpenOnADisplay) {
+  wizardtest::ensureXvfb();
+  testkit::RunOptions options;
+  options.env["QT_QPA_PLATFORM"] = "xcb";
+  options.env["DISPLAY"] = getenv("DISPLAY");
+  options.timeout_seconds = 3;
+  const testkit::RunResult r = testkit::run_program({VARNEL_QT5}, options);
+  // Still running when the test ended it: no crash, no exit on its own.
+  EXPECT_FALSE(r.exited) << r.status << r.err;
+  EXPECT_EQ(r.term_signal, SIGKILL);
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
 
 }  // namespace
