@@ -76,12 +76,19 @@ TEST(RunnerProgram, EndToEndWithScreenshots) {
              "sleep 2.5; import -window root \"$SHOTS/execute-page.png\"\n"
              "sleep 6; import -window root \"$SHOTS/finished-page.png\"\n"
              "wait $pid\n");
+  // The install file as the wizard's generator writes it.
+  std::string installfile = std::string(FIXTURES_DIR) + "/dhcp-erase-x86_64.installfile";
+#ifdef MAKE_INSTALLFILE
+  auto made = testkit::run_program({MAKE_INSTALLFILE, "dhcp-erase"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  installfile = dir / "installfile";
+  write_file(installfile, made.out);
+#endif
   auto options = guiOptions();
   options.env["RUNNER"] = RUNNER_BIN;
   options.env["SHOTS"] = shots;
   auto r = testkit::run_program(
-      {PRIVATE_PATHS, "--dir", "/etc/varnel", "--copy",
-       std::string(FIXTURES_DIR) + "/dhcp-erase-x86_64.installfile",
+      {PRIVATE_PATHS, "--dir", "/etc/varnel", "--copy", installfile,
        "/etc/varnel/installfile", "--copy", EXECUTOR_BIN, VARNEL_EXECUTOR_PATH, "--bind",
        logs, "/var/log/varnel", "--", WITH_XVFB, "/bin/sh", dir / "run.sh"},
       options);

@@ -482,11 +482,22 @@ TEST(ErrorPage, ViewLogAndTerminal) {
       << boxText.toStdString();
 }
 
+// An install file as the wizard's generator writes it (the fixed fixture
+// when the wizard is not built).
+std::string wizardInstallFile() {
+#ifdef MAKE_INSTALLFILE
+  auto made = testkit::run_program({MAKE_INSTALLFILE, "dhcp-erase"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  return made.out;
+#else
+  return read_file(std::string(FIXTURES_DIR) + "/dhcp-erase-x86_64.installfile");
+#endif
+}
+
 // The real vscript-executor with our script library, end to end.
 TEST(EndToEnd, RealExecutorTurnsEveryStepToSuccessInOrder) {
   write_file(VARNEL_EXECUTOR_PATH, read_file(EXECUTOR_BIN), 0755);
-  write_file(kInstallFile,
-             read_file(std::string(FIXTURES_DIR) + "/dhcp-erase-x86_64.installfile"));
+  write_file(kInstallFile, wizardInstallFile());
   resetLog();
   ExecutorWizard wizard(nullptr, false);
   wizard.show();
@@ -510,8 +521,7 @@ TEST(EndToEnd, RealExecutorTurnsEveryStepToSuccessInOrder) {
 TEST(EndToEnd, ScriptFailingValidationShowsTheValidateStepAndSaves) {
   write_file(VARNEL_EXECUTOR_PATH, read_file(EXECUTOR_BIN), 0755);
   // A user's lines before that user is declared: loads, fails validation.
-  std::string script =
-      read_file(std::string(FIXTURES_DIR) + "/dhcp-erase-x86_64.installfile");
+  std::string script = wizardInstallFile();
   std::size_t at = script.find("username anna");
   ASSERT_NE(at, std::string::npos);
   script.replace(at, 13, "username anne");
