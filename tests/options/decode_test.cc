@@ -439,6 +439,11 @@ TEST_F(Store, DispatchOrderAndMasks) {
   EXPECT_EQ(calls, std::vector<int>{1});
   EXPECT_EQ(opts.flag_pic, 1);  // stored before the handlers run
 
+  // Read from the command line, a refused option is reported as written.
+  int errors_before = errors_seen();
+  read_cmdline_option(&opts, &set, &d, 0, FLAG_COMMON, &h, nullptr);
+  EXPECT_EQ(errors_seen(), errors_before + 1);
+
   // A generated option leaves the twin alone.
   generate_option(row_of("-fPIE"), nullptr, 1, FLAG_COMMON, &d);
   h.handler_count = 1;
@@ -464,6 +469,22 @@ TEST_F(Store, DispatchOrderAndMasks) {
   read_cmdline_option(&opts, &set, &d, 0, FLAG_DRIVER, &h, nullptr);
   EXPECT_EQ(wrong_language_calls, 1);
   EXPECT_EQ(errors_seen(), before + 1);
+}
+
+TEST_F(Store, ValueBytes) {
+  option_value_bytes_result r;
+  EXPECT_TRUE(option_value_bytes(&opts, row_of("-marm"), &r));
+  EXPECT_EQ(r.size, 1u);
+  EXPECT_EQ(*static_cast<const unsigned char *>(r.data), 1);
+  EXPECT_TRUE(option_value_bytes(&opts, row_of("-o"), &r));
+  EXPECT_STREQ(static_cast<const char *>(r.data), "");
+  EXPECT_EQ(r.size, 1u);
+  EXPECT_TRUE(option_value_bytes(&opts, row_of("-Wframe-larger-than="), &r));
+  EXPECT_EQ(r.size, 8u);
+  EXPECT_TRUE(option_value_bytes(&opts, row_of("-fdiagnostics-color="), &r));
+  EXPECT_EQ(r.size, 4u);
+  EXPECT_FALSE(option_value_bytes(&opts, row_of("-fdump-"), &r));
+  EXPECT_FALSE(option_value_bytes(&opts, row_of("-Wall"), &r));
 }
 
 TEST(LanguageHooks, ObjectiveCInputsGetTheSharedLibrary) {
