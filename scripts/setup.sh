@@ -17,7 +17,7 @@ PACKAGES=(
   qtbase5-dev libqt5svg5 libssl-dev skalibs-dev libudev-dev libcap-dev
   libx11-dev libxkbfile-dev xvfb xauth
   # installation runner (ui/runner) tests: screenshots, a font, pseudo-terminals
-  imagemagick fonts-dejavu-core bsdutils
+  imagemagick x11-utils fonts-dejavu-core bsdutils
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -3,6 +3,7 @@
 // as a set-user-id program by an unprivileged caller.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,12 +70,15 @@ TEST(RunnerProgram, EndToEndWithScreenshots) {
   testkit::run_program({"mkdir", "-p", shots});
   unlink((shots + "/execute-page.png").c_str());
   unlink((shots + "/finished-page.png").c_str());
-  // The execute page stays 5 s after the executor has ended; the finishing
-  // page ends the program 15 s after it appears.
+  // The execute page stays 5 s after the executor has ended (which it does
+  // at once with our dry run); the finishing page ends the program 15 s
+  // after it appears.  Shots are taken 1 s and 8 s after the window shows.
   write_file(dir / "run.sh",
              "\"$RUNNER\" --automatic & pid=$!\n"
-             "sleep 2.5; import -window root \"$SHOTS/execute-page.png\"\n"
-             "sleep 6; import -window root \"$SHOTS/finished-page.png\"\n"
+             "n=0; until xwininfo -root -tree | grep -q 'Pelmora Linux System Installation'; do\n"
+             "  n=$((n+1)); [ $n -lt 600 ] || exit 3; sleep 0.05; done\n"
+             "sleep 1; import -window root \"$SHOTS/execute-page.png\"\n"
+             "sleep 7; import -window root \"$SHOTS/finished-page.png\"\n"
              "wait $pid\n");
   // The install file as the wizard's generator writes it.
   std::string installfile = std::string(FIXTURES_DIR) + "/dhcp-erase-x86_64.installfile";
@@ -114,6 +118,9 @@ TEST(RunnerProgram, EndToEndWithScreenshots) {
 // plug-ins in the caller's paths.
 TEST(RunnerProgram, SetUserIdStart) {
   testkit::TempDir dir;
+  struct statvfs fs;
+  if (statvfs(dir.path().c_str(), &fs) == 0 && (fs.f_flag & ST_NOSUID))
+    GTEST_SKIP() << "the temporary directory is mounted nosuid";
   chmod(dir.path().c_str(), 0755);
   std::string logs = dir / "log";
   mkdir(logs.c_str(), 0755);

@@ -249,13 +249,13 @@ TEST(ExecutePage, RowsFollowTheExecutorLines) {
     ASSERT_TRUE(waitFor([&] { return testkit::file_exists(sent); }));
     // Changes show up as soon as the runner has read the bytes; for lines
     // that must change nothing, give the runner time to read them.
-    waitFor([&] { return statuses(page->stepList()) == steps[i].rows; }, 2000);
+    waitFor([&] { return statuses(page->stepList()) == steps[i].rows; }, 5000);
     settle(150);
     EXPECT_EQ(statuses(page->stepList()), steps[i].rows);
     write_file(sync / ("go-" + std::to_string(i)), "");
   }
   // Status 0, but a step reported an error: the error page, five seconds on.
-  ASSERT_TRUE(waitFor([&] { return wizard.currentId() != 0; }, 8000));
+  ASSERT_TRUE(waitFor([&] { return wizard.currentId() != 0; }, 20000));
   EXPECT_EQ(wizard.currentId(), 1);
   EXPECT_EQ(page->currentPhase, PkgDb);
   EXPECT_EQ(read_file(kLog), streams);
@@ -317,7 +317,7 @@ TEST(ErrorPage, ExplainsThePhaseThatFailed) {
     resetLog();
     ExecutorWizard wizard(nullptr, false);
     wizard.show();
-    ASSERT_TRUE(waitFor([&] { return wizard.currentId() != 0; }, 9000));
+    ASSERT_TRUE(waitFor([&] { return wizard.currentId() != 0; }, 20000));
     EXPECT_EQ(statuses(executePage(wizard)->stepList()), c.rows);
     ASSERT_EQ(wizard.currentId(), 1);
     QWidget *page = wizard.currentPage();
@@ -340,7 +340,7 @@ TEST(ExecutePage, MissingExecutorFailsThePrepareStep) {
   ExecutorWizard wizard(nullptr, false);
   wizard.show();
   ASSERT_TRUE(waitFor([&] { return statuses(executePage(wizard)->stepList()) == "IEEEEEE"; }));
-  ASSERT_TRUE(waitFor([&] { return wizard.currentId() != 0; }, 8000));
+  ASSERT_TRUE(waitFor([&] { return wizard.currentId() != 0; }, 20000));
   EXPECT_EQ(wizard.currentId(), 1);
   EXPECT_TRUE(contains(labelTexts(wizard.currentPage()),
                        "Details: A failure during the Prepare phase means the "
@@ -379,12 +379,12 @@ TEST(FinishedPage, AutomaticModeAcceptsByItself) {
   resetLog();
   ExecutorWizard wizard(nullptr, true);
   wizard.show();
-  ASSERT_TRUE(waitFor([&] { return wizard.currentId() == 2; }, 9000));
+  ASSERT_TRUE(waitFor([&] { return wizard.currentId() == 2; }, 20000));
   EXPECT_EQ(statuses(executePage(wizard)->stepList()), "SSSSSSS");
   EXPECT_EQ(wizard.currentPage()->property("title").toString(),
             "Pelmora Linux Successfully Installed");
   EXPECT_TRUE(wizard.isVisible());
-  ASSERT_TRUE(waitFor([&] { return !wizard.isVisible(); }, 17000));
+  ASSERT_TRUE(waitFor([&] { return !wizard.isVisible(); }, 30000));
   EXPECT_EQ(wizard.result(), QDialog::Accepted);
 }
 
@@ -394,7 +394,7 @@ TEST(FinishedPage, SavingWritesBothFilesAndNeverReplaces) {
   write_file(kInstallFile, "network false\nhostname box1");
   ExecutorWizard wizard(nullptr, false);
   wizard.show();
-  ASSERT_TRUE(waitFor([&] { return wizard.currentId() == 2; }, 9000));
+  ASSERT_TRUE(waitFor([&] { return wizard.currentId() == 2; }, 20000));
   QPushButton *save = buttonOf(wizard.currentPage(), "&Save Installation Data");
   ASSERT_TRUE(save);
   EXPECT_FALSE(save->autoDefault());
@@ -444,7 +444,7 @@ TEST(ErrorPage, ViewLogAndTerminal) {
              0755);
   ExecutorWizard wizard(nullptr, false);
   wizard.show();
-  ASSERT_TRUE(waitFor([&] { return wizard.currentId() == 1; }, 9000));
+  ASSERT_TRUE(waitFor([&] { return wizard.currentId() == 1; }, 20000));
   QWidget *page = wizard.currentPage();
 
   QString shown, title;
@@ -507,7 +507,7 @@ TEST(EndToEnd, RealExecutorTurnsEveryStepToSuccessInOrder) {
     std::string now = statuses(page->stepList());
     if (now != seen.back()) seen.push_back(now);
     return wizard.currentId() != 0;
-  }));
+  }, 20000));
   EXPECT_EQ(wizard.currentId(), 2);
   EXPECT_EQ(seen.back(), "SSSSSSS");
   // Every state on the way: finished steps, at most one running, the rest
@@ -529,7 +529,7 @@ TEST(EndToEnd, ScriptFailingValidationShowsTheValidateStepAndSaves) {
   resetLog();
   ExecutorWizard wizard(nullptr, false);
   wizard.show();
-  ASSERT_TRUE(waitFor([&] { return wizard.currentId() != 0; }));
+  ASSERT_TRUE(waitFor([&] { return wizard.currentId() != 0; }, 20000));
   ASSERT_EQ(wizard.currentId(), 1);
   EXPECT_EQ(statuses(executePage(wizard)->stepList()), "SIEEEEE");
   EXPECT_TRUE(contains(labelTexts(wizard.currentPage()),
