@@ -125,6 +125,15 @@ std::vector<std::string> step_lines(const std::vector<LogLine> &log) {
   return steps;
 }
 
+// The script library writes through the program's writer and colour flag,
+// so the program's dynamic symbol table must offer both.
+TEST(Executor, ExportsTheLogWriterAndColourFlag) {
+  auto r = testkit::run_program({"nm", "-DC", "--defined-only", EXECUTOR_BIN});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" B pretty\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" T output_log(std::"), std::string::npos) << r.out;
+}
+
 TEST(Executor, NoInstallFilePrintsBannerAndLoadFailure) {
   ExecutorRun run = run_executor(nullptr);
   ASSERT_TRUE(run.result.exited);
