@@ -11,6 +11,11 @@
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel-specs.h"
 #include "vexel/vexel-specargs.h"
+#include "vexel/vexel-cmdline.h"
+#include "vexel/vexel-env.h"
+#include "vexel/vexel-outputs.h"
+#include "vexel/vexel-prefix.h"
+#include "vexel/vexel-specfile.h"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
 
@@ -25,7 +30,9 @@ driver_run_state driver_state;
 const char *progname = "vexel";
 
 compiler_driver::compiler_driver(bool can_finalize, bool debug)
-    : can_finalize_(can_finalize), debug_(debug) {}
+    : can_finalize_(can_finalize), debug_(debug) {
+  env.init(can_finalize, debug);
+}
 
 compiler_driver::~compiler_driver() {
   free(explicit_link_files);
@@ -59,37 +66,6 @@ void compiler_driver::decode_command_line(int argc, const char **argv) {
   init_options_struct(&global_options, &global_options_set);
   decode_option_vector(static_cast<unsigned>(argc), argv, FLAG_DRIVER,
                        &decoded_options, &decoded_options_count);
-}
-
-// Until the driver's own handler and the common handler arrive with the
-// command-line processing, the options that reach them are accepted as they
-// stand; unknown options wait for the report of unrecognized switches.
-static bool accept_driver_option(option_state *, option_state *,
-                                 const decoded_option *, unsigned, int,
-                                 location_t, const option_handler_set *,
-                                 diagnostic_state *, void (*)()) {
-  return true;
-}
-
-static bool keep_unknown_for_report(const decoded_option *) { return false; }
-
-static void note_wrong_language_option(const decoded_option *decoded,
-                                       unsigned) {
-  if (option_table[decoded->option_index].reject_driver())
-    error_at_location(UNKNOWN_LOCATION, "unrecognized command-line option %qs",
-                      decoded->as_written);
-}
-
-void compiler_driver::dispatch_command_line_options() {
-  option_handler_set handlers = {};
-  handlers.unrecognized_callback = keep_unknown_for_report;
-  handlers.wrong_language_callback = note_wrong_language_option;
-  handlers.handler_count = 3;
-  handlers.handlers[0] = {accept_driver_option, FLAG_DRIVER};
-  handlers.handlers[1] = {accept_driver_option, FLAG_COMMON};
-  handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
-  read_decoded_options(decoded_options, decoded_options_count, FLAG_DRIVER,
-                       &handlers, global_diagnostic_state);
 }
 
 void compiler_driver::initialize_globals() {
@@ -128,57 +104,43 @@ void compiler_driver::initialize_globals() {
 
 void compiler_driver::build_multilib_specs() {}
 
-// Stand-in for the -dumpspecs case of the driver's option handler until the
-// command-line processing answers it: looks for the word on the command line
-// as the kernel passed it.
-static bool interim_dumpspecs_requested() {
-  FILE *f = fopen("/proc/self/cmdline", "r");
-  if (!f)
-    return false;
-  std::string word;
-  bool found = false, first = true;
-  for (int c; (c = fgetc(f)) != EOF;) {
-    if (c != '\0') {
-      word += static_cast<char>(c);
-      continue;
-    }
-    if (!first && word == "-dumpspecs")
-      found = true;
-    first = false;
-    word.clear();
-  }
-  fclose(f);
-  return found;
-}
-
 void compiler_driver::prepare_specs() {
-  dispatch_command_line_options();
-  if (interim_dumpspecs_requested()) {
-    print_dumpspecs();
-    exit(0);
-  }
+  process_command(&decoded_options_count, &decoded_options,
+                  decoded_options[0].arg);
 
   copy_builtin_compiler_table();
   machine_suffix = "armv7-sorvik-linux-musleabihf/13.3.0/";
   just_machine_suffix = "armv7-sorvik-linux-musleabihf/";
-  // An installed "specs" file replaces the built-in specs once the start-file
-  // search and the spec-file reader are in place.
-  if (!specs)
+  // An installed "specs" file replaces the built-in specs.
+  char *main_specs = find_main_specs_file();
+  if (main_specs && strcmp(main_specs, "specs") != 0)
+    read_spec_file(main_specs, true, false);
+  else if (!specs)
     load_builtin_specs();
+  free(main_specs);
+  std::string machine_specs =
+      std::string("/usr/lib/vexel/") + just_machine_suffix + "specs";
+  if (access(machine_specs.c_str(), R_OK) == 0)
+    read_spec_file(machine_specs.c_str(), true, false);
+
+  add_spec_prefixes();
+
+  for (const char *name : cmdline.user_specs_files) {
+    char *found =
+        search_prefixes_for_file(&startfile_prefixes, name, R_OK, true);
+    read_spec_file(found ? found : name, false, true);
+    free(found);
+  }
+
+  extend_exec_prefix_with_machine_suffix();
 
   // Every switch that some spec names counts as recognized.
   validate_all_switches();
 }
 
-void compiler_driver::export_driver_state(const char *) {}
-
-void compiler_driver::report_unrecognized_options() {}
-
 bool compiler_driver::completion_requested() {
   return driver_state.completion != nullptr;
 }
-
-int compiler_driver::handle_query_options() { return 1; }
 
 static bool is_linker_language(const char *language) {
   return language && language[0] == '*';
@@ -297,13 +259,13 @@ void compiler_driver::maybe_run_linker(const char *argv0) {
       ++linker_inputs;
 
   // The link step has no input of its own: %b there is a spec fault.
-  spec_env.output_base = nullptr;
-  clear_current_input_basename();
+  adjust_dump_names_for_link();
 
   if (linker_inputs && !errors_seen() && s.print_help_level < 2) {
     int executions = s.execution_count;
     if (!s.compile_only)
       set_static_spec(&static_spec_text[SPEC_LTO_VEXEL], argv0, false);
+    export_link_search_paths();
     if (s.print_help_level == 1) {
       fputs("\nLinker options\n==============\n\n", stdout);
       fputs("Use \"-Wl,OPTION\" to pass \"OPTION\" to the linker.\n\n",

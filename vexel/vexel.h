@@ -60,10 +60,6 @@ public:
   void initialize_globals();
   void build_multilib_specs();
   void prepare_specs();
-  // Reports the decoding problems of the command line and dispatches every
-  // decoded option to the driver's handlers; process_command takes this
-  // over, until then prepare_specs calls it first.
-  void dispatch_command_line_options();
   void export_driver_state(const char *argv0);
   void report_unrecognized_options();
   bool completion_requested();
