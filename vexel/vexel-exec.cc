@@ -6,6 +6,8 @@
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
 #include "vexel/opts.h"
+#include "vexel/vexel-cmdline.h"
+#include "vexel/vexel-prefix.h"
 #include "vexel/vexel-specargs.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel.h"
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
+#include <unistd.h>
 
 command_run_settings run_settings;
 
@@ -101,9 +104,10 @@ struct command {
 // Replaces word WORD by the program's path in the exec prefixes, when found.
 bool look_up_program(std::vector<const char *> &argv, size_t word,
                      std::vector<std::string> &paths) {
-  if (!run_settings.find_program)
-    return false;
-  char *path = run_settings.find_program(argv[word]);
+  // Programs come from the exec prefixes, without multilib directories; a
+  // program found nowhere is left to the command search path.
+  char *path = search_prefixes_for_file(&exec_prefixes, argv[word], X_OK,
+                                        false);
   if (!path)
     return false;
   paths.emplace_back(path);
@@ -167,7 +171,7 @@ int execute() {
         fputc(' ', stderr);
         if (!*argv[w])
           fputs("\"\"", stderr);
-        else if (run_settings.verbose_only_count)
+        else if (cmdline.verbose_only_count)
           echo_quoted(argv[w]);
         else
           fputs(argv[w], stderr);
@@ -175,13 +179,13 @@ int execute() {
       fputs(c + 1 < commands.size() ? " |\n" : "\n", stderr);
     }
     fflush(stderr);
-    if (run_settings.verbose_only_count) {
+    if (cmdline.verbose_only_count) {
       ++state.execution_count;
       return 0;
     }
   }
 
-  bool timing = global_options.report_times || run_settings.report_times;
+  bool timing = global_options.report_times || cmdline.report_times_to_file;
   pex_pipeline *pipe = pipeline_create(
       PEX_PIPE_STAGES | (timing ? PEX_TIME_CHILDREN : 0), progname,
       last_temp_file_name());
@@ -224,6 +228,10 @@ int execute() {
     int status = statuses[c];
     if (WIFSIGNALED(status)) {
       int sig = WTERMSIG(status);
+      // A killed phase may have left a partial output behind; the run ends
+      // here, before the failure handling of the caller would remove it.
+      if (sig != SIGPIPE)
+        delete_failure_queue();
       switch (sig) {
       case SIGINT:
       case SIGQUIT:
@@ -261,7 +269,7 @@ int execute() {
         continue;
       if (global_options.report_times)
         fnotice(stderr, "# %s %.2f %.2f\n", commands[c].prog, u, s);
-      if (FILE *f = run_settings.report_times) {
+      if (FILE *f = cmdline.report_times_to_file) {
         fprintf(f, "%g %g", u, s);
         fputc(' ', f);
         write_time_word(f, commands[c].prog);

@@ -7,15 +7,11 @@
 #include <string>
 #include <vector>
 
-// What the command-line processing settles for the command runner.  The
-// -v flag (verbose_flag), --help, -pass-exit-codes and the option state's
-// -wrapper, -time and -freport-bug are read where they live.
+// Hooks of the command runner.  Everything else it reads where it lives:
+// -v (verbose_flag), -###, -time=FILE and --help from the command-line
+// processing, -wrapper, -time and -freport-bug from the option state, the
+// programs from the exec prefixes.
 struct command_run_settings {
-  int verbose_only_count = 0;    // number of -### given
-  FILE *report_times = nullptr;  // the -time=FILE stream, when open
-  // Full path (a new malloc'ed string) of an executable program in the exec
-  // prefixes, or null when none was found.
-  char *(*find_program)(const char *name) = nullptr;
   // Reproduction of a compiler proper that reported an internal error under
   // -freport-bug; gets the words of the first command.
   void (*report_bug)(const char *const *argv) = nullptr;

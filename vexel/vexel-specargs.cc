@@ -6,7 +6,6 @@
 #include "vexel/vexel-spec-expand.h"
 
 #include <string>
-#include <unistd.h>
 
 namespace {
 std::string last_temp_name;

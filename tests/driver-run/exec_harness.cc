@@ -5,13 +5,15 @@
 //   exec_harness [-B DIR] [-v] [-###] [-wrapper TEXT] [-time] [-time=FILE]
 //                [-pass-exit-codes] [--help] -- WORD...
 //
-// Programs are looked up in DIR (execute access); "|" words join commands
+// Programs are looked up in DIR (as with -B); "|" words join commands
 // into a pipeline.  Ends with the driver's exit status.
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
 #include "vexel/opts.h"
+#include "vexel/vexel-cmdline.h"
 #include "vexel/vexel-exec.h"
+#include "vexel/vexel-prefix.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel.h"
 
@@ -19,21 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-
-static std::string program_dir;
-
-static char *find_in_program_dir(const char *name) {
-  if (program_dir.empty() || strchr(name, '/'))
-    return nullptr;
-  std::string path = program_dir + "/" + name;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
-      access(path.c_str(), X_OK) != 0)
-    return nullptr;
-  return must_strdup(path.c_str());
-}
 
 int main(int argc, char **argv) {
   progname = "vexel";
@@ -41,24 +28,24 @@ int main(int argc, char **argv) {
   init_option_obstack();
   init_options_struct(&global_options, &global_options_set);
   diagnostic_state_init(global_diagnostic_state, 0);
-  run_settings.find_program = find_in_program_dir;
 
   int i = 1;
   for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
     const char *a = argv[i];
     if (strcmp(a, "-B") == 0 && i + 1 < argc)
-      program_dir = argv[++i];
+      insert_prefix(&exec_prefixes, (std::string(argv[++i]) + "/").c_str(),
+                    nullptr, 0, 0, false);
     else if (strcmp(a, "-v") == 0)
       verbose_flag = true;
     else if (strcmp(a, "-###") == 0) {
       verbose_flag = true;
-      ++run_settings.verbose_only_count;
+      ++cmdline.verbose_only_count;
     } else if (strcmp(a, "-wrapper") == 0 && i + 1 < argc)
       global_options.wrapper_string = argv[++i];
     else if (strcmp(a, "-time") == 0)
       global_options.report_times = 1;
     else if (strncmp(a, "-time=", 6) == 0)
-      run_settings.report_times = fopen(a + 6, "a");
+      cmdline.report_times_to_file = fopen(a + 6, "a");
     else if (strcmp(a, "-pass-exit-codes") == 0)
       driver_state.pass_exit_codes = true;
     else if (strcmp(a, "--help") == 0)
@@ -73,7 +60,7 @@ int main(int argc, char **argv) {
 
   if (execute() < 0)
     count_error();
-  if (run_settings.report_times)
-    fclose(run_settings.report_times);
+  if (cmdline.report_times_to_file)
+    fclose(cmdline.report_times_to_file);
   return compute_exit_status_for(driver_state, errors_seen() != 0);
 }
