@@ -1,0 +1,248 @@
+// The driver's own options as a user meets them: answers given while the
+// command line is read, query answers, option errors and warnings, and
+// what the phase programs get through the environment and their words.
+#include "common/run_program.h"
+#include "common/temp_dir.h"
+#include "vexel/kit/phase_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool has(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+testkit::RunResult vexel(const std::vector<std::string> &args,
+                         testkit::RunOptions opts = {}) {
+  std::vector<std::string> argv = {VEXEL_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testkit::run_program(argv, opts);
+}
+
+TEST(DriverOptions, ImmediateAndQueryAnswers) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-dumpversion"}, "13.3.0\n"},
+      {{"-dumpfullversion"}, "13.3.0\n"},
+      {{"-dumpmachine"}, "armv7-sorvik-linux-musleabihf\n"},
+      // Answered at once: later words are not even looked at.
+      {{"-dumpversion", "-save-temps=foo", "x.c"}, "13.3.0\n"},
+      {{"-print-multi-directory"}, ".\n"},
+      {{"-print-multi-os-directory"}, ".\n"},
+      {{"-print-multi-lib"}, ".;\n"},
+      {{"-print-multiarch"}, "\n"},
+      {{"-print-sysroot"}, ""},
+      {{"--sysroot=/opt/sr", "-print-sysroot"}, "/opt/sr\n"},
+      {{"-print-libvexel-file-name", "-B/nonexistent/"}, "libvexel.a\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto r = vexel(c.args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(DriverOptions, DumpspecsListsTheSpecs) {
+  auto r = vexel({"-dumpspecs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("*", 0), 0u);
+  EXPECT_TRUE(has(r.out, "\n*link_command:\n")) << r.out.substr(0, 200);
+}
+
+TEST(DriverOptions, FatalOptionErrors) {
+  testkit::TempDir t;
+  testkit::write_file(t / "x.c", "int x;\n");
+  testkit::RunOptions opts;
+  opts.cwd = t.path();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-save-temps=foo", "x.c"},
+       "vexel: fatal error: '-save-temps=foo' is an unknown '-save-temps' "
+       "option\ncompilation terminated.\n"},
+      {{"x.c", "-o", "x.c"},
+       "vexel: fatal error: input file 'x.c' is the same as output file\n"
+       "compilation terminated.\n"},
+      {{"x.c", "-o", "./x.c"},
+       "vexel: fatal error: input file './x.c' is the same as output file\n"
+       "compilation terminated.\n"},
+      {{"x.c", "-o", ""},
+       "vexel: fatal error: output filename may not be empty\n"
+       "compilation terminated.\n"},
+      {{"-print-sysroot-headers-suffix"},
+       "vexel: fatal error: not configured with sysroot headers suffix\n"
+       "compilation terminated.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    auto r = vexel(c.args, opts);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(DriverOptions, ReportedErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {{"-foffload=nvptx-none"},
+       {"vexel: error: VEXEL is not configured to support 'nvptx-none' as "
+        "'-foffload=' argument\n"
+        "vexel: note: valid '-foffload=' arguments are: default disable\n"}},
+      {{"-foffload=disabel"},
+       {"vexel: error: VEXEL is not configured to support 'disabel' as "
+        "'-foffload=' argument\n"
+        "vexel: note: valid '-foffload=' arguments are: default disable; "
+        "did you mean 'disable'?\n"}},
+      // Names after a rejected one are not checked.
+      {{"-foffload=default,amdgcn,nvptx"},
+       {"support 'amdgcn' as"}},
+      {{"-foffload-options=nvptx-none=-O3"},
+       {"vexel: error: VEXEL is not configured to support 'nvptx-none' as "
+        "'-foffload=' argument\n"}},
+      {{"-foffload-options=-O3"}, {}},
+      {{"-foffload-options=nvptx-none"},
+       {"vexel: error: '='options missing after "
+        "'-foffload-options='target\n"}},
+      {{"--no-such-option"},
+       {"vexel: error: unrecognized command-line option '--no-such-option'\n"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto r = vexel(c.args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    for (const auto &m : c.messages)
+      EXPECT_TRUE(has(r.err, m)) << r.err;
+    EXPECT_FALSE(has(r.err, "support 'nvptx' as")) << r.err;
+    // Every run here ends on the missing input.
+    EXPECT_TRUE(has(r.err, "fatal error: no input files")) << r.err;
+  }
+}
+
+TEST(DriverOptions, Warnings) {
+  testkit::TempDir t;
+  testkit::write_file(t / "x.c", "int x;\n");
+  testkit::RunOptions opts;
+  opts.cwd = t.path();
+  struct Case {
+    std::vector<std::string> args;
+    const char *warning;  // null: none
+  } cases[] = {
+      {{"-###", "x.c", "-x", "c"},
+       "vexel: warning: '-x c' after last input file has no effect\n"},
+      {{"-###", "-x", "c", "x.c", "-x", "none"}, nullptr},
+      {{"-###", "-x", "c", "x.c"}, nullptr},
+      {{"-###", "-pipe", "-save-temps", "-c", "x.c"},
+       "vexel: warning: '-pipe' ignored because '-save-temps' specified\n"},
+      {{"-###", "-pipe", "-c", "x.c"}, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    auto r = vexel(c.args, opts);
+    ASSERT_TRUE(r.exited);
+    if (c.warning)
+      EXPECT_TRUE(has(r.err, c.warning)) << r.err;
+    else
+      EXPECT_FALSE(has(r.err, "warning:")) << r.err;
+  }
+}
+
+TEST(DriverOptions, HelpAndVersion) {
+  auto help = vexel({"--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out.rfind("Usage: vexel [options] file...\nOptions:\n", 0), 0u);
+  EXPECT_TRUE(has(help.out,
+                  "  -pass-exit-codes         Exit with highest error code "
+                  "from a phase.\n"));
+  EXPECT_TRUE(has(help.out, "  (Use '-v --help' to display command line "
+                            "options of sub-processes).\n"));
+  EXPECT_TRUE(has(help.out, "\nFor bug reporting instructions, please see:\n"));
+
+  auto version = vexel({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind("vexel (Pelmora 13.3.0) 13.3.0\n", 0), 0u);
+
+  // Usage and then stop: the banner needs -v as well.
+  auto both = vexel({"--help", "--version"});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_FALSE(has(both.out, "(Pelmora 13.3.0) 13.3.0"));
+
+  // -v alone: the configuration block on standard error, status 0.
+  auto v = vexel({"-v"});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_TRUE(has(v.err, "Target: armv7-sorvik-linux-musleabihf\n"));
+  EXPECT_TRUE(has(v.err, "Thread model: posix\n"));
+  EXPECT_TRUE(has(v.err, "vexel version 13.3.0 (Pelmora 13.3.0) \n"));
+}
+
+// What the phase programs learn: the environment exports and the words of
+// -Wa, and -Wl,.
+TEST(DriverOptions, ExportsAndWordsReachThePhases) {
+  testkit::TempDir t;
+  testkit::write_file(t / "x.c", "int x;\n");
+  testkit::RunOptions opts;
+  opts.cwd = t.path();
+  opts.env["PHASE_STUB_LOG"] = t / "log";
+  auto r = vexel({"-B", PHASE_KIT_DIR, "-Wa,-a,,-b", "-DX=don't", "-c", "x.c"},
+                 opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto runs = testkit::read_phase_log(t / "log");
+  ASSERT_EQ(runs.size(), 2u);
+  const auto &as = runs[1];
+  EXPECT_EQ(as.program, "as");
+  EXPECT_EQ(as.env.at("COLLECT_AS_OPTIONS"), "'-a' '' '-b'");
+  EXPECT_EQ(as.env.at("COLLECT_VEXEL"), VEXEL_BIN);
+  const std::string &options = runs[0].env.at("COLLECT_VEXEL_OPTIONS");
+  EXPECT_EQ(options.rfind("'-B' '" + std::string(PHASE_KIT_DIR) + "'", 0), 0u)
+      << options;
+  EXPECT_TRUE(has(options, " '-DX=don'\\''t' '-c'")) << options;
+  // Compile only: no link-time wrapper, no link paths.
+  EXPECT_EQ(runs[0].env.count("COLLECT_LTO_WRAPPER"), 0u);
+  EXPECT_EQ(runs[0].env.count("LIBRARY_PATH"), 0u);
+  // Every -Wa, piece, the empty one too, reaches the assembler.
+  std::vector<std::string> a = as.args;
+  auto at = std::find(a.begin(), a.end(), "-a");
+  ASSERT_NE(at, a.end());
+  ASSERT_GE(a.end() - at, 3);
+  EXPECT_EQ(at[1], "");
+  EXPECT_EQ(at[2], "-b");
+}
+
+TEST(DriverOptions, LinkerWordsStayInPlace) {
+  testkit::TempDir t;
+  testkit::write_file(t / "x.c", "int x;\n");
+  testkit::RunOptions opts;
+  opts.cwd = t.path();
+  opts.env["PHASE_STUB_LOG"] = t / "log";
+  auto r = vexel({"-B", PHASE_KIT_DIR, "x.c", "-Wl,-rpath,/x", "-lm",
+                  "-Xlinker", "--as-needed", "-o", "prog"},
+                 opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto runs = testkit::read_phase_log(t / "log");
+  ASSERT_FALSE(runs.empty());
+  const auto &link = runs.back();
+  EXPECT_EQ(link.program, "linkgather");
+  std::vector<std::string> want = {"-rpath", "/x", "-lm", "--as-needed"};
+  auto at = std::search(link.args.begin(), link.args.end(), want.begin(),
+                        want.end());
+  EXPECT_NE(at, link.args.end());
+  EXPECT_TRUE(link.env.count("COLLECT_LTO_WRAPPER"));
+  EXPECT_TRUE(link.env.count("LIBRARY_PATH"));
+  EXPECT_TRUE(has(link.env.at("COMPILER_PATH"), PHASE_KIT_DIR));
+}
+
+}  // namespace
