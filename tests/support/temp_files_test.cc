@@ -85,21 +85,30 @@ TEST_F(TempFiles, DirectoryChoice) {
 }
 
 TEST_F(TempFiles, NothingUsableMeansTheWorkingDirectory) {
-  // Run unprivileged in a private mount namespace where /tmp and /var/tmp
-  // are read-only for everyone.
+  // Run unprivileged in a private mount namespace where /tmp and /var/tmp are
+  // read-only.  They stay visible (the build tree may live below /tmp), and
+  // the working directory is one outside both.
+  char shm_template[] = "/dev/shm/pelmora-cwd-XXXXXX";
+  ASSERT_NE(mkdtemp(shm_template), nullptr);
+  std::string cwd = shm_template;
+  ASSERT_EQ(chmod(cwd.c_str(), 0777), 0);
   std::vector<std::string> argv = {
       "unshare", "--mount", "sh", "-c",
-      "mount -t tmpfs -o mode=0755 none /tmp && mount -t tmpfs -o mode=0755 none "
-      "/var/tmp && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" file - .c",
+      "mount --make-rprivate / && "
+      "for d in /tmp /var/tmp; do mount --bind $d $d && "
+      "mount -o remount,bind,ro $d || exit 1; done && "
+      "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" file - .c",
       TEMP_FILES_CHILD};
   testkit::RunOptions o;
   o.unset = {"TMPDIR", "TMP", "TEMP"};
-  o.cwd = open_dir;
+  o.cwd = cwd;
   auto r = testkit::run_program(argv, o);
-  ASSERT_EQ(r.status, 0) << r.err;
   std::string name = first_line(r.out);
+  bool created = name.size() > 2 && testkit::file_exists(cwd + "/" + name.substr(2));
+  testkit::remove_tree(cwd);
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_match(name, std::regex("\\./cc[A-Za-z0-9]{6}\\.c"))) << name;
-  EXPECT_TRUE(testkit::file_exists(open_dir + "/" + name.substr(2)));
+  EXPECT_TRUE(created);
 }
 
 TEST_F(TempFiles, FilesAreNewEmptyAndPrivate) {
