@@ -5,6 +5,19 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 build="$root/build/sanitize"
+# Tests that drop privileges run the built programs as an unprivileged user,
+# who must be able to reach the build tree: make sure every folder above it
+# can be searched (read and write rights stay as they are).
+if [ "$(id -u)" -eq 0 ]; then
+  dir="$root"
+  while [ "$dir" != "/" ]; do
+    if [ "$(stat -c %A "$dir" | cut -c10)" != "x" ] && [ "$(stat -c %A "$dir" | cut -c10)" != "t" ]; then
+      echo "run-tests: letting others search $dir"
+      chmod o+x "$dir"
+    fi
+    dir="$(dirname "$dir")"
+  done
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}"
