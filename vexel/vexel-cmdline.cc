@@ -10,8 +10,6 @@
 #include "vexel/vexel-env.h"
 #include "vexel/vexel-outputs.h"
 #include "vexel/vexel-prefix.h"
-#include "vexel/vexel-selfspec.h"
-#include "vexel/vexel-specfn.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel-specs.h"
 #include "vexel/vexel.h"
@@ -544,7 +542,7 @@ static bool has_option(const decoded_option *options, unsigned count,
 
 static void compare_debug_from_environment() {
   if (spec_env.compare_debug == 0) {
-    const char *value = env.get("VEXEL_COMPARE_DEBUG");
+    const char *value = env.getenv("VEXEL_COMPARE_DEBUG");
     if (value && value[0] == '-') {
       spec_env.compare_debug = 2;
       cmdline.compare_debug_opt = value;
@@ -560,45 +558,14 @@ static void compare_debug_from_environment() {
   }
 }
 
-static const char *read_environment(const char *name) { return env.get(name); }
-
-static char *find_startfile_hook(const char *name) {
-  return search_prefixes_for_file(&startfile_prefixes, name, R_OK, true);
-}
-
-static char *find_include_hook(const char *name) {
-  return search_prefixes_for_file(&include_prefixes, name, R_OK, true);
-}
-
-static void record_self_spec_switch(const char *text, int n_words,
-                                    const char *const *words, bool validated,
-                                    bool known) {
-  record_switch(text, n_words > 0 ? static_cast<size_t>(n_words) : 0, words,
-                validated, known);
-}
-
 static option_handler_set driver_handlers;
-
-// What the spec functions, the self specs and the command runner read of
-// the command line.
-static void install_cmdline_hooks() {
-  specfn_env.dump_base_ext = dumps.dumpbase_ext;
-  specfn_env.allow_undefined_env = cmdline.undefined_env_allowed;
-  specfn_env.compare_debug_opt = cmdline.compare_debug_opt;
-  specfn_env.read_env = read_environment;
-  specfn_env.find_startfile = find_startfile_hook;
-  specfn_env.find_include = find_include_hook;
-  selfspec_env.handlers = &driver_handlers;
-  selfspec_env.record_switch = record_self_spec_switch;
-  spec_env.export_collected_options = export_collect_options;
-}
 
 input_file_entry *process_command(unsigned *count, decoded_option **options,
                                   const char *argv0) {
   driver_run_state &s = driver_state;
 
   // 1-3. Where the driver lies decides where its programs are.
-  if (const char *prefix = env.get("VEXEL_EXEC_PREFIX"))
+  if (const char *prefix = env.getenv("VEXEL_EXEC_PREFIX"))
     vexel_exec_prefix = must_strdup(prefix);
   cmdline.relocate = has_option(*options, *count, OPT_no_canonical_prefixes)
                          ? relocate_prefix_keep_links
@@ -638,11 +605,11 @@ input_file_entry *process_command(unsigned *count, decoded_option **options,
   }
 
   // 6-7. Directories from the environment.
-  add_colon_list_prefixes(env.get("COMPILER_PATH"), &exec_prefixes,
+  add_colon_list_prefixes(env.getenv("COMPILER_PATH"), &exec_prefixes,
                           &include_prefixes, false);
-  add_colon_list_prefixes(env.get("LIBRARY_PATH"), &startfile_prefixes,
+  add_colon_list_prefixes(env.getenv("LIBRARY_PATH"), &startfile_prefixes,
                           nullptr, true);
-  add_colon_list_prefixes(env.get("LPATH"), &startfile_prefixes, nullptr,
+  add_colon_list_prefixes(env.getenv("LPATH"), &startfile_prefixes, nullptr,
                           true);
 
   // 8.
@@ -742,7 +709,7 @@ input_file_entry *process_command(unsigned *count, decoded_option **options,
   }
 
   install_prefix_hooks();
-  install_cmdline_hooks();
+  spec_env.export_collected_options = export_collect_options;
   return s.infiles;
 }
 

@@ -24,7 +24,7 @@ void env_manager::init(bool can_restore, bool debug) {
   debug_ = debug;
 }
 
-const char *env_manager::get(const char *name) {
+const char *env_manager::getenv(const char *name) {
   const char *value = ::getenv(name);
   if (debug_)
     fprintf(stderr, "env_manager::getenv (%s) -> %s\n", name,

@@ -10,7 +10,7 @@ class env_manager {
 public:
   void init(bool can_restore, bool debug);
   // The system value of NAME, or null.
-  const char *get(const char *name);
+  const char *getenv(const char *name);
   // Puts an assignment "NAME=VALUE" into the environment; the string must
   // stay alive (the environment keeps it).
   int xput(const char *assignment);
