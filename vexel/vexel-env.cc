@@ -68,12 +68,17 @@ void env_manager::restore() {
 }
 
 // The environment keeps the exported strings; a replaced one is kept here
-// too, for the rest of the run.
-static std::vector<char *> exported_strings;
+// too, for the rest of the run (never destroyed, so it outlives the
+// handlers that run at exit).
+struct exported_string {
+  char *text;
+  exported_string *next;
+};
+static exported_string *exported_strings;
 
 static void put_new_assignment(const std::string &text) {
   char *s = must_strdup(text.c_str());
-  exported_strings.push_back(s);
+  exported_strings = new exported_string{s, exported_strings};
   env.xput(s);
 }
 

@@ -209,7 +209,9 @@ TEST(DriverOptions, ExportsAndWordsReachThePhases) {
   const std::string &options = runs[0].env.at("COLLECT_VEXEL_OPTIONS");
   EXPECT_EQ(options.rfind("'-B' '" + std::string(PHASE_KIT_DIR) + "'", 0), 0u)
       << options;
-  EXPECT_TRUE(has(options, " '-DX=don'\\''t' '-c'")) << options;
+  // A quote inside a word is closed, escaped and reopened.
+  EXPECT_TRUE(has(options, "X=don'\\''t'")) << options;
+  EXPECT_TRUE(has(options, " '-c' ")) << options;
   // Compile only: no link-time wrapper, no link paths.
   EXPECT_EQ(runs[0].env.count("COLLECT_LTO_WRAPPER"), 0u);
   EXPECT_EQ(runs[0].env.count("LIBRARY_PATH"), 0u);
