@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -245,6 +247,67 @@ TEST(DriverOptions, LinkerWordsStayInPlace) {
   EXPECT_TRUE(link.env.count("COLLECT_LTO_WRAPPER"));
   EXPECT_TRUE(link.env.count("LIBRARY_PATH"));
   EXPECT_TRUE(has(link.env.at("COMPILER_PATH"), PHASE_KIT_DIR));
+}
+
+// The dump directory that every phase gets in COLLECT_VEXEL_OPTIONS follows
+// from -o, -dumpdir, -dumpbase and -save-temps=, and changes for the link.
+TEST(DriverOptions, DumpDirectoryOfEachPhase) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string compile;  // dump directory of the compilations ("" none)
+    std::string link;     // of the link ("" none, "-" no link)
+  } cases[] = {
+      {{"-c", "a.c", "-o", "out/a.o"}, "out/", "-"},
+      {{"a.c", "b.c", "-o", "prog"}, "prog-", "prog."},
+      {{"a.c", "-o", "prog"}, "prog-", "prog."},
+      {{"a.c", "-o", "a"}, "", "a."},
+      {{"a.c", "-o", "a.out"}, "", "a."},
+      {{"b.c"}, "a-", "a."},
+      {{"a.c", "-o", "out/prog.exe"}, "out/prog-", "out/prog."},
+      {{"-save-temps=cwd", "-c", "a.c", "-o", "out/x.o"}, "", "-"},
+      {{"-dumpdir", "d/", "-save-temps=obj", "-c", "a.c", "-o", "out/x.o"},
+       "out/", "-"},
+      {{"-save-temps=obj", "-dumpdir", "d/", "-c", "a.c", "-o", "out/x.o"},
+       "d/", "-"},
+      {{"-dumpbase", "sub/b", "-dumpdir", "d/", "-c", "a.c"}, "", "-"},
+      {{"-dumpbase", "b", "a.c", "-o", "prog"}, "b-", "b."},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const auto &a : c.args)
+      line += a + " ";
+    SCOPED_TRACE(line);
+    testkit::TempDir t;
+    testkit::write_file(t / "a.c", "int a;\n");
+    testkit::write_file(t / "b.c", "int b;\n");
+    mkdir((t / "out").c_str(), 0755);
+    mkdir((t / "d").c_str(), 0755);
+    testkit::RunOptions opts;
+    opts.cwd = t.path();
+    opts.env["PHASE_STUB_LOG"] = t / "log";
+    std::vector<std::string> args = {"-B", PHASE_KIT_DIR};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = vexel(args, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto dumpdir = [](const testkit::PhaseRun &run) {
+      const std::string &o = run.env.at("COLLECT_VEXEL_OPTIONS");
+      const std::string key = "'-dumpdir' '";
+      size_t at = o.rfind(key);
+      if (at == std::string::npos)
+        return std::string();
+      return o.substr(at + key.size(), o.size() - at - key.size() - 1);
+    };
+    bool linked = false;
+    for (const auto &run : testkit::read_phase_log(t / "log")) {
+      if (run.program == "linkgather") {
+        linked = true;
+        EXPECT_EQ(dumpdir(run), c.link);
+      } else {
+        EXPECT_EQ(dumpdir(run), c.compile) << run.program;
+      }
+    }
+    EXPECT_EQ(linked, c.link != "-");
+  }
 }
 
 }  // namespace
