@@ -332,6 +332,10 @@ def build(rows, enums, masks):
             e = enums[r.enum]
             if r.value not in (0, 1, 2):
                 problems.append("%s: enum value must be 0, 1 or 2" % r.where)
+            if r.value == 0 and not (r.attr1 & ATTR1["reject-negative"]) \
+                    and r.text[1:2] in "Wfgm":
+                problems.append("%s: a single-value enum option needs "
+                                "reject-negative" % r.where)
             sets = [v[2] >> 2 for v in e["values"]]
             if r.value == 1 and any(s == 0 for s in sets):
                 problems.append("%s: exclusive-set list with a value outside "

@@ -65,6 +65,8 @@ TEST(OptionGenerator, BrokenInvariantsFailTheBuild) {
       {"-fnever common alias=-fcolour= alias-arg=never\n",
        "has an alias argument but a \"no-\" form"},
       {"-fnoarg common alias=-fcolour=\n", "disagree about taking an argument"},
+      {"-fhue= common joined enum=colour var=hue\n",
+       "single-value enum option needs reject-negative"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.extra);
