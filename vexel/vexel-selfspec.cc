@@ -3,7 +3,6 @@
 // them, so that every later spec sees the settled target options.
 #include "vexel/vexel-selfspec.h"
 
-#include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
 #include "vexel/opts.h"
@@ -13,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -55,12 +55,13 @@ namespace {
 void record_plain_switch(const char *text, int n_words,
                          const char *const *words, bool validated,
                          bool known) {
+  // The switch array keeps pointers to the word lists for the whole run.
+  static std::deque<std::vector<const char *>> word_lists;
   const char **args = nullptr;
   if (n_words > 0) {
-    args = static_cast<const char **>(
-        must_calloc(static_cast<size_t>(n_words) + 1, sizeof *args));
-    for (int i = 0; i < n_words; ++i)
-      args[i] = words[i];
+    word_lists.emplace_back(words, words + n_words);
+    word_lists.back().push_back(nullptr);
+    args = word_lists.back().data();
   }
   add_switch(text[0] == '-' ? text + 1 : text, args, known, validated);
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -97,6 +98,14 @@ char *clean_definition(const char *start, const char *end) {
     out += *p;
   }
   return must_strdup(out.c_str());
+}
+
+// Texts of the rows that spec files added; they live for the run.
+std::deque<std::string> row_texts;
+
+const char *keep_row_text(const char *start, size_t length) {
+  row_texts.emplace_back(start, length);
+  return row_texts.back().c_str();
 }
 
 // Appends a row behind the existing ones, so that it wins over them.  The
@@ -291,9 +300,12 @@ void read_spec_file(const char *filename, bool main_file, bool user_file) {
         free(text);
       }
     } else {
-      add_compiler_row(must_strdup(name.c_str()), text);
+      add_compiler_row(keep_row_text(name.data(), name.size()),
+                       keep_row_text(text, strlen(text)));
       if (name.empty())
-        set_link_command(must_strdup(text));
+        set_link_command(text);
+      else
+        free(text);
     }
   }
 

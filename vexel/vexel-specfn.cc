@@ -24,6 +24,7 @@
 #include <string>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 spec_function_environment specfn_env;
 char *compare_debug_dump_name[2];
@@ -49,7 +50,7 @@ const spec_function_entry driver_spec_functions[] = {
     {"debug-level-gt", debug_level_greater_than_spec_func},
     {"dwarf-version-gt", dwarf_version_greater_than_spec_func},
     {"fortran-preinclude-file", find_fortran_preinclude_file},
-    {"local_cpu_detect", local_cpu_detect},
+    {"local_cpu_detect", native_cpu_spec_function},
     {"rewrite_mcpu", arm_rewrite_mcpu},
     {"rewrite_march", arm_rewrite_march},
     {"asm_auto_mfpu", arm_asm_auto_mfpu},
@@ -61,6 +62,16 @@ const spec_function_entry driver_spec_functions[] = {
 };
 
 void install_spec_functions() { spec_function_table = driver_spec_functions; }
+
+// The detection hands out a new text per call; like every spec-function
+// result it stays for the run.
+const char *native_cpu_spec_function(int argc, const char **argv) {
+  static std::vector<const char *> *detected = new std::vector<const char *>;
+  const char *result = local_cpu_detect(argc, argv);
+  if (result)
+    detected->push_back(result);
+  return result;
+}
 
 namespace {
 

@@ -95,3 +95,5 @@ const char *greater_than_spec_func(int argc, const char **argv);
 const char *debug_level_greater_than_spec_func(int argc, const char **argv);
 const char *dwarf_version_greater_than_spec_func(int argc, const char **argv);
 const char *find_fortran_preinclude_file(int argc, const char **argv);
+// local_cpu_detect, with its results kept for the run.
+const char *native_cpu_spec_function(int argc, const char **argv);

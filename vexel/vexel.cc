@@ -16,6 +16,9 @@
 #include "vexel/vexel-outputs.h"
 #include "vexel/vexel-prefix.h"
 #include "vexel/vexel-specfile.h"
+#include "vexel/vexel-multilib.h"
+#include "vexel/vexel-selfspec.h"
+#include "vexel/vexel-specfn.h"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
 
@@ -102,11 +105,52 @@ void compiler_driver::initialize_globals() {
   install_command_runner();
 }
 
-void compiler_driver::build_multilib_specs() {}
+void compiler_driver::build_multilib_specs() { ::build_multilib_specs(); }
+
+// What the spec functions and the self specs need of the command-line
+// processing: its handlers, its switch recorder, the environment manager
+// and the search lists.
+static bool common_option_left_to_compilers(option_state *, option_state *,
+                                            const decoded_option *, unsigned,
+                                            int, location_t,
+                                            const option_handler_set *,
+                                            diagnostic_state *, void (*)()) {
+  return true;
+}
+
+static void connect_spec_functions() {
+  install_spec_functions();
+  specfn_env.dump_base_ext = dumps.dumpbase_ext;
+  specfn_env.allow_undefined_env = cmdline.undefined_env_allowed;
+  specfn_env.compare_debug_opt = cmdline.compare_debug_opt;
+  specfn_env.read_env = [](const char *name) { return env.getenv(name); };
+  specfn_env.find_startfile = [](const char *name) {
+    return search_prefixes_for_file(&startfile_prefixes, name, R_OK, true);
+  };
+  specfn_env.find_include = [](const char *name) {
+    return search_prefixes_for_file(&include_prefixes, name, R_OK, false);
+  };
+
+  static option_handler_set handlers;
+  handlers = option_handler_set{};
+  handlers.unrecognized_callback = keep_unknown_option;
+  handlers.wrong_language_callback = report_wrong_language_option;
+  handlers.handler_count = 3;
+  handlers.handlers[0] = {driver_handle_option, FLAG_DRIVER};
+  handlers.handlers[1] = {common_option_left_to_compilers, FLAG_COMMON};
+  handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
+  selfspec_env.handlers = &handlers;
+  selfspec_env.record_switch = [](const char *text, int n_words,
+                                  const char *const *words, bool validated,
+                                  bool known) {
+    record_switch(text, static_cast<size_t>(n_words), words, validated, known);
+  };
+}
 
 void compiler_driver::prepare_specs() {
   process_command(&decoded_options_count, &decoded_options,
                   decoded_options[0].arg);
+  connect_spec_functions();
 
   copy_builtin_compiler_table();
   machine_suffix = "armv7-sorvik-linux-musleabihf/13.3.0/";
@@ -123,6 +167,10 @@ void compiler_driver::prepare_specs() {
   if (access(machine_specs.c_str(), R_OK) == 0)
     read_spec_file(machine_specs.c_str(), true, false);
 
+  // The configured target defaults, then the built-in rewrites.
+  apply_option_default_specs();
+  apply_driver_self_specs();
+
   add_spec_prefixes();
 
   for (const char *name : cmdline.user_specs_files) {
@@ -132,10 +180,17 @@ void compiler_driver::prepare_specs() {
     free(found);
   }
 
+  // Spec files may bring self specs of their own.
+  for (spec_entry *e = specs; e; e = e->next)
+    if (e->name_length == 9 && strcmp(e->name, "self_spec") == 0)
+      apply_self_spec(*e->holder);
+
   extend_exec_prefix_with_machine_suffix();
 
   // Every switch that some spec names counts as recognized.
   validate_all_switches();
+
+  select_multilib_directory();
 }
 
 bool compiler_driver::completion_requested() {
