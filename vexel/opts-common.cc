@@ -1229,3 +1229,45 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
   handle_implied_option(opts, opts_set, row, arg, value, lang_mask, kind, loc,
                         handlers, false, dc);
 }
+
+// ---------------------------------------------------------------------------
+// Generated implications.
+// ---------------------------------------------------------------------------
+
+static bool explicitly_set(size_t row, const option_state *opts_set) {
+  const option_descriptor &o = option_table[row];
+  const void *twin = option_variable_address(row, opts_set);
+  if (!twin)
+    return false;
+  switch (o.kind) {
+  case VAR_string:
+  case VAR_deferred:
+    return *static_cast<const void *const *>(twin) != nullptr;
+  case VAR_bit_set:
+  case VAR_bit_clear:
+    return (*static_cast<const int *>(twin) & o.variable_value) != 0;
+  default:
+    return o.host_wide_int() ? *static_cast<const int64_t *>(twin) != 0
+                             : *static_cast<const int *>(twin) != 0;
+  }
+}
+
+bool apply_option_implications(unsigned lang_bit, option_state *opts,
+                               option_state *opts_set, size_t row,
+                               int64_t value, unsigned lang_mask, int kind,
+                               location_t loc,
+                               const option_handler_set *handlers,
+                               diagnostic_state *dc) {
+  for (unsigned i = 0; i < option_implication_count; ++i) {
+    const option_implication &imp = option_implications[i];
+    if (imp.option != row || !(imp.lang_mask & lang_bit))
+      continue;
+    if (opts_set && explicitly_set(imp.implied, opts_set))
+      continue;
+    int64_t implied_value =
+        imp.value_when_on < 0 ? value : (value ? imp.value_when_on : 0);
+    handle_implied_option(opts, opts_set, imp.implied, nullptr, implied_value,
+                          lang_mask, kind, loc, handlers, true, dc);
+  }
+  return true;
+}

@@ -153,6 +153,34 @@ void read_decoded_options(const decoded_option *options, unsigned count,
                           const option_handler_set *handlers,
                           diagnostic_state *dc);
 
+// Implications generated from the option definitions: in the compilers of
+// lang_mask, option turns on implied unless implied was given explicitly,
+// with the decoded value (value_when_on -1) or with value_when_on when the
+// decoded value is not 0.
+struct option_implication {
+  unsigned lang_mask;
+  unsigned short option;
+  unsigned short implied;
+  int value_when_on;
+};
+extern const option_implication option_implications[];
+extern const unsigned option_implication_count;
+bool apply_option_implications(unsigned lang_bit, option_state *opts,
+                               option_state *opts_set, size_t row,
+                               int64_t value, unsigned lang_mask, int kind,
+                               location_t loc,
+                               const option_handler_set *handlers,
+                               diagnostic_state *dc);
+// The per-language implied-option handlers, in language order.  The driver
+// itself never runs them.
+typedef bool (*language_auto_handler)(option_state *opts,
+                                      option_state *opts_set, size_t row,
+                                      int64_t value, unsigned lang_mask,
+                                      int kind, location_t loc,
+                                      const option_handler_set *handlers,
+                                      diagnostic_state *dc);
+extern const language_auto_handler language_handle_option_auto[LANG_COUNT];
+
 // Target hooks.
 struct target_option_optimization_row {
   int level;

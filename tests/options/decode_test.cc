@@ -487,6 +487,33 @@ TEST_F(Store, ValueBytes) {
   EXPECT_FALSE(option_value_bytes(&opts, row_of("-Wall"), &r));
 }
 
+TEST_F(Store, LanguageImplications) {
+  option_handler_set none = {};
+  opts.warn_switch = 0;
+  set.warn_switch = 1;  // given explicitly: left alone
+  EXPECT_TRUE(language_handle_option_auto[3](&opts, &set, row_of("-Wall"), 1,
+                                             C, 0, 0, &none, nullptr));
+  EXPECT_EQ(opts.warn_address, 1);
+  EXPECT_EQ(opts.warn_format, 1);
+  EXPECT_EQ(opts.warn_strict_aliasing, 3);
+  EXPECT_EQ(opts.warn_switch, 0);
+  EXPECT_EQ(set.warn_address, 0);  // implied values leave the twin alone
+  // -Wno-all turns them off again, with 0 for the fixed levels.
+  language_handle_option_auto[3](&opts, &set, row_of("-Wall"), 0, C, 0, 0,
+                                 &none, nullptr);
+  EXPECT_EQ(opts.warn_address, 0);
+  EXPECT_EQ(opts.warn_strict_aliasing, 0);
+  // Each language has its own list.
+  opts.warn_address = 0;
+  language_handle_option_auto[6](&opts, &set, row_of("-Wall"), 1,
+                                 1u << 6, 0, 0, &none, nullptr);
+  EXPECT_EQ(opts.warn_address, 0);
+  EXPECT_EQ(opts.warn_aliasing, 1);
+  // Languages without implications only say yes.
+  EXPECT_TRUE(language_handle_option_auto[0](&opts, &set, row_of("-Wall"), 1,
+                                             1u, 0, 0, &none, nullptr));
+}
+
 TEST(LanguageHooks, ObjectiveCInputsGetTheSharedLibrary) {
   init_option_obstack();
   struct Case {

@@ -67,6 +67,8 @@ TEST(OptionGenerator, BrokenInvariantsFailTheBuild) {
       {"-fnoarg common alias=-fcolour=\n", "disagree about taking an argument"},
       {"-fhue= common joined enum=colour var=hue\n",
        "single-value enum option needs reject-negative"},
+      {"@implies C -Wall -Wnothing\n", "unknown implied option -Wnothing"},
+      {"@implies C -Wall -Whole\n", "implied option -Whole is an alias"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.extra);
