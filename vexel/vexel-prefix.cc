@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 path_prefix_list exec_prefixes = {nullptr, 0, "exec"};
 path_prefix_list startfile_prefixes = {nullptr, 0, "startfile"};
@@ -380,12 +381,65 @@ void install_prefix_hooks() {
 // ---------------------------------------------------------------------------
 // Directories that the specs add once they are read.
 
+// Expands a spec that must give at most one word; the word, or null for
+// none.  More than one word is the error `message`.
+static const char *single_word_of_spec(const char *spec, const char *message) {
+  if (expand_spec(spec, nullptr) != 0) {
+    spec_argv.clear();
+    return nullptr;
+  }
+  const char *word = nullptr;
+  if (spec_argv.size() > 1)
+    error_at_location(UNKNOWN_LOCATION, message);
+  else if (spec_argv.size() == 1)
+    word = spec_argv[0];
+  spec_argv.clear();
+  return word;
+}
+
 void add_spec_prefixes() {
   bool native = strcmp(static_spec(SPEC_CROSS_COMPILE), "0") == 0;
   const char *md_exec = static_spec(SPEC_MD_EXEC_PREFIX);
   if (native && md_exec && *md_exec)
     insert_prefix(&exec_prefixes, md_exec, "VEXEL", 1, 0, false);
 
+  // The system root's suffix and headers suffix.
+  if (!global_options.no_sysroot_suffix) {
+    const char *suffix = static_spec(SPEC_SYSROOT_SUFFIX_SPEC);
+    if (suffix && *suffix) {
+      if (const char *word = single_word_of_spec(
+              suffix, "spec failure: more than one argument to "
+                      "%<SYSROOT_SUFFIX_SPEC%>"))
+        spec_env.target_sysroot_suffix = word;
+    }
+    const char *hdrs = static_spec(SPEC_SYSROOT_HDRS_SUFFIX_SPEC);
+    if (hdrs && *hdrs) {
+      if (const char *word = single_word_of_spec(
+              hdrs, "spec failure: more than one argument to "
+                    "%<SYSROOT_HEADERS_SUFFIX_SPEC%>"))
+        spec_env.target_sysroot_hdrs_suffix = word;
+    }
+  }
+
+  // The linker learns the system root too.
+  if (spec_env.target_system_root) {
+    if (spec_entry *link = find_spec("link", 4)) {
+      std::string text = std::string("%(sysroot_spec) ") + *link->holder;
+      define_spec("link", text.c_str(), link->user_defined);
+    }
+  }
+
+  // System start-file directories from the specs, else the standard ones.
+  const char *startfile_spec = static_spec(SPEC_STARTFILE_PREFIX_SPEC);
+  if (startfile_spec && *startfile_spec &&
+      expand_spec(startfile_spec, nullptr) == 0) {
+    std::vector<const char *> words(spec_argv);
+    spec_argv.clear();
+    for (const char *word : words)
+      insert_sysroot_prefix(word, "OBJTOOLS");
+    return;
+  }
+  spec_argv.clear();
   if (native || spec_env.target_system_root) {
     const char *md1 = static_spec(SPEC_MD_STARTFILE_PREFIX);
     const char *md2 = static_spec(SPEC_MD_STARTFILE_PREFIX_1);

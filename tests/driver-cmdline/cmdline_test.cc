@@ -244,9 +244,28 @@ TEST(DriverOptions, LinkerWordsStayInPlace) {
   auto at = std::search(link.args.begin(), link.args.end(), want.begin(),
                         want.end());
   EXPECT_NE(at, link.args.end());
+  EXPECT_EQ(std::count(link.args.begin(), link.args.end(), "--sysroot=/opt/sr"),
+            0);
   EXPECT_TRUE(link.env.count("COLLECT_LTO_WRAPPER"));
   EXPECT_TRUE(link.env.count("LIBRARY_PATH"));
   EXPECT_TRUE(has(link.env.at("COMPILER_PATH"), PHASE_KIT_DIR));
+}
+
+TEST(DriverOptions, SystemRootReachesTheLinker) {
+  testkit::TempDir t;
+  testkit::write_file(t / "x.c", "int x;\n");
+  testkit::RunOptions opts;
+  opts.cwd = t.path();
+  opts.env["PHASE_STUB_LOG"] = t / "log";
+  auto r = vexel({"-B", PHASE_KIT_DIR, "--sysroot=/opt/sr/", "x.c", "-o", "prog"},
+                 opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto runs = testkit::read_phase_log(t / "log");
+  ASSERT_FALSE(runs.empty());
+  const auto &link = runs.back();
+  EXPECT_EQ(link.program, "linkgather");
+  EXPECT_EQ(std::count(link.args.begin(), link.args.end(), "--sysroot=/opt/sr/"),
+            1);
 }
 
 // The dump directory that every phase gets in COLLECT_VEXEL_OPTIONS follows

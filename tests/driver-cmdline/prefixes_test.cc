@@ -208,6 +208,11 @@ TEST(DriverPrefixes, SearchDirectoryLists) {
        both(T + "/libexec/vexel/") + ":" + tail_programs,
        both(T + "/lib/vexel/") + ":" + both("/opt/l1/") + ":" + both("/opt/l2/") +
            ":" + tail_libraries},
+      {"--sysroot moves the system directories under it",
+       {}, {"--sysroot=/opt/sr/"},
+       both(T + "/libexec/vexel/") + ":" + tail_programs,
+       both(T + "/lib/vexel/") + ":" + both(tool + "lib/") + ":" + both(T + "/lib/") +
+           ":" + both("/opt/sr/lib/") + ":" + both("/opt/sr/usr/lib/")},
       {"-B directories come first, given in any order",
        {{"COMPILER_PATH", "/opt/cp"}}, {"-B", t / "b", "-B/opt/q/"},
        both(t / "b/") + ":" + both("/opt/q/") + ":" + both(T + "/libexec/vexel/") +
