@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -266,6 +267,52 @@ TEST(DriverOptions, SystemRootReachesTheLinker) {
   EXPECT_EQ(link.program, "linkgather");
   EXPECT_EQ(std::count(link.args.begin(), link.args.end(), "--sysroot=/opt/sr/"),
             1);
+}
+
+// -fcompare-debug and VEXEL_COMPARE_DEBUG leave one switch that names the
+// second run's options; an explicit option wins over the variable.
+TEST(DriverOptions, CompareDebugSwitch) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *env;  // VEXEL_COMPARE_DEBUG, or null
+    const char *word; // expected switch, or null for none
+  } cases[] = {
+      {{"-fcompare-debug"}, nullptr, "'-fcompare-debug=-gtoggle'"},
+      {{"-fcompare-debug=-O1"}, nullptr, "'-fcompare-debug=-O1'"},
+      {{}, "1", "'-fcompare-debug=-gtoggle'"},
+      {{}, "-O0", "'-fcompare-debug=-O0'"},
+      {{}, "0", nullptr},
+      {{}, "", nullptr},
+      {{"-fno-compare-debug"}, "1", "'-fcompare-debug='"},
+      {{"-fcompare-debug=-O2"}, "1", "'-fcompare-debug=-O2'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.env ? c.env : "(unset)") + " " +
+                 (c.args.empty() ? "" : c.args[0]));
+    testkit::TempDir t;
+    testkit::write_file(t / "x.c", "int x;\n");
+    testkit::RunOptions opts;
+    opts.cwd = t.path();
+    opts.env["PHASE_STUB_LOG"] = t / "log";
+    if (c.env)
+      opts.env["VEXEL_COMPARE_DEBUG"] = c.env;
+    std::vector<std::string> args = {"-B", PHASE_KIT_DIR, "-c", "x.c"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = vexel(args, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto runs = testkit::read_phase_log(t / "log");
+    ASSERT_FALSE(runs.empty());
+    const std::string &o = runs[0].env.at("COLLECT_VEXEL_OPTIONS");
+    size_t first = o.find("'-fcompare-debug=");
+    if (!c.word) {
+      EXPECT_EQ(first, std::string::npos) << o;
+      continue;
+    }
+    ASSERT_NE(first, std::string::npos) << o;
+    EXPECT_EQ(o.find(" ", first), first + strlen(c.word)) << o;
+    EXPECT_EQ(o.compare(first, strlen(c.word), c.word), 0) << o;
+    EXPECT_EQ(o.find("'-fcompare-debug=", first + 1), std::string::npos) << o;
+  }
 }
 
 // The dump directory that every phase gets in COLLECT_VEXEL_OPTIONS follows
