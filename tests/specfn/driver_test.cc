@@ -152,6 +152,32 @@ TEST_F(DriverSpecs, UserSpecsFileAddsSelfSpecsAndRows) {
   EXPECT_TRUE(saw_row);
 }
 
+TEST_F(DriverSpecs, LinkCommandIncludesTheRuntimeSpecFile) {
+  // -fopenmp makes the link command read libyomp.spec from the start-file
+  // directories and use the link_yomp spec it defines.
+  testkit::TempDir inc;
+  testkit::write_file(inc / "libyomp.spec", "*link_yomp:\n-lyomp_from_spec\n");
+  testkit::RunResult r = vexel(
+      {"-B" + inc.path() + "/", "-fopenmp", "x.c", "-o", "prog"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  Words link = args_of("linkgather");
+  EXPECT_TRUE(contains(link, "-lyomp_from_spec"))
+      << testing::PrintToString(link);
+  EXPECT_TRUE(contains(link, "-plugin-opt=-pass-through=-lpthread"))
+      << testing::PrintToString(link);
+
+  testkit::remove_tree(log);
+  r = vexel({"-fopenmp", "x.c", "-o", "prog"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("vexel: fatal error: cannot read spec file "
+                       "'libyomp.spec': No such file or directory\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(args_of("linkgather"), Words{"<not run>"});
+}
+
 TEST_F(DriverSpecs, InstallationSpecsFileReplacesTheBuiltInSpecs) {
   testkit::TempDir inst;
   testkit::write_file(inst / "specs",
