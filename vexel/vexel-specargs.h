@@ -12,5 +12,12 @@ char *make_driver_temp_file(const char *suffix);
 // null before the first.
 const char *last_temp_file_name();
 
+// Before a link that is not compile-only: the "linkgather" linker spec
+// becomes "ld" when no linkgather program is installed, the plug-in file
+// (with blanks and tabs escaped) becomes the linker_plugin_file spec unless
+// -fno-use-linker-plugin is in force (a missing plug-in is fatal), and
+// ARGV0 becomes the lto_vexel spec.
+void prepare_link_programs(const char *argv0);
+
 // Hands the spec engine the temporary-file maker and the command runner.
 void install_command_runner();

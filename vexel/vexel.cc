@@ -319,7 +319,7 @@ void compiler_driver::maybe_run_linker(const char *argv0) {
   if (linker_inputs && !errors_seen() && s.print_help_level < 2) {
     int executions = s.execution_count;
     if (!s.compile_only)
-      set_static_spec(&static_spec_text[SPEC_LTO_VEXEL], argv0, false);
+      prepare_link_programs(argv0);
     export_link_search_paths();
     if (s.print_help_level == 1) {
       fputs("\nLinker options\n==============\n\n", stdout);

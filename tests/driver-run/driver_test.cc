@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <map>
 #include <regex>
@@ -157,6 +159,212 @@ TEST_F(DriverRun, MissingAssemblerIsFatal) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vexel: fatal error: cannot execute 'as': execvp: No "
                    "such file or directory\ncompilation terminated.\n");
+}
+
+// The option words that the target's option-default and self specs give
+// every command line.
+const std::vector<std::string> target_options = {
+    "-mtune=generic-armv7-a", "-mfloat-abi=hard",    "-mfpu=vfpv3-d16",
+    "-mabi=aapcs-linux",      "-mtls-dialect=olvat", "-mthumb",
+    "-mlibarch=armv7-a+fp",   "-march=armv7-a+fp"};
+
+// The directory the driver derives for -iprefix from its own location.
+std::string driver_prefix() {
+  std::string bin = VEXEL_BIN;
+  return bin.substr(0, bin.rfind('/')) +
+         "/../lib/vexel/armv7-sorvik-linux-musleabihf/13.3.0/";
+}
+
+std::vector<std::string> words(std::string program,
+                               std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> out = {std::move(program)};
+  for (auto &p : parts)
+    out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::vector<std::string> compiler_words(const std::string &output) {
+  return words("vexcomp",
+               {{"-quiet", "-iprefix", driver_prefix(), "x.c", "-quiet",
+                 "-dumpbase", "x.c", "-dumpbase-ext", ".c"},
+                target_options,
+                {"-o", output}});
+}
+
+std::vector<std::string> assembler_words(const std::string &output,
+                                         const std::string &input) {
+  return {"as",           "-march=armv7-a+fp", "-mfloat-abi=hard",
+          "-mfpu=vfpv3-d16", "-meabi=5",       "-o",
+          output,         input};
+}
+
+TEST_F(DriverRun, CompileOnlyRunsCompilerThenAssembler) {
+  auto r = vexel({"-c", "x.c"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  auto got = normalised(runs());
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], compiler_words("TMP1.s"));
+  EXPECT_EQ(got[1], assembler_words("x.o", "TMP1.s"));
+  EXPECT_TRUE(testkit::file_exists(work / "x.o"));
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+}
+
+TEST_F(DriverRun, LinkRunsTheLinkerWithStartFilesObjectAndLibraries) {
+  auto r = vexel({"x.c", "-o", "prog"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto got = normalised(runs());
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], assembler_words("TMP2.o", "TMP1.s"));
+  const std::vector<std::string> libs = {
+      "-lvexel", "--push-state", "--as-needed", "-lvexel_s", "--pop-state",
+      "-lc",     "-lvexel",      "--push-state", "--as-needed", "-lvexel_s",
+      "--pop-state"};
+  std::vector<std::string> link = words(
+      "linkgather",
+      {{"-plugin", kit + "/liblto_relay.so",
+        "-plugin-opt=" + kit + "/lto-relay",
+        "-plugin-opt=-fresolution=TMP3.res",
+        "-plugin-opt=-pass-through=-lvexel",
+        "-plugin-opt=-pass-through=-lvexel_s", "-plugin-opt=-pass-through=-lc",
+        "-plugin-opt=-pass-through=-lvexel",
+        "-plugin-opt=-pass-through=-lvexel_s", "--build-id", "--eh-frame-hdr",
+        "--hash-style=olvat", "-dynamic-linker", "/lib/ld-musl-armhf.so.1",
+        "-X", "--as-needed", "-m", "armelf_linux_eabi", "-pie", "-z", "relro",
+        "-z", "now", "-o", "prog", kit + "/Scrt1.o", kit + "/crti.o",
+        kit + "/crtbeginS.o", "-L" + kit, "-L/lib", "-L/usr/lib", "TMP2.o",
+        "-lssp_nonshared"},
+       libs,
+       {kit + "/crtendS.o", kit + "/crtn.o"}});
+  EXPECT_EQ(got[2], link);
+  EXPECT_TRUE(testkit::file_exists(work / "prog"));
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+}
+
+// Lines of standard error that echo a command (they begin with a blank).
+std::vector<std::string> echoed(const std::string &err) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t nl = err.find('\n', start);
+    std::string line = err.substr(start, nl - start);
+    if (!line.empty() && line[0] == ' ')
+      lines.push_back(line);
+    if (nl == std::string::npos)
+      break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+TEST_F(DriverRun, DryRunPrintsQuotedCommandsAndRunsNothing) {
+  auto r = vexel({"-###", "-c", "x.c"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto lines = echoed(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  std::regex temp(tmp.path() + "/cc[A-Za-z0-9]{6}\\.s");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(lines[0], m, temp)) << lines[0];
+  const std::string s = m.str();
+  EXPECT_EQ(lines[0], " " + kit + "/vexcomp -quiet -iprefix " +
+                          driver_prefix() +
+                          " x.c -quiet -dumpbase x.c -dumpbase-ext .c "
+                          "\"-mtune=generic-armv7-a\" \"-mfloat-abi=hard\" "
+                          "\"-mfpu=vfpv3-d16\" \"-mabi=aapcs-linux\" "
+                          "\"-mtls-dialect=olvat\" -mthumb "
+                          "\"-mlibarch=armv7-a+fp\" \"-march=armv7-a+fp\" -o " +
+                          s);
+  EXPECT_EQ(lines[1], " " + kit +
+                          "/as \"-march=armv7-a+fp\" \"-mfloat-abi=hard\" "
+                          "\"-mfpu=vfpv3-d16\" \"-meabi=5\" -o x.o " +
+                          s);
+  EXPECT_FALSE(testkit::file_exists(log));
+  EXPECT_FALSE(testkit::file_exists(work / "x.o"));
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+}
+
+TEST_F(DriverRun, VerboseEchoesAndRuns) {
+  auto r = vexel({"-v", "-c", "x.c"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto got = runs();
+  ASSERT_EQ(got.size(), 2u);
+  auto lines = echoed(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  // Bare words, each after one blank, the program by its found path.
+  for (size_t i = 0; i < 2; ++i) {
+    std::string line = " " + kit + "/" + got[i].program;
+    for (auto &a : got[i].args)
+      line += " " + a;
+    EXPECT_EQ(lines[i], line);
+  }
+  EXPECT_TRUE(testkit::file_exists(work / "x.o"));
+}
+
+TEST_F(DriverRun, PipeJoinsCompilerAndAssembler) {
+  auto r = vexel({"-v", "-pipe", "-c", "x.c"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto lines = echoed(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  // One command list: the first line ends in " |".
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 7), " -o - |");
+  // The assembler reads the pipe: no input file is named.
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 7), " -o x.o");
+  EXPECT_EQ(runs().size(), 2u);
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+}
+
+TEST_F(DriverRun, ArgumentFileSendsMarkedGroupsThroughAResponseFile) {
+  testkit::write_file(work / "args", "-c x.c -Iinc -I'with space' -I\"q\\\"\"\n");
+  auto r = vexel({"@args"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto got = runs();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].program, "vexcomp");
+  int at_words = 0;
+  for (auto &a : got[0].args)
+    if (a[0] == '@') {
+      ++at_words;
+      EXPECT_EQ(a.rfind("@" + tmp.path() + "/cc", 0), 0u) << a;
+    }
+  EXPECT_EQ(at_words, 1);
+  // One argument per line, blanks and quotes escaped.
+  EXPECT_EQ(got[0].response_lines,
+            (std::vector<std::string>{"-I", "inc", "-I", "with\\ space", "-I",
+                                      "q\\\""}));
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+}
+
+TEST_F(DriverRun, KilledCompiler) {
+  auto r = vexel({"-c", "x.c"}, {{"PHASE_STUB_SIGNAL_VEXCOMP", "15"}});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::string("vexel: fatal error: ") + strsignal(SIGTERM) +
+                       " signal terminated program vexcomp\n"
+                       "compilation terminated.\n");
+  EXPECT_EQ(runs().size(), 1u);
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+}
+
+TEST_F(DriverRun, MissingCompilerIsFatal) {
+  testkit::TempDir empty;
+  std::vector<std::string> argv = {VEXEL_BIN, "-B" + empty.path() + "/",
+                                   "-c", "x.c"};
+  testkit::RunOptions opts;
+  opts.cwd = work.path();
+  opts.env["PATH"] = empty.path();
+  opts.env["TMPDIR"] = tmp.path();
+  auto r = testkit::run_program(argv, opts);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vexel: fatal error: cannot execute 'vexcomp': execvp: No "
+                   "such file or directory\ncompilation terminated.\n");
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
 }
 
 }  // namespace
