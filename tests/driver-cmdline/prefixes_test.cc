@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -277,6 +278,63 @@ TEST(DriverPrefixes, MainSpecsFileNotFromAnEmptyPiece) {
   testkit::write_file(t / "libfoo.a", "");
   auto r = testkit::run_program({VEXEL_BIN, "-print-file-name=libfoo.a"}, opts);
   EXPECT_EQ(r.out, "./libfoo.a\n") << r.err;
+}
+
+// Installed as /usr/bin/vexel the driver derives no exec prefix and uses the
+// standard directories, each with its machine-directory rule and its key:
+// VEXEL_ROOT moves the compiler's own directory, OBJTOOLS_ROOT the binary
+// tools'.  The driver is put there in a private mount namespace.
+TEST(DriverPrefixes, StandardDirectoriesOfAnInstalledDriver) {
+  if (getuid() != 0)
+    GTEST_SKIP() << "needs root for a private mount namespace";
+  struct stat st;
+  if (stat("/usr/lib/vexel", &st) == 0 || stat("/usr/libexec/vexel", &st) == 0)
+    GTEST_SKIP() << "this machine has an installed vexel tree";
+  testkit::TempDir t;
+  fs::create_directories(t / "bin");
+  fs::copy_file(VEXEL_BIN, t / "bin/vexel");
+  const std::string B = "armv7-sorvik-linux-musleabihf/";
+  auto both = [&](const std::string &dir) { return dir + M + ":" + dir; };
+  struct Case {
+    const char *name;
+    std::map<std::string, std::string> env;
+    std::string programs;
+    std::string libraries;
+  } cases[] = {
+      {"no relocation", {},
+       "/usr/libexec/vexel/" + M + ":/usr/libexec/vexel/" + M +
+           ":/usr/libexec/vexel/" + B + ":/usr/lib/vexel/" + M +
+           ":/usr/lib/vexel/" + B + ":" + both("/usr/lib/../" + B + "bin/"),
+       "/usr/lib/vexel/" + M + ":" + both("/usr/lib/../" + B + "lib/") + ":" +
+           both("/usr/lib/") + ":" + both("/lib/") + ":" + both("/usr/lib/")},
+      {"VEXEL_ROOT", {{"VEXEL_ROOT", "/r"}},
+       "/r/libexec/vexel/" + M + ":/usr/libexec/vexel/" + M +
+           ":/usr/libexec/vexel/" + B + ":/usr/lib/vexel/" + M +
+           ":/usr/lib/vexel/" + B + ":" + both("/usr/lib/../" + B + "bin/"),
+       "/usr/lib/vexel/" + M + ":" + both("/usr/lib/../" + B + "lib/") + ":" +
+           both("/usr/lib/") + ":" + both("/lib/") + ":" + both("/usr/lib/")},
+      {"OBJTOOLS_ROOT", {{"OBJTOOLS_ROOT", "/o"}},
+       "/usr/libexec/vexel/" + M + ":/o/libexec/vexel/" + M +
+           ":/o/libexec/vexel/" + B + ":/o/lib/vexel/" + M + ":/o/lib/vexel/" +
+           B + ":" + both("/o/" + B + "bin/"),
+       "/o/lib/vexel/" + M + ":" + both("/o/" + B + "lib/") + ":" +
+           both("/usr/lib/") + ":" + both("/lib/") + ":" + both("/o/lib/")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::RunOptions opts;
+    opts.env = c.env;
+    auto r = testkit::run_program(
+        {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+         "mount --bind \"$0\" /usr/bin && exec /usr/bin/vexel "
+         "-print-search-dirs",
+         t / "bin"},
+        opts);
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "install: /usr/lib/vexel/" + M + "\nprograms: =" +
+                         c.programs + "\nlibraries: =" + c.libraries + "\n");
+  }
 }
 
 }  // namespace
