@@ -7,6 +7,7 @@
 // mapped to clang's equivalent or refused; options that only name dump files,
 // tune scheduling or select libraries are ignored, listed here:
 //   -quiet, -version           : clang is always quiet; -version prints ours
+//   -v                         : echoes the clang command
 //   -dumpdir/-dumpbase/-dumpbase-ext/-auxbase*: names of dump files, which
 //                                clang does not write
 //   -iprefix DIR               : prefix for -iwithprefix, which the specs never
@@ -101,6 +102,11 @@ int main(int argc, char **argv) {
     };
     if (a == "-quiet" || starts(a, "-auxbase"))
       continue;
+    if (a == "-v") {
+      // Verbose: show the command that does the work.
+      setenv("VEXCOMP_TRACE", "1", 1);
+      continue;
+    }
     if (a == "-version") {
       fprintf(stderr, "vexcomp (Pelmora) 13.3.0 for armv7-sorvik-linux-musleabihf\n");
       continue;
