@@ -208,3 +208,21 @@ void apply_driver_self_specs() {
   for (const char *spec : driver_self_specs)
     apply_self_spec(spec);
 }
+
+void driver_get_configure_time_options(void (*callback)(const char *text,
+                                                        void *data),
+                                       void *data) {
+  init_option_obstack();
+  clear_switches();
+  self_spec_environment saved = selfspec_env;
+  selfspec_env = self_spec_environment();
+  apply_option_default_specs();
+  selfspec_env = saved;
+  for (int i = 0; i < n_switches; ++i) {
+    if (!switches[i].text)
+      internal_check_failed("vexel/vexel", __LINE__,
+                            "driver_get_configure_time_options");
+    callback(switches[i].text, data);
+  }
+  clear_switches();
+}

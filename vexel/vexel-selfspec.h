@@ -38,3 +38,10 @@ void apply_option_default_spec(const char *name, const char *spec);
 // The seven option-default specs, then the nine built-in self specs.
 void apply_option_default_specs();
 void apply_driver_self_specs();
+
+// For other programs of the toolchain: calls `callback` with the text of
+// every switch that the option-default specs produce on an empty command
+// line, with `data`.  The switch array is empty before and after.
+void driver_get_configure_time_options(void (*callback)(const char *text,
+                                                        void *data),
+                                       void *data);

@@ -207,4 +207,21 @@ TEST(SelfSpec, SpecListSelfSpecAddsOptions) {
   clear_switches();
 }
 
+TEST(SelfSpec, ConfigureTimeOptionsForOtherPrograms) {
+  reset_environment();
+  set_switches({"mcpu=cortex-a9"});
+  std::vector<std::string> seen;
+  driver_get_configure_time_options(
+      [](const char *text, void *data) {
+        static_cast<std::vector<std::string> *>(data)->push_back(text);
+      },
+      &seen);
+  // The command line does not count: the defaults of an empty one.
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "march=armv7-a", "mtune=generic-armv7-a",
+                      "mfloat-abi=hard", "mfpu=vfpv3-d16", "mabi=aapcs-linux",
+                      "mtls-dialect=olvat"}));
+  EXPECT_EQ(n_switches, 0);
+}
+
 }  // namespace
