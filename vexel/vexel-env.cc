@@ -86,6 +86,10 @@ void export_exec_prefix(const char *exec_prefix) {
   put_new_assignment(std::string("VEXEL_EXEC_PREFIX=") + exec_prefix);
 }
 
+static void append_quoted(std::string &out, const char *text);
+
+// The words are quoted the way COLLECT_VEXEL_OPTIONS quotes them, so that a
+// word holding a quote comes out whole when the child splits the list.
 void export_assembler_options() {
   const std::vector<std::string> &words = spec_env.assembler_options;
   if (words.empty())
@@ -95,7 +99,7 @@ void export_assembler_options() {
     if (i)
       text += ' ';
     text += '\'';
-    text += words[i];
+    append_quoted(text, words[i].c_str());
     text += '\'';
   }
   put_new_assignment(text);

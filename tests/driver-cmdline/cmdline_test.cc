@@ -200,14 +200,15 @@ TEST(DriverOptions, ExportsAndWordsReachThePhases) {
   testkit::RunOptions opts;
   opts.cwd = t.path();
   opts.env["PHASE_STUB_LOG"] = t / "log";
-  auto r = vexel({"-B", PHASE_KIT_DIR, "-Wa,-a,,-b", "-DX=don't", "-c", "x.c"},
+  auto r = vexel({"-B", PHASE_KIT_DIR, "-Wa,-a,,-b", "-Xassembler", "it's",
+                  "-DX=don't", "-c", "x.c"},
                  opts);
   ASSERT_EQ(r.status, 0) << r.err;
   auto runs = testkit::read_phase_log(t / "log");
   ASSERT_EQ(runs.size(), 2u);
   const auto &as = runs[1];
   EXPECT_EQ(as.program, "as");
-  EXPECT_EQ(as.env.at("COLLECT_AS_OPTIONS"), "'-a' '' '-b'");
+  EXPECT_EQ(as.env.at("COLLECT_AS_OPTIONS"), "'-a' '' '-b' 'it'\\''s'");
   EXPECT_EQ(as.env.at("COLLECT_VEXEL"), VEXEL_BIN);
   const std::string &options = runs[0].env.at("COLLECT_VEXEL_OPTIONS");
   EXPECT_EQ(options.rfind("'-B' '" + std::string(PHASE_KIT_DIR) + "'", 0), 0u)
