@@ -61,6 +61,11 @@ const WordCase word_cases[] = {
      ERR_NEGATIVE, 1, nullptr},
     {{"--no-exceptions"}, M, "-fexceptions", nullptr, 0, 0, 1,
      "-fno-exceptions"},
+    // The "-gno-" row only makes a "-gno-" word go through the prefix map.
+    {{"-gno-column-info"}, D, "-gcolumn-info", nullptr, 0, 0, 1,
+     "-gno-column-info"},
+    {{"-gno-pubnames"}, D, "-gno-pubnames", nullptr, 1, 0, 1, "-gno-pubnames"},
+    {{"-gno-frobnicate"}, D, "-g", "frobnicate", 0, 0, 1, nullptr},
     // Long forms.
     {{"--optimize=2"}, C | M, "-O", "2", 1, 0, 1, "-O2"},
     {{"--std", "c99"}, C, "-std=c99", nullptr, 1, 0, 2, "-std=c99"},
