@@ -107,6 +107,10 @@ TEST(DriverPrefixes, ProgramAndFileLookup) {
        {{"b/vexcomp", 0755}, {"b/" + M + "vexcomp", 0755}}, {},
        {{"VEXEL_EXEC_PREFIX", EP}}, {"-B@/b/", "-print-prog-name=vexcomp"},
        false, "b/" + M + "vexcomp"},
+      {"-B naming a file-name prefix rather than a directory",
+       {{"b/pfx-vexcomp", 0755}, {X + "vexcomp", 0755}}, {},
+       {{"VEXEL_EXEC_PREFIX", EP}}, {"-B@/b/pfx-", "-print-prog-name=vexcomp"},
+       false, "b/pfx-vexcomp"},
       {"programs that cannot be executed, and directories, are skipped",
        {{"b/vexcomp", 0644}, {X + "vexcomp", 0755}}, {"b/" + M + "vexcomp"},
        {{"VEXEL_EXEC_PREFIX", EP}}, {"-B@/b/", "-print-prog-name=vexcomp"},
@@ -236,6 +240,21 @@ TEST(DriverPrefixes, SearchDirectoryLists) {
                          "programs: =" + c.programs + "\n" +
                          "libraries: =" + c.libraries + "\n");
   }
+}
+
+// "dir/.." steps collapse only while dir is missing: the first directory
+// that exists stops the collapsing, and the file system resolves the rest.
+TEST(DriverPrefixes, ParentStepsStopAtAnExistingDirectory) {
+  testkit::TempDir t;
+  fs::create_directories(t / "p/lib/vexel/armv7-sorvik-linux-musleabihf");
+  testkit::RunOptions opts;
+  opts.env["VEXEL_EXEC_PREFIX"] = t / "p/lib/vexel/";
+  auto r = testkit::run_program({VEXEL_BIN, "-print-search-dirs"}, opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string tool = t / "p/lib/vexel/armv7-sorvik-linux-musleabihf/"
+                               "../../../armv7-sorvik-linux-musleabihf/bin/";
+  EXPECT_NE(r.out.find(":" + tool + M + ":" + tool + "\n"), std::string::npos)
+      << r.out;
 }
 
 // An empty piece of LIBRARY_PATH means the working directory for libraries,
