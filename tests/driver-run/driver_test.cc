@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <unistd.h>
 #include <map>
 #include <regex>
 #include <string>
@@ -365,6 +366,95 @@ TEST_F(DriverRun, MissingCompilerIsFatal) {
   EXPECT_EQ(r.err, "vexel: fatal error: cannot execute 'vexcomp': execvp: No "
                    "such file or directory\ncompilation terminated.\n");
   EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+}
+
+TEST_F(DriverRun, ArgumentFileSendsLinkInputsThroughResponseFiles) {
+  testkit::write_file(work / "args", "x.c -o prog -Llibdir\n");
+  auto r = vexel({"@args"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto got = runs();
+  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got[2].program, "linkgather");
+  std::vector<std::string> at_words;
+  for (auto &a : got[2].args)
+    if (a[0] == '@')
+      at_words.push_back(a);
+  // One file for the -L options, one for the objects.
+  EXPECT_EQ(at_words.size(), 2u);
+  ASSERT_EQ(got[2].response_lines.size(), 2u);
+  EXPECT_EQ(got[2].response_lines[0], "-Llibdir");
+  EXPECT_TRUE(std::regex_match(got[2].response_lines[1],
+                               std::regex(tmp.path() + "/cc.{6}\\.o")))
+      << got[2].response_lines[1];
+  EXPECT_TRUE(testkit::file_exists(work / "prog"));
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+}
+
+TEST_F(DriverRun, FailingCompilerStopsTheInput) {
+  auto r = vexel({"-c", "x.c"}, {{"PHASE_STUB_EXIT_VEXCOMP", "1"}});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  auto got = runs();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].program, "vexcomp");
+  EXPECT_FALSE(testkit::file_exists(work / "x.o"));
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+}
+
+// Which linker runs, and with which plug-in, depends on what the program
+// directory holds.
+TEST_F(DriverRun, LinkerAndPluginChoice) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> programs;  // taken from the kit
+    std::vector<std::string> options;
+    std::string linker;                 // "" when the run is fatal
+    bool plugin;
+  } cases[] = {
+      {"full kit", {"vexcomp", "as", "linkgather", "liblto_relay.so"}, {},
+       "linkgather", true},
+      {"no linkgather", {"vexcomp", "as", "liblto_relay.so"}, {}, "ld", true},
+      {"no plug-in", {"vexcomp", "as", "linkgather"}, {}, "", false},
+      {"no plug-in wanted", {"vexcomp", "as", "linkgather"},
+       {"-fno-use-linker-plugin"}, "linkgather", false},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir progs;
+    for (auto &p : c.programs)
+      ASSERT_EQ(0, symlink((kit + "/" + p).c_str(), (progs / p).c_str()));
+    // "ld" is the kit's stub under that name.
+    ASSERT_EQ(0, symlink((kit + "/as").c_str(), (progs / "ld").c_str()));
+    testkit::remove_tree(log);
+    std::vector<std::string> argv = {VEXEL_BIN, "-B" + progs.path() + "/"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"x.c", "-o", "prog"});
+    testkit::RunOptions opts;
+    opts.cwd = work.path();
+    opts.env["PATH"] = progs.path();
+    opts.env["TMPDIR"] = tmp.path();
+    opts.env["PHASE_STUB_LOG"] = log;
+    auto r = testkit::run_program(argv, opts);
+    ASSERT_TRUE(r.exited);
+    auto got = runs();
+    if (c.linker.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "vexel: fatal error: '-fuse-linker-plugin', but "
+                       "liblto_relay.so not found\ncompilation terminated.\n");
+      EXPECT_EQ(got.size(), 2u);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      ASSERT_EQ(got.size(), 3u);
+      EXPECT_EQ(got[2].program, c.linker);
+      bool has_plugin = got[2].args.size() > 1 && got[2].args[0] == "-plugin";
+      EXPECT_EQ(has_plugin, c.plugin);
+      if (has_plugin) {
+        EXPECT_EQ(got[2].args[1], progs / "liblto_relay.so");
+      }
+    }
+    EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
