@@ -267,6 +267,15 @@ INSTANTIATE_TEST_SUITE_P(
       return "case" + std::to_string(info.index);
     });
 
+TEST(PrintAsmHeader, PrintsTheAssemblerHeading) {
+  reset_environment();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(expand("%:print-asm-header()"), Words{});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Assembler options\n=================\n\n"
+            "Use \"-Wa,OPTION\" to pass \"OPTION\" to the assembler.\n\n");
+}
+
 TEST(QuoteSpecText, EscapesTheSpecLanguage) {
   EXPECT_EQ(quote_spec_text("a b\tc|d%e\\f\ng"),
             "a\\ b\\\tc\\|d\\%e\\\\f\\\ng");
