@@ -622,9 +622,10 @@ const char *find_fortran_preinclude_file(int argc, const char **argv) {
   char *found = specfn_env.find_include ? specfn_env.find_include(file)
                                         : nullptr;
   if (!found) {
-    // The temporary "preinclude" list: the given directory, then the
-    // installation's and the system's Fortran header directories, under the
-    // system root when one is set.
+    // The temporary "preinclude" list: the given directory (a full path
+    // already when the spec found it with %s), then the installation's and
+    // the system's Fortran header directories, those two under the system
+    // root when one is set.
     std::string root;
     if (spec_env.target_system_root) {
       root = spec_env.target_system_root;
@@ -634,7 +635,7 @@ const char *find_fortran_preinclude_file(int argc, const char **argv) {
         root += spec_env.target_sysroot_hdrs_suffix;
     }
     const std::string dirs[] = {
-        root + argv[2],
+        argv[2],
         root + "/usr/lib/vexel/armv7-sorvik-linux-musleabihf/13.3.0/../../../"
                "../armv7-sorvik-linux-musleabihf/include/finclude/",
         root + "/usr/include/finclude/",
