@@ -385,8 +385,9 @@ const char *find_plugindir_spec_function(int argc, const char **) {
 }
 
 const char *print_asm_header_spec_function(int, const char **) {
-  printf(_("Assembler options\n=================\n\n"));
-  printf(_("Use \"-Wa,OPTION\" to pass \"OPTION\" to the assembler.\n\n"));
+  fputs(_("Assembler options\n=================\n\n"), stdout);
+  fputs(_("Use \"-Wa,OPTION\" to pass \"OPTION\" to the assembler.\n\n"),
+        stdout);
   fflush(stdout);
   return nullptr;
 }
