@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <map>
 #include <regex>
@@ -455,6 +456,40 @@ TEST_F(DriverRun, LinkerAndPluginChoice) {
     }
     EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
   }
+}
+
+TEST_F(DriverRun, NoPlaceForTemporaryFilesEndsTheRun) {
+  // Unprivileged, in a private mount namespace where /tmp and /var/tmp are
+  // read-only, from a working directory the user cannot write: no
+  // temporary file can be made anywhere.
+  char shm_template[] = "/dev/shm/pelmora-run-XXXXXX";
+  ASSERT_NE(mkdtemp(shm_template), nullptr);
+  std::string top = shm_template;
+  std::string cwd = top + "/ro";
+  ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
+  testkit::write_file(cwd + "/x.c", "int x;\n");
+  ASSERT_EQ(chmod(cwd.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(top.c_str(), 0777), 0);
+  std::string shm_log = top + "/phase.log";
+  std::vector<std::string> argv = {
+      "unshare", "--mount", "sh", "-c",
+      "mount --make-rprivate / && "
+      "for d in /tmp /var/tmp; do mount --bind $d $d && "
+      "mount -o remount,bind,ro $d || exit 1; done && "
+      "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"",
+      VEXEL_BIN, "-B" + kit + "/", "-c", "x.c"};
+  testkit::RunOptions o;
+  o.unset = {"TMPDIR", "TMP", "TEMP"};
+  o.env["PHASE_STUB_LOG"] = shm_log;
+  o.cwd = cwd;
+  auto r = testkit::run_program(argv, o);
+  bool ran = testkit::file_exists(shm_log);
+  chmod(cwd.c_str(), 0755);
+  testkit::remove_tree(top);
+  EXPECT_FALSE(r.exited);
+  EXPECT_EQ(r.term_signal, SIGABRT);
+  EXPECT_EQ(r.err, "Cannot create temporary file in ./: Permission denied\n");
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace
