@@ -7,6 +7,7 @@
 #include "vexel/intl.h"
 #include "vexel/opts.h"
 #include "vexel/vexel-cmdline.h"
+#include "vexel/vexel-multilib.h"
 #include "vexel/vexel-prefix.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel-specs.h"
@@ -139,8 +140,7 @@ int compiler_driver::handle_query_options() {
     return 0;
   }
   if (o.print_multi_lib) {
-    // The built-in multilib selection holds only the default variant.
-    printf(".;\n");
+    print_multilib_listing();
     return 0;
   }
   if (o.print_multi_directory) {
