@@ -190,6 +190,10 @@ TEST(DriverOptions, HelpAndVersion) {
   EXPECT_TRUE(has(v.err, "Target: armv7-sorvik-linux-musleabihf\n"));
   EXPECT_TRUE(has(v.err, "Thread model: posix\n"));
   EXPECT_TRUE(has(v.err, "vexel version 13.3.0 (Pelmora 13.3.0) \n"));
+  // Exports are echoed when they are made, before the queries answer.
+  size_t export_line = v.err.find("COLLECT_VEXEL=" VEXEL_BIN "\n");
+  EXPECT_NE(export_line, std::string::npos) << v.err;
+  EXPECT_LT(export_line, v.err.find("Target: "));
 }
 
 // What the phase programs learn: the environment exports and the words of
