@@ -492,4 +492,16 @@ TEST_F(DriverRun, NoPlaceForTemporaryFilesEndsTheRun) {
   EXPECT_FALSE(ran);
 }
 
+TEST_F(DriverRun, WrapperGoesInFrontOfEveryCommand) {
+  auto r = vexel({"-###", "-wrapper", "tool,--flag", "-c", "x.c"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto lines = echoed(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_EQ(lines[0].rfind(" tool --flag " + kit + "/vexcomp -quiet ", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[1].rfind(" tool --flag " + kit + "/as ", 0), 0u)
+      << lines[1];
+}
+
 }  // namespace
