@@ -5,6 +5,7 @@
 // installed programs) are private to it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -480,6 +481,95 @@ TEST(ErrorPage, ViewLogAndTerminal) {
   EXPECT_EQ(boxTitle, "Could Not Open Terminal");
   EXPECT_TRUE(boxText.startsWith("Code 0 while attempting to open a terminal (le="))
       << boxText.toStdString();
+}
+
+TEST(ErrorPage, TerminalStillOpenWhenTheWindowGoesAway) {
+  installFake({}, "exit 1");
+  resetLog();
+  write_file(VARNEL_TERMINAL_PATH, "#!/bin/sh\nexec sleep 30\n", 0755);
+  {
+    ExecutorWizard wizard(nullptr, false);
+    wizard.show();
+    ASSERT_TRUE(waitFor([&] { return wizard.currentId() == 1; }, 20000));
+    buttonOf(wizard.currentPage(), "Open &Terminal")->click();
+    settle(300);
+  }
+  // The terminal ends with the window, without an error box on the way.
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// While alive, this process looks like a set-user-id runner started by the
+// unprivileged user 65534: real ids 65534, effective and saved ids root.
+struct StartedBy65534 {
+  StartedBy65534() {
+    EXPECT_EQ(setresgid(65534, 0, 0), 0);
+    EXPECT_EQ(setresuid(65534, 0, 0), 0);
+  }
+  ~StartedBy65534() {
+    EXPECT_EQ(setresuid(0, 0, 0), 0);
+    EXPECT_EQ(setresgid(0, 0, 0), 0);
+    // Changing ids made the process undumpable, which would keep the leak
+    // checker from inspecting it at exit.
+    prctl(PR_SET_DUMPABLE, 1);
+  }
+};
+
+TEST(ErrorPage, SetIdRunnerGivesTheCallerTheTerminalAndTheSaving) {
+  installFake({{2, line("log", "internal: error: Script failed.  Stop.")}}, "exit 1");
+  resetLog();
+  write_file(kInstallFile, "network false");
+  chmod(kInstallFile.c_str(), 0600);  // readable by the runner's ids only
+  testkit::TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string open = dir / "open", rootOnly = dir / "root-only";
+  mkdir(open.c_str(), 0777);
+  chmod(open.c_str(), 0777);  // past the umask
+  mkdir(rootOnly.c_str(), 0700);
+  // Not a shell script: the shell would drop raised ids by itself.
+  write_file(VARNEL_TERMINAL_PATH,
+             "#!/usr/bin/python3\nimport os\n"
+             "open('" + open + "/terminal', 'w').write("
+             "'%s %s\\n' % (os.getresuid(), os.getresgid()))\n",
+             0755);
+  ExecutorWizard wizard(nullptr, false);
+  wizard.show();
+  ASSERT_TRUE(waitFor([&] { return wizard.currentId() == 1; }, 20000));
+  QWidget *page = wizard.currentPage();
+
+  StartedBy65534 caller;
+  buttonOf(page, "Open &Terminal")->click();
+  ASSERT_TRUE(waitFor([&] {
+    return testkit::file_exists(open + "/terminal") && !read_file(open + "/terminal").empty();
+  }));
+  // Real, effective and saved ids: the terminal cannot regain root.
+  EXPECT_EQ(read_file(open + "/terminal"),
+            "(65534, 65534, 65534) (65534, 65534, 65534)\n");
+
+  // The files are made by the caller: where the caller may write, they are
+  // the caller's; where only root may write, nothing is saved.
+  {
+    ModalAnswers answers({chooseDirectory(open)});
+    buttonOf(page, "&Save Script/Log...")->click();
+    EXPECT_TRUE(answers.done());
+  }
+  struct stat st;
+  ASSERT_EQ(stat((open + "/installfile").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(read_file(open + "/installfile"), "network false");
+  ASSERT_EQ(stat((open + "/install.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+
+  QString title, text;
+  {
+    ModalAnswers answers({chooseDirectory(rootOnly), messageBox(&title, &text)});
+    buttonOf(page, "&Save Script/Log...")->click();
+    EXPECT_TRUE(answers.done());
+  }
+  EXPECT_EQ(title, "Could Not Save Installation Data");
+  EXPECT_FALSE(testkit::file_exists(rootOnly + "/installfile"));
+  // The runner's own ids are back after each piece of work for the caller.
+  EXPECT_EQ(geteuid(), 0u);
+  EXPECT_EQ(getegid(), 0u);
 }
 
 // An install file as the wizard's generator writes it (the fixed fixture

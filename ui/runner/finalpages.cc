@@ -35,6 +35,9 @@ QPushButton *button(const QString &text, const QString &whatsThis, QWidget *pare
 class TerminalProcess : public QProcess {
  public:
   using QProcess::QProcess;
+  // Destroying a running process kills it; that is no error to report to
+  // a page that is going away.
+  ~TerminalProcess() override { disconnect(); }
 
  protected:
   void setupChildProcess() override { becomeCallerInChild(); }
