@@ -2,6 +2,7 @@
 #include "varnel/script.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -311,6 +312,13 @@ std::string line_label(std::size_t line) {
 }
 
 Script *Script::load(const std::string &path, const ScriptOptions &options) {
+  // A directory opens like a file but reads as nothing; it is no script.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    output_log("error", "31", "installfile", "cannot open script",
+               path + ": " + std::strerror(EISDIR));
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     output_log("error", "31", "installfile", "cannot open script",

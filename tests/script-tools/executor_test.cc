@@ -142,6 +142,26 @@ TEST(Executor, NoInstallFilePrintsBannerAndLoadFailure) {
   for (const auto &l : run.log) EXPECT_EQ(l.kind, "log");
 }
 
+TEST(Executor, UnreadableInstallFileFailsTheLoad) {
+  struct Case {
+    const char *name;
+    const char *shell;
+  } cases[] = {
+      {"a directory", "mkdir /etc/varnel/installfile && exec \"$EXECUTOR\""},
+      {"no read permission",
+       "printf 'network false' > /etc/varnel/installfile && "
+       "chmod 600 /etc/varnel/installfile && "
+       "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$EXECUTOR\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ExecutorRun run = run_executor(nullptr, c.shell);
+    ASSERT_TRUE(run.result.exited);
+    EXPECT_EQ(run.result.status, 1) << run.result.err;
+    EXPECT_EQ(run.result.out, kBanner + "Could not load the VarnelScript.\n");
+  }
+}
+
 TEST(Executor, ValidScriptRunsTheSixStepsInOrder) {
   std::string script = join_lines(fixture_lines());
   ExecutorRun run = run_executor(&script);
