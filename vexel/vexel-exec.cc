@@ -9,6 +9,7 @@
 #include "vexel/vexel-cmdline.h"
 #include "vexel/vexel-prefix.h"
 #include "vexel/vexel-specargs.h"
+#include "vexel/vexel-bugreport.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel.h"
 
@@ -21,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-command_run_settings run_settings;
+command_run_settings run_settings = {generate_bug_repro};
 
 std::vector<std::string> split_wrapper_words(const char *wrapper) {
   std::vector<std::string> words;

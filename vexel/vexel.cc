@@ -19,6 +19,8 @@
 #include "vexel/vexel-multilib.h"
 #include "vexel/vexel-selfspec.h"
 #include "vexel/vexel-specfn.h"
+#include "vexel/vexel-compare-debug.h"
+#include "vexel/vexel-jobserver.h"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
 
@@ -185,6 +187,8 @@ void compiler_driver::prepare_specs() {
     if (e->name_length == 9 && strcmp(e->name, "self_spec") == 0)
       apply_self_spec(*e->holder);
 
+  prepare_compare_debug_switches();
+
   extend_exec_prefix_with_machine_suffix();
 
   // Every switch that some spec names counts as recognized.
@@ -283,10 +287,19 @@ void compiler_driver::do_spec_on_infiles() {
       remove_failure_files_and_count_error();
       continue;
     }
+    const bool compare_debug = spec_env.compare_debug != 0;
+    if (compare_debug)
+      forget_compare_debug_dump_names();
     int value = expand_spec(row->spec, nullptr);
     if (value == 0)
       value = run_accumulated_command();
     in.compiled = true;
+    if (compare_debug) {
+      if (value < 0)
+        forget_compare_debug_dump_names();
+      else
+        value = compare_debug_second_compilation(row->spec);
+    }
     if (value < 0)
       remove_failure_files_and_count_error();
     else
@@ -318,6 +331,7 @@ void compiler_driver::maybe_run_linker(const char *argv0) {
 
   if (linker_inputs && !errors_seen() && s.print_help_level < 2) {
     int executions = s.execution_count;
+    sanitize_makeflags();
     if (!s.compile_only)
       prepare_link_programs(argv0);
     export_link_search_paths();
@@ -385,8 +399,10 @@ int compiler_driver::run(int argc, char **argv) {
   // The context is finished at every normal end too, so that the final
   // callback (the "warnings being treated as errors" line) runs.
   int status;
-  if (completion_requested())
+  if (completion_requested()) {
+    option_suggestions.print_completions(driver_state.completion);
     status = 0;
+  }
   else if (handle_query_options() == 0)
     status = 0;
   else {
