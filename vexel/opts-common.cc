@@ -6,6 +6,7 @@
 
 #include "support/must-alloc.h"
 #include "vexel/diagnostic.h"
+#include "vexel/spellcheck.h"
 
 #include <cctype>
 #include <cerrno>
@@ -300,15 +301,7 @@ void make_input_file_option(const char *text, decoded_option *out) {
 // Decoding one option.
 // ---------------------------------------------------------------------------
 
-struct option_prefix_row {
-  const char *prefix;
-  const char *second_prefix;  // null: one-word form
-  const char *replacement;
-  bool needs_more;
-  bool negated;
-};
-
-static const option_prefix_row option_prefix_map[] = {
+const option_prefix_row option_prefix_map[OPTION_PREFIX_MAP_ROWS] = {
     {"-Wno-", nullptr, "-W", false, true},
     {"-fno-", nullptr, "-f", false, true},
     {"-gno-", nullptr, "-g", false, true},
@@ -787,78 +780,6 @@ static void reclassify_option_diagnostics(diagnostic_state *dc, size_t row,
                              static_cast<diagnostic_kind>(kind), loc);
 }
 
-// Closest candidate: weighted edit distance with a cutoff.
-static unsigned weighted_edit_distance(const char *s, size_t sn, const char *t,
-                                       size_t tn) {
-  if (sn == 0)
-    return static_cast<unsigned>(2 * tn);
-  if (tn == 0)
-    return static_cast<unsigned>(2 * sn);
-  std::vector<unsigned> before(sn + 1), prev(sn + 1), cur(sn + 1);
-  for (size_t i = 0; i <= sn; ++i)
-    prev[i] = static_cast<unsigned>(2 * i);
-  for (size_t j = 0; j < tn; ++j) {
-    cur[0] = static_cast<unsigned>(2 * (j + 1));
-    for (size_t i = 0; i < sn; ++i) {
-      unsigned sub;
-      if (s[i] == t[j])
-        sub = 0;
-      else if (tolower(static_cast<unsigned char>(s[i])) ==
-               tolower(static_cast<unsigned char>(t[j])))
-        sub = 1;
-      else
-        sub = 2;
-      unsigned best = prev[i] + sub;
-      best = std::min(best, prev[i + 1] + 2);
-      best = std::min(best, cur[i] + 2);
-      if (i > 0 && j > 0 && s[i] == t[j - 1] && s[i - 1] == t[j])
-        best = std::min(best, before[i - 1] + 2);
-      cur[i + 1] = best;
-    }
-    before.swap(prev);
-    prev.swap(cur);
-  }
-  return prev[sn];
-}
-
-static unsigned distance_cutoff(size_t a, size_t b) {
-  size_t mx = std::max(a, b), mn = std::min(a, b);
-  if (mx < 2)
-    return 0;
-  if (mx - mn > 1)
-    return static_cast<unsigned>(((mx + 2) * 2) / 3);
-  if (mx < 6)
-    return 2;
-  return static_cast<unsigned>((mx / 3) * 2);
-}
-
-static const char *closest_candidate(const char *target,
-                                     const char *const *candidates,
-                                     size_t count) {
-  const char *best = nullptr;
-  unsigned best_distance = UINT_MAX;
-  size_t tn = strlen(target);
-  for (size_t i = 0; i < count; ++i) {
-    const char *c = candidates[i];
-    size_t cn = strlen(c);
-    size_t diff = cn > tn ? cn - tn : tn - cn;
-    if (diff >= best_distance || diff > distance_cutoff(tn, cn))
-      continue;
-    unsigned d = weighted_edit_distance(target, tn, c, cn);
-    if (d < best_distance) {
-      best = c;
-      best_distance = d;
-    } else if (d == best_distance && cn && c[cn - 1] == '=' &&
-               !(tn && target[tn - 1] == '=')) {
-      best = c;
-    }
-  }
-  if (best && best_distance != 0 &&
-      best_distance <= distance_cutoff(tn, strlen(best)))
-    return best;
-  return nullptr;
-}
-
 const char *candidates_list_and_hint(const char *arg, char **list_text,
                                      const char *const *candidates,
                                      size_t count) {
@@ -871,7 +792,7 @@ const char *candidates_list_and_hint(const char *arg, char **list_text,
     list += candidates[i];
   }
   *list_text = must_strdup(list.c_str());
-  return closest_candidate(arg, candidates, count);
+  return find_closest_string(arg, candidates, count);
 }
 
 static void report_enum_error(location_t loc, size_t row,

@@ -95,6 +95,19 @@ bool option_value_bytes(const option_state *opts, size_t row,
                         option_value_bytes_result *out);
 
 // Lookup and decoding.
+
+// Other spellings of options: "no-" forms and long "--" forms, tried in
+// order when a word names no row directly.
+struct option_prefix_row {
+  const char *prefix;
+  const char *second_prefix;  // null: one-word form
+  const char *replacement;
+  bool needs_more;
+  bool negated;
+};
+#define OPTION_PREFIX_MAP_ROWS 18
+extern const option_prefix_row option_prefix_map[OPTION_PREFIX_MAP_ROWS];
+
 bool option_ok_for_language(const option_descriptor &row, unsigned lang_mask);
 size_t find_option(const char *text, unsigned lang_mask);
 unsigned decode_cmdline_option(const char *const *argv, unsigned lang_mask,

@@ -717,9 +717,18 @@ input_file_entry *process_command(unsigned *count, decoded_option **options,
 // Switches that neither a handler nor a spec accepted.
 
 void compiler_driver::report_unrecognized_options() {
-  for (int i = 0; i < n_switches; ++i)
-    if (!switches[i].validated)
+  for (int i = 0; i < n_switches; ++i) {
+    if (switches[i].validated)
+      continue;
+    const char *hint = option_suggestions.suggest_option(switches[i].text);
+    if (hint)
+      error_at_location(UNKNOWN_LOCATION,
+                        "unrecognized command-line option %<-%s%>; did you "
+                        "mean %<-%s%>?",
+                        switches[i].text, hint);
+    else
       error_at_location(UNKNOWN_LOCATION,
                         "unrecognized command-line option %<-%s%>",
                         switches[i].text);
+  }
 }

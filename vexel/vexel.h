@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "vexel/opt-suggestions.h"
+
 struct compiler_entry;
 struct decoded_option;
 
@@ -74,6 +76,8 @@ public:
   char *explicit_link_files = nullptr;
   decoded_option *decoded_options = nullptr;
   unsigned int decoded_options_count = 0;
+  // Spelling hints for unrecognized options and the --completion= answer.
+  option_suggester option_suggestions;
 
 private:
   bool can_finalize_;

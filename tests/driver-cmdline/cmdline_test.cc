@@ -120,8 +120,8 @@ TEST(DriverOptions, ReportedErrors) {
       {{"-foffload-options=nvptx-none"},
        {"vexel: error: '='options missing after "
         "'-foffload-options='target\n"}},
-      {{"--no-such-option"},
-       {"vexel: error: unrecognized command-line option '--no-such-option'\n"}},
+      {{"--xyzzy"},
+       {"vexel: error: unrecognized command-line option '--xyzzy'\n"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[0]);
