@@ -165,6 +165,12 @@ TEST(OptionTable, DriverRowsThatOthersShare) {
 }
 
 TEST(OptionTable, SpecialIndicesFollowTheRows) {
+  ASSERT_EQ(N, 2098u);
+  EXPECT_EQ(unsigned(OPTION_UNRECOGNIZED), 2099u);
+  EXPECT_EQ(unsigned(OPTION_IGNORE), 2100u);
+  EXPECT_EQ(unsigned(OPTION_WARN_REMOVED), 2101u);
+  EXPECT_EQ(unsigned(OPTION_PROGRAM_NAME), 2102u);
+  EXPECT_EQ(unsigned(OPTION_INPUT_FILE), 2103u);
   EXPECT_EQ(unsigned(OPTION_UNRECOGNIZED), N + 1);
   EXPECT_EQ(unsigned(OPTION_IGNORE), N + 2);
   EXPECT_EQ(unsigned(OPTION_WARN_REMOVED), N + 3);
@@ -174,6 +180,57 @@ TEST(OptionTable, SpecialIndicesFollowTheRows) {
             OPTION_IGNORE);
   EXPECT_EQ(option_table[row_of("-fmudflap")].alias_target,
             OPTION_WARN_REMOVED);
+}
+
+// Rows per class bit and per language; a row counts once in every family
+// whose bit it carries.
+TEST(OptionTable, FamilyTotals) {
+  struct Case {
+    const char *family;
+    uint32_t bit;
+    unsigned rows;
+  } cases[] = {
+      {"params", FLAG_PARAMS, 281},     {"warnings", FLAG_WARNING, 430},
+      {"optimizers", FLAG_OPTIMIZATION, 512},
+      {"Go", 1u << 7, 18},              {"LTODump", 1u << 9, 16},
+      {"Rust", 1u << 13, 19},
+  };
+  for (const auto &c : cases) {
+    unsigned rows = 0;
+    for (size_t i = 0; i < N; ++i)
+      if (option_table[i].flags & c.bit)
+        ++rows;
+    EXPECT_EQ(rows, c.rows) << c.family;
+  }
+  // Options only the driver understands: no language and not common.
+  unsigned driver_only = 0;
+  for (size_t i = 0; i < N; ++i) {
+    uint32_t f = option_table[i].flags;
+    if ((f & FLAG_DRIVER) && !(f & (LANG_ALL | FLAG_COMMON)))
+      ++driver_only;
+  }
+  EXPECT_EQ(driver_only, 143u);
+  // Attributes whose rows are all known.
+  struct Attr {
+    const char *name;
+    int byte;
+    unsigned bit;
+    unsigned rows;
+  } attrs[] = {
+      {"uinteger", 1, ATTR_UINTEGER, 340},
+      {"byte_size", 1, ATTR_BYTE_SIZE, 6},
+      {"tolower", 1, ATTR_TOLOWER, 4},
+      {"no_driver_arg", 0, ATTR_NO_DRIVER_ARG, 4},
+      {"reject_driver", 0, ATTR_REJECT_DRIVER, 4},
+      {"disabled", 0, ATTR_DISABLED, 2},
+  };
+  for (const auto &a : attrs) {
+    unsigned rows = 0;
+    for (size_t i = 0; i < N; ++i)
+      if (option_table[i].attributes[a.byte] & a.bit)
+        ++rows;
+    EXPECT_EQ(rows, a.rows) << a.name;
+  }
 }
 
 TEST(OptionTable, TellingRows) {
