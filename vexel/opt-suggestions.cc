@@ -4,6 +4,7 @@
 
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
+#include "vexel/opts-handlers.h"
 #include "vexel/opts.h"
 #include "vexel/spellcheck.h"
 
@@ -74,7 +75,20 @@ void option_suggester::build_option_suggestions(const char *prefix) {
   vec<char *> **list = &option_suggestions_;
   for (size_t i = 0; i < OPTION_ROW_COUNT; ++i) {
     const option_descriptor &row = option_table[i];
-    if (row.kind == VAR_enum) {
+    if (i == OPT_fsanitize_ || i == OPT_fsanitize_recover_) {
+      add_misspelling_candidates(list, &row, row.text);
+      // "all" only makes sense for turning sanitizers off.
+      option_descriptor negated_row = row;
+      negated_row.text = "-fno-sanitize=";
+      negated_row.attributes[0] |= ATTR_REJECT_NEGATIVE;
+      for (const sanitizer_option_row *r = sanitizer_opts; r->name; ++r) {
+        bool only_negated = i == OPT_fsanitize_ && strcmp(r->name, "all") == 0;
+        const option_descriptor &base = only_negated ? negated_row : row;
+        char *spelling = must_asprintf("%s%s", base.text, r->name);
+        add_misspelling_candidates(list, &base, spelling);
+        free(spelling);
+      }
+    } else if (row.kind == VAR_enum) {
       for (const option_enum_value *v =
                option_enum_table[row.enum_index].values;
            v->arg; ++v) {

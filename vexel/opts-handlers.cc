@@ -4,7 +4,9 @@
 
 #include "support/must-alloc.h"
 #include "vexel/diagnostic.h"
+#include "vexel/opt-suggestions.h"
 #include "vexel/pretty-print.h"
+#include "vexel/spellcheck.h"
 
 #include <cctype>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 
 #define HANDLERS_CHECK_FAILED(fn) internal_check_failed("vexel/opts", __LINE__, fn)
@@ -150,90 +153,6 @@ char *copy_on_obstack(const char *text) {
   return copy;
 }
 
-// ---------------------------------------------------------------------------
-// Closest spellings, for the "did you mean" hints of this module.
-
-unsigned hint_edit_distance(const char *s, size_t sn, const char *t,
-                            size_t tn) {
-  if (sn == 0)
-    return static_cast<unsigned>(2 * tn);
-  if (tn == 0)
-    return static_cast<unsigned>(2 * sn);
-  unsigned *rows = static_cast<unsigned *>(
-      must_malloc(3 * (sn + 1) * sizeof(unsigned)));
-  unsigned *before = rows, *prev = rows + sn + 1, *cur = rows + 2 * (sn + 1);
-  for (size_t i = 0; i <= sn; ++i)
-    prev[i] = static_cast<unsigned>(2 * i);
-  for (size_t j = 0; j < tn; ++j) {
-    cur[0] = static_cast<unsigned>(2 * (j + 1));
-    for (size_t i = 0; i < sn; ++i) {
-      unsigned replace = 2;
-      if (s[i] == t[j])
-        replace = 0;
-      else if (tolower(static_cast<unsigned char>(s[i])) ==
-               tolower(static_cast<unsigned char>(t[j])))
-        replace = 1;
-      unsigned best = prev[i] + replace;
-      if (prev[i + 1] + 2 < best)
-        best = prev[i + 1] + 2;
-      if (cur[i] + 2 < best)
-        best = cur[i] + 2;
-      if (i > 0 && j > 0 && s[i] == t[j - 1] && s[i - 1] == t[j] &&
-          before[i - 1] + 2 < best)
-        best = before[i - 1] + 2;
-      cur[i + 1] = best;
-    }
-    unsigned *spare = before;
-    before = prev;
-    prev = cur;
-    cur = spare;
-  }
-  unsigned result = prev[sn];
-  free(rows);
-  return result;
-}
-
-unsigned hint_cutoff(size_t a, size_t b) {
-  size_t mx = a > b ? a : b, mn = a > b ? b : a;
-  if (mx < 2)
-    return 0;
-  if (mx - mn > 1)
-    return static_cast<unsigned>(((mx + 2) * 2) / 3);
-  return mx < 6 ? 2 : static_cast<unsigned>((mx / 3) * 2);
-}
-
-struct closest_finder {
-  const char *target;
-  size_t target_length;
-  const char *best = nullptr;
-  size_t best_length = 0;
-  unsigned best_distance = UINT_MAX;
-
-  closest_finder(const char *t, size_t n) : target(t), target_length(n) {}
-
-  void consider(const char *candidate, size_t n) {
-    size_t diff = n > target_length ? n - target_length : target_length - n;
-    if (diff >= best_distance || diff > hint_cutoff(target_length, n))
-      return;
-    unsigned d = hint_edit_distance(target, target_length, candidate, n);
-    bool ends_eq = n > 0 && candidate[n - 1] == '=';
-    bool target_ends_eq = target_length > 0 && target[target_length - 1] == '=';
-    if (d < best_distance ||
-        (d == best_distance && ends_eq && !target_ends_eq)) {
-      best = candidate;
-      best_length = n;
-      best_distance = d;
-    }
-  }
-
-  const char *result() const {
-    if (!best || best_distance == 0 ||
-        best_distance > hint_cutoff(target_length, best_length))
-      return nullptr;
-    return best;
-  }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -324,11 +243,13 @@ unsigned parse_sanitizer_list(const char *text, location_t loc, size_t row,
       }
     if (!found) {
       if (complain) {
-        closest_finder finder(p, len);
+        std::vector<const char *> allowed;
         for (const sanitizer_option_row *r = sanitizer_opts; r->name; ++r)
           if (sanitizer_row_allowed(*r, row, value))
-            finder.consider(r->name, r->length);
-        const char *hint = finder.result();
+            allowed.push_back(r->name);
+        std::string element(p, len);
+        const char *hint = find_closest_string(element.c_str(), allowed.data(),
+                                               allowed.size());
         if (hint)
           error_at_location(loc,
                             "unrecognized argument to %<-f%ssanitize%s=%> "
@@ -731,21 +652,6 @@ void parse_struct_debug_option(option_state *, location_t loc,
 
 namespace {
 
-// "-Werror=" names a warning by its spelling without the dash; the hint
-// comes from every spelling a user could write.
-const char *closest_option_spelling(const char *text) {
-  closest_finder finder(text, strlen(text));
-  const uint32_t considered = LANG_ALL | FLAG_DRIVER | FLAG_TARGET |
-                              FLAG_COMMON | FLAG_JOINED | FLAG_UNDOCUMENTED;
-  for (size_t i = 0; i < OPTION_ROW_COUNT; ++i) {
-    const option_descriptor &o = option_table[i];
-    if ((o.flags & considered) == (FLAG_JOINED | FLAG_UNDOCUMENTED))
-      continue;
-    finder.consider(o.text + 1, o.text_length);
-  }
-  return finder.result();
-}
-
 void handle_werror_equals(option_state *opts, option_state *opts_set,
                           const char *arg, int64_t value, unsigned lang_mask,
                           location_t loc, const option_handler_set *handlers,
@@ -753,7 +659,10 @@ void handle_werror_equals(option_state *opts, option_state *opts_set,
   char *name = must_asprintf("W%s", arg);
   size_t row = find_option(name, lang_mask);
   if (row == OPTION_UNRECOGNIZED || row >= OPTION_ROW_COUNT) {
-    const char *hint = closest_option_spelling(name);
+    // "-Werror=" names a warning by its spelling without the dash; the hint
+    // comes from every spelling a user could write.
+    option_suggester suggester;
+    const char *hint = suggester.suggest_option(name);
     if (hint)
       error_at_location(loc,
                         "%<-W%serror=%s%>: no option %<-%s%>; did you mean "

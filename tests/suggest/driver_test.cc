@@ -44,6 +44,10 @@ TEST(UnrecognizedOptionHints, ErrorsWithAndWithoutHint) {
       {{"--warn-unused-varible"},
        "vexel: error: unrecognized command-line option "
        "'--warn-unused-varible'; did you mean '--warn-unused-variable'?\n"},
+      // Arguments of -fsanitize= get their hint from the sanitizer names.
+      {{"-fsanitize=addres"},
+       "vexel: error: unrecognized argument to '-fsanitize=' option: "
+       "'addres'; did you mean 'address'?\n"},
       // Nothing close: the plain message.
       {{"-fzzz"}, "vexel: error: unrecognized command-line option '-fzzz'\n"},
       // Every unknown option is reported, in order, each with its own hint.
@@ -76,6 +80,7 @@ TEST(Completion, PrintsMatchingSpellings) {
     std::string text;
     std::vector<std::string> expected;  // exactly these lines, or
     std::vector<std::string> in_order;  // at least these, in this order
+    std::vector<std::string> absent;    // and none of these
   } cases[] = {
       {"-fdiagnostics-color=",
        {"-fdiagnostics-color=always", "-fdiagnostics-color=auto",
@@ -86,6 +91,11 @@ TEST(Completion, PrintsMatchingSpellings) {
       {"--param al", {}, {"--param align-threshold="}},
       {"--param=align-t", {"--param=align-threshold="}, {}},
       {"-zzzzqq", {}, {}},
+      // Sanitizer names; "all" is only for turning sanitizers off.
+      {"-fsanitize=ad", {"-fsanitize=address"}, {}},
+      {"-fsanitize=al", {}, {"-fsanitize=alignment"}, {"-fsanitize=all"}},
+      {"-fno-sanitize=al", {}, {"-fno-sanitize=alignment", "-fno-sanitize=all"}},
+      {"-fsanitize-recover=al", {}, {"-fsanitize-recover=all"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -105,6 +115,9 @@ TEST(Completion, PrintsMatchingSpellings) {
     } else {
       EXPECT_EQ(lines, c.expected) << r.out;
     }
+    for (const auto &line : c.absent)
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end())
+          << line;
   }
 }
 
