@@ -50,6 +50,7 @@ struct WordCase {
 };
 
 const unsigned D = FLAG_DRIVER, M = FLAG_COMMON;
+const unsigned DLANG = 1u << 5, FORTRAN = 1u << 6, GO = 1u << 7;
 
 const WordCase word_cases[] = {
     // "no-" forms through the prefix map.
@@ -151,6 +152,38 @@ const WordCase word_cases[] = {
      ERR_WRONG_LANG, 1, nullptr},
     {{"-Werror=pointer-sign"}, C | M, "-Werror=", "pointer-sign", 1, 0, 1,
      nullptr},
+    // Front-end rows: a spelling with its own row wins over the joined row it
+    // begins with, and keeps the joined row's "no-" rules of its own.
+    {{"-fpreview=dip1000"}, DLANG, "-fpreview=dip1000", nullptr, 1, 0, 1,
+     "-fpreview=dip1000"},
+    {{"-fpreview=dip9999"}, DLANG, "-fpreview=", "dip9999", 1, 0, 1, nullptr},
+    {{"-fno-preview=dip1000"}, DLANG, "<unrecognized>", "-fno-preview=dip1000",
+     0, ERR_NEGATIVE, 1, nullptr},
+    {{"-fno-go-optimize-allocs"}, GO, "-fgo-optimize-", "allocs", 0, 0, 1,
+     "-fno-go-optimize-allocs"},
+    {{"-fgo-pkgpath=example.com/x"}, GO, "-fgo-pkgpath=", "example.com/x", 1,
+     0, 1, nullptr},
+    {{"--param=lazy-modules=8"}, C | M, "--param=lazy-modules=", "8", 8,
+     ERR_WRONG_LANG, 1, nullptr},
+    {{"--param=lazy-modules=8"}, CXX, "--param=lazy-modules=", "8", 8, 0, 1,
+     nullptr},
+    {{"--param=ipa-cp-recursion-penalty=101"}, M,
+     "--param=ipa-cp-recursion-penalty=", "101", 101, ERR_INT_RANGE_ARG, 1,
+     nullptr},
+    {{"-ftail-call-workaround"}, FORTRAN, "-ftail-call-workaround=", "1", 1, 0,
+     1, "-ftail-call-workaround=1"},
+    {{"-fno-tail-call-workaround"}, FORTRAN, "-ftail-call-workaround=", "0", 0,
+     0, 1, "-ftail-call-workaround=0"},
+    {{"-finline-limit-100"}, M, "-finline-limit=", "100", 100, 0, 1,
+     "-finline-limit=100"},
+    {{"-fthis-is-variable"}, CXX, "<removed>", nullptr, 1, 0, 1, nullptr},
+    {{"-fprofile-info-section=.prof"}, M, "-fprofile-info-section=", ".prof",
+     1, 0, 1, nullptr},
+    // Dependency options of the other front ends take their file name too.
+    {{"-MD", "dep"}, FORTRAN, "-MD", "dep", 1, 0, 2, nullptr},
+    {{"-MF", "dep"}, DLANG, "-MF", "dep", 1, 0, 2, nullptr},
+    {{"-std=olvat"}, FORTRAN, "-std=olvat", nullptr, 1, 0, 1, "-std=olvat"},
+    {{"-std=olvat"}, C, "-std=olvat", nullptr, 1, ERR_WRONG_LANG, 1, nullptr},
 };
 
 TEST_F(Decode, Words) {
@@ -230,6 +263,11 @@ const VectorCase vector_cases[] = {
     {{"-o", "a", "-Wcomplain-wrong-lang", "-fdiagnostics-color=auto"}, D | M,
      {"-Wcomplain-wrong-lang", "-fdiagnostics-color=", "-o"}},
     {{"-"}, D, {"<input>"}},
+    // The two record-marker sizes cancel each other.
+    {{"-frecord-marker=4", "-frecord-marker=8"}, FORTRAN,
+     {"-frecord-marker=8"}},
+    {{"-frecord-marker=8", "-frecord-marker=4", "-frecord-marker=8"}, FORTRAN,
+     {"-frecord-marker=8"}},
     {{"--param", "max-inline-insns-auto=10"}, M,
      {"--param=max-inline-insns-auto="}},
     {{"-fdiagnostics-plain-output"}, D | M,
