@@ -3,6 +3,7 @@
 #include "driver_fixture.h"
 
 #include "vexel/kit/phase_log.h"
+#include "vexel/vexel-bugreport.h"
 
 namespace {
 
@@ -16,11 +17,16 @@ const char crashing_compiler[] = R"(
 { printf 'run'; printf ' %s' "$@"; printf '\n'; } >> "$LOG"
 runs=$(grep -c '^run' "$LOG")
 for a in "$@"; do
-  if [ "$a" = -E ]; then echo "int a; /* preprocessed */"; exit 0; fi
+  if [ "$a" = -E ]; then
+    [ -n "$KILL_PREPROCESS" ] && kill -SEGV $$
+    echo "int a; /* preprocessed */"; exit 0
+  fi
 done
 echo "assembly of run"
 if [ -n "$CRASH_ONCE" ] && [ "$runs" -gt 1 ]; then exit 0; fi
-if [ -n "$VARY_ERRORS" ]; then
+if [ -n "$LONG_ERROR" ]; then
+  printf 'a.c:1:1: internal compiler error: %0300d\n' 7 >&2
+elif [ -n "$VARY_ERRORS" ]; then
   echo "a.c:1:1: internal compiler error: run $runs" >&2
 else
   echo "a.c:1:1: internal compiler error: in frobnicate" >&2
@@ -91,6 +97,29 @@ TEST_F(ReportBug, ReproducedCrashLeavesOneReport) {
   (void)program;
 }
 
+TEST_F(ReportBug, LongErrorLineIsOneCommentLine) {
+  testkit::RunResult r =
+      vexel({"-freport-bug", "-c", "a.c"}, {{"LONG_ERROR", "1"}});
+  std::vector<std::string> files = list_dir(tmp.path());
+  ASSERT_EQ(files.size(), 1u) << r.err;
+  std::string text = testkit::read_file(tmp / files[0]);
+  std::string line = "// a.c:1:1: internal compiler error: " +
+                     std::string(299, '0') + "7\n";
+  EXPECT_EQ(count_of(text, line), 1u) << text;
+}
+
+TEST_F(ReportBug, PreprocessingKilledBySignalKeepsNoReport) {
+  // A run killed by a signal has no exit code: it is not a success.
+  testkit::RunResult r =
+      vexel({"-freport-bug", "-c", "a.c"}, {{"KILL_PREPROCESS", "1"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(compiler_runs().size(), 5u);
+  EXPECT_EQ(r.err.find("Preprocessed source stored"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("not reproducible"), std::string::npos);
+  EXPECT_TRUE(list_dir(tmp.path()).empty());
+}
+
 TEST_F(ReportBug, NoReproduction) {
   struct Case {
     const char *name;
@@ -142,6 +171,65 @@ TEST_F(ReportBug, CompilerKilledBySignalIsNotRerun) {
   EXPECT_EQ(runs[0].program, "vexcomp");
   EXPECT_EQ(r.err.find("reproducible"), std::string::npos);
   EXPECT_TRUE(list_dir(tmp.path()).empty());
+}
+
+TEST(ReportBugFiles, SameContents) {
+  testkit::TempDir dir;
+  std::string big(10000, 'x');
+  std::string big_changed = big;
+  big_changed[5000] = 'y';
+  struct Case {
+    const char *name;
+    const char *a;  // null: the file does not exist
+    std::string a_text;
+    std::string b_text;
+    bool same;
+  } cases[] = {
+      {"both empty", "", "", "", true},
+      {"equal", "", "int a;\n", "int a;\n", true},
+      {"same size, other bytes", "", "int a;\n", "int b;\n", false},
+      {"other size", "", "int a;\n", "int a;\n\n", false},
+      {"equal beyond one block", "", big, big, true},
+      {"differ in the third block", "", big, big_changed, false},
+      {"missing file", nullptr, "", "", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string a = dir / "a", b = dir / "b";
+    testkit::remove_tree(a);
+    if (c.a)
+      testkit::write_file(a, c.a_text);
+    testkit::write_file(b, c.b_text);
+    EXPECT_EQ(files_have_same_contents(a.c_str(), b.c_str()), c.same);
+    EXPECT_EQ(files_have_same_contents(b.c_str(), a.c_str()), c.same);
+  }
+}
+
+TEST(ReportBugFiles, LinesAsComments) {
+  testkit::TempDir dir;
+  std::string long_line(300, 'z');
+  struct Case {
+    std::string source;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {"a\nb\n", "// a\n// b\n"},
+      {"no newline", "// no newline"},
+      {"\n\n", "// \n// \n"},
+      {long_line + "\nnext\n", "// " + long_line + "\n// next\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source.substr(0, 20));
+    testkit::write_file(dir / "src", c.source);
+    testkit::write_file(dir / "dst", "old contents that go\n");
+    prefix_file_lines_as_comments((dir / "src").c_str(), (dir / "dst").c_str());
+    EXPECT_EQ(testkit::read_file(dir / "dst"), c.expected);
+  }
+  // Without a source nothing is written, not even the truncation.
+  testkit::write_file(dir / "dst", "kept\n");
+  prefix_file_lines_as_comments((dir / "missing").c_str(),
+                                (dir / "dst").c_str());
+  EXPECT_EQ(testkit::read_file(dir / "dst"), "kept\n");
 }
 
 }  // namespace

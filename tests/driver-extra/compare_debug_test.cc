@@ -48,6 +48,12 @@ struct CompilerRun {
         return true;
     return false;
   }
+  std::string after(const std::string &word) const {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == word)
+        return args[i + 1];
+    return "";
+  }
   std::string with_prefix(const std::string &prefix) const {
     for (const std::string &a : args)
       if (a.rfind(prefix, 0) == 0)
@@ -106,6 +112,7 @@ TEST_F(CompareDebug, SecondRunGetsItsOwnOptionsAndEqualDumpsPass) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     testkit::remove_tree(log);
+    testkit::remove_tree(work / "kit.log");
     testkit::RunResult r = vexel(c.args, c.env);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -121,7 +128,12 @@ TEST_F(CompareDebug, SecondRunGetsItsOwnOptionsAndEqualDumpsPass) {
     // The second run writes nothing that counts and warns about nothing.
     EXPECT_TRUE(second.has("-w"));
     EXPECT_FALSE(first.has("-w"));
-    EXPECT_NE(second.with_prefix("-o"), "");
+    // Its output is thrown away, and it stops at the assembler source.
+    EXPECT_EQ(second.after("-o"), "/dev/null");
+    EXPECT_EQ(first.after("-o").substr(0, tmp.path().size()), tmp.path());
+    EXPECT_EQ(driver_extra::count_of(testkit::read_file(work / "kit.log"),
+                                     "program as\n"),
+              1u);
     // Both compilations get the same seed, and their own dump names.
     EXPECT_NE(first.with_prefix("-frandom-seed="), "");
     EXPECT_EQ(first.with_prefix("-frandom-seed="),
@@ -167,6 +179,18 @@ TEST_F(CompareDebug, DifferentDumpsFailTheInput) {
     }
     EXPECT_TRUE(list_dir(tmp.path()).empty());
   }
+}
+
+TEST_F(CompareDebug, SaveTempsKeepsBothDumpsBesideTheInput) {
+  testkit::RunResult r = vexel({"-fcompare-debug", "-save-temps", "-c", "a.c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testkit::read_file(work / "a.c.gkd"), "dump\n");
+  EXPECT_EQ(testkit::read_file(work / "a.gk.c.gkd"), "dump\n");
+  // The second run keeps its own preprocessed file, but writes no assembler
+  // source or object of its own.
+  EXPECT_TRUE(testkit::file_exists(work / "a.gk.i"));
+  EXPECT_FALSE(testkit::file_exists(work / "a.gk.s"));
+  EXPECT_TRUE(testkit::file_exists(work / "a.o"));
 }
 
 TEST_F(CompareDebug, MissingSecondDumpIsReported) {
