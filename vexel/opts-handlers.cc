@@ -1094,6 +1094,16 @@ bool common_handle_option(option_state *opts, option_state *opts_set,
     break;
   }
   case OPT_fpack_struct_:
+    // The number comes from the argument when the row itself does not
+    // convert it.
+    if (!option_table[row].uinteger() && arg) {
+      int error = 0;
+      uint64_t n = parse_integral_argument(arg, &error, false);
+      value64 = error || n > static_cast<uint64_t>(INT64_MAX)
+                    ? INT64_MAX
+                    : static_cast<int64_t>(n);
+      value = static_cast<int>(value64);
+    }
     if (value64 >= 1 && value64 <= 16 && (value64 & (value64 - 1)) == 0)
       x->maximum_field_alignment = value;
     else

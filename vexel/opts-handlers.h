@@ -29,6 +29,7 @@ struct option_extra_state {
   bool flag_shlib;
   bool pic_reconciled;
   int complex_method;
+  int optimize_level;  // the -O level that apply_level_defaults settled
   vec<const char *> *excluded_files;
   vec<const char *> *excluded_functions;
   vec<const char *> *ignored_attributes;

@@ -6,6 +6,7 @@
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
 #include "vexel/opts.h"
+#include "vexel/opts-handlers.h"
 #include "vexel/switches.h"
 #include "vexel/vexel-env.h"
 #include "vexel/vexel-outputs.h"
@@ -520,15 +521,6 @@ bool driver_handle_option(option_state *opts, option_state *opts_set,
   return true;
 }
 
-// Accepts the options of the common class; the driver's own handler has
-// already done what the driver needs of them.
-static bool accept_common_option(option_state *, option_state *,
-                                 const decoded_option *, unsigned, int,
-                                 location_t, const option_handler_set *,
-                                 diagnostic_state *, void (*)()) {
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // process_command.
 
@@ -625,7 +617,7 @@ input_file_entry *process_command(unsigned *count, decoded_option **options,
   handlers.wrong_language_callback = report_wrong_language_option;
   handlers.handler_count = 3;
   handlers.handlers[0] = {driver_handle_option, FLAG_DRIVER};
-  handlers.handlers[1] = {accept_common_option, FLAG_COMMON};
+  handlers.handlers[1] = {common_handle_option, FLAG_COMMON};
   handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
   const decoded_option *decoded = *options;
   for (unsigned i = 1; i < *count; ++i) {
@@ -639,6 +631,12 @@ input_file_entry *process_command(unsigned *count, decoded_option **options,
   }
   verbose_flag = global_options.verbose_flag != 0;
   s.pass_exit_codes = global_options.pass_exit_codes != 0;
+
+  // 10.
+  if (global_options.flag_gtoggle) {
+    option_extra_state *x = option_extras(&global_options);
+    x->debug_info_level = x->debug_info_level ? 0 : 2;
+  }
 
   // 11. Output and dump names.
   settle_output_names();

@@ -7,6 +7,7 @@
 #include "support/paths.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/opts.h"
+#include "vexel/opts-handlers.h"
 #include "vexel/switches.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel-specs.h"
@@ -112,20 +113,21 @@ void compiler_driver::build_multilib_specs() { ::build_multilib_specs(); }
 // What the spec functions and the self specs need of the command-line
 // processing: its handlers, its switch recorder, the environment manager
 // and the search lists.
-static bool common_option_left_to_compilers(option_state *, option_state *,
-                                            const decoded_option *, unsigned,
-                                            int, location_t,
-                                            const option_handler_set *,
-                                            diagnostic_state *, void (*)()) {
-  return true;
-}
-
 static void connect_spec_functions() {
   install_spec_functions();
   specfn_env.dump_base_ext = dumps.dumpbase_ext;
   specfn_env.allow_undefined_env = cmdline.undefined_env_allowed;
   specfn_env.compare_debug_opt = cmdline.compare_debug_opt;
   specfn_env.read_env = [](const char *name) { return env.getenv(name); };
+  specfn_env.sanitize_flags = [] {
+    return option_extras(&global_options)->flag_sanitize;
+  };
+  specfn_env.sanitize_trap_flags = [] {
+    return option_extras(&global_options)->flag_sanitize_trap;
+  };
+  specfn_env.debug_info_level = [] {
+    return option_extras(&global_options)->debug_info_level;
+  };
   specfn_env.find_startfile = [](const char *name) {
     return search_prefixes_for_file(&startfile_prefixes, name, R_OK, true);
   };
@@ -139,7 +141,7 @@ static void connect_spec_functions() {
   handlers.wrong_language_callback = report_wrong_language_option;
   handlers.handler_count = 3;
   handlers.handlers[0] = {driver_handle_option, FLAG_DRIVER};
-  handlers.handlers[1] = {common_option_left_to_compilers, FLAG_COMMON};
+  handlers.handlers[1] = {common_handle_option, FLAG_COMMON};
   handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
   selfspec_env.handlers = &handlers;
   selfspec_env.record_switch = [](const char *text, int n_words,
