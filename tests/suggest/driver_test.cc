@@ -85,17 +85,18 @@ TEST(Completion, PrintsMatchingSpellings) {
       {"-fdiagnostics-color=",
        {"-fdiagnostics-color=always", "-fdiagnostics-color=auto",
         "-fdiagnostics-color=never", "-fdiagnostics-color="},
+       {},
        {}},
-      {"-fno-bui", {}, {"-fno-builtin"}},
-      {"--warn-a", {}, {"--warn-abi", "--warn-address", "--warn-all"}},
-      {"--param al", {}, {"--param align-threshold="}},
-      {"--param=align-t", {"--param=align-threshold="}, {}},
-      {"-zzzzqq", {}, {}},
+      {"-fno-bui", {}, {"-fno-builtin"}, {}},
+      {"--warn-a", {}, {"--warn-abi", "--warn-address", "--warn-all"}, {}},
+      {"--param al", {}, {"--param align-threshold="}, {}},
+      {"--param=align-t", {"--param=align-threshold="}, {}, {}},
+      {"-zzzzqq", {}, {}, {}},
       // Sanitizer names; "all" is only for turning sanitizers off.
-      {"-fsanitize=ad", {"-fsanitize=address"}, {}},
+      {"-fsanitize=ad", {"-fsanitize=address"}, {}, {}},
       {"-fsanitize=al", {}, {"-fsanitize=alignment"}, {"-fsanitize=all"}},
-      {"-fno-sanitize=al", {}, {"-fno-sanitize=alignment", "-fno-sanitize=all"}},
-      {"-fsanitize-recover=al", {}, {"-fsanitize-recover=all"}},
+      {"-fno-sanitize=al", {}, {"-fno-sanitize=alignment", "-fno-sanitize=all"}, {}},
+      {"-fsanitize-recover=al", {}, {"-fsanitize-recover=all"}, {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
