@@ -687,8 +687,8 @@ void handle_werror_equals(option_state *opts, option_state *opts_set,
   free(name);
 }
 
-void handle_d_letters(const char *arg, diagnostic_state *dc) {
-  option_extra_state *x = option_extras(&global_options);
+void handle_d_letters(option_extra_state *x, const char *arg,
+                      diagnostic_state *dc) {
   for (const char *p = arg; *p; ++p) {
     switch (*p) {
     case 'A':
@@ -1189,7 +1189,7 @@ bool common_handle_option(option_state *opts, option_state *opts_set,
     set_var(opts, OPT_fassociative_math, value);
     set_var(opts, OPT_freciprocal_math, value);
     break;
-  case OPT_finline_limit_:
+  case OPT_finline_limit__:
     set_if_unset(opts, opts_set, OPT__param_max_inline_insns_single_,
                  value64 / 2);
     set_if_unset(opts, opts_set, OPT__param_max_inline_insns_auto_,
@@ -1298,7 +1298,7 @@ bool common_handle_option(option_state *opts, option_state *opts_set,
     set_debug_level(VMS_DEBUG, arg, opts, opts_set, loc);
     break;
   case OPT_d:
-    handle_d_letters(arg, dc);
+    handle_d_letters(x, arg, dc);
     break;
 
   default:
@@ -1347,8 +1347,8 @@ const common_implication common_implications[] = {
     {OPT_Wextra, OPT_Wunused_parameter, VALUE_UNUSED_AND_EXTRA},
     {OPT_Wpedantic, OPT_Wexpansion_to_defined, VALUE_DECODED},
     {OPT_Wshadow, OPT_Wshadow_ivar, VALUE_DECODED},
-    {OPT_Wshadow, OPT_Wshadow_local, VALUE_DECODED},
-    {OPT_Wshadow_local, OPT_Wshadow_compatible_local, VALUE_DECODED},
+    {OPT_Wshadow, OPT_Wshadow_local_, VALUE_DECODED},
+    {OPT_Wshadow_local_, OPT_Wshadow_compatible_local_, VALUE_DECODED},
     {OPT_Wuninitialized, OPT_Wmaybe_uninitialized, VALUE_DECODED},
     {OPT_Wunused, OPT_Wunused_but_set_parameter, VALUE_UNUSED_AND_EXTRA},
     {OPT_Wunused, OPT_Wunused_but_set_variable, VALUE_DECODED},

@@ -16,8 +16,8 @@ namespace commonopt {
 
 class OptionStateTest : public ::testing::Test {
 protected:
-  option_state opts;
-  option_state set;
+  option_state opts{};
+  option_state set{};
 
   void SetUp() override {
     setenv("LC_ALL", "C", 1);
@@ -28,14 +28,27 @@ protected:
       diagnostics_ready = true;
     }
     init_option_obstack();
+    release_deferred();
     init_options_struct(&opts, &set);
     clear_option_extras(&opts);
     clear_option_extras(&set);
   }
 
   void TearDown() override {
+    release_deferred();
     clear_option_extras(&opts);
     clear_option_extras(&set);
+  }
+
+  // Options of kind deferred gather in a vector that the state owns.
+  void release_deferred() {
+    auto *v = static_cast<deferred_option_vector *>(opts.common_deferred_options);
+    if (v) {
+      free(v->items);
+      free(v);
+    }
+    opts.common_deferred_options = nullptr;
+    set.common_deferred_options = nullptr;
   }
 
   option_extra_state &x() { return *option_extras(&opts); }

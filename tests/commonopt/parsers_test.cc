@@ -22,7 +22,7 @@ struct SanitizerCase {
 
 const SanitizerCase sanitizer_cases[] = {
     {OPT_fsanitize_, 1, 0, "address,leak", 0x13, ""},
-    {OPT_fsanitize_, 1, 0, ",address,,thread,", 0x1b, ""},
+    {OPT_fsanitize_, 1, 0, ",address,,thread,", 0xb, ""},
     {OPT_fsanitize_, 1, 0, "undefined", 0x37e7fe0, ""},
     {OPT_fsanitize_, 0, 0xffffffffu, "all", 0, ""},
     // Taking the kernel kind away keeps the shared address bit for the
@@ -47,7 +47,8 @@ const SanitizerCase sanitizer_cases[] = {
      "'alll'\n"},
     {OPT_fsanitize_recover_, 1, 0, "undefined", 0x37e76e0, ""},
     {OPT_fsanitize_recover_, 1, 0, "all", 0x7ffff6e7, ""},
-    {OPT_fsanitize_recover_, 0, 0x7ffff6e7, "address", 0x7ffff6e4, ""},
+    // The kernel address bit keeps the shared one.
+    {OPT_fsanitize_recover_, 0, 0x7ffff6e7, "address", 0x7ffff6e5, ""},
     // "thread" cannot recover, so it is not offered to the positive form.
     {OPT_fsanitize_recover_, 1, 0, "thraed", 0,
      "vexel: error: unrecognized argument to '-fsanitize-recover=' option: "
