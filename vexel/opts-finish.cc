@@ -318,8 +318,11 @@ char *option_name_for_diagnostic(diagnostic_state *dc, int row,
   bool warning = first_kind == DK_WARNING || first_kind == DK_PEDWARN;
   if (row > 0 && static_cast<size_t>(row) < OPTION_ROW_COUNT) {
     const char *text = option_table[row].text;
+    // "-Werror=" takes the warning's name without its "-W", so that the
+    // name shown is one the user can give back.
     if (warning && final_kind == DK_ERROR)
-      return must_asprintf("-Werror=%s", text + 1);
+      return must_asprintf("-Werror=%s",
+                           text + (strncmp(text, "-W", 2) == 0 ? 2 : 1));
     return must_strdup(text);
   }
   if ((warning || final_kind == DK_WARNING) && dc &&
@@ -410,4 +413,349 @@ char *build_producer_text(const char *language, const decoded_option *options,
   char *text = must_asprintf("%s 13.3.0 %s", language, switches);
   free(switches);
   return text;
+}
+
+// ---------------------------------------------------------------------------
+// Finishing.
+
+namespace {
+
+const unsigned SAN_ADDRESS = 0x7, SAN_USER_ADDRESS = 0x2,
+               SAN_KERNEL_ADDRESS = 0x4, SAN_THREAD = 0x8, SAN_LEAK = 0x10,
+               SAN_UNREACHABLE = 0x100, SAN_NULL = 0x400,
+               SAN_NONNULL_ATTRIBUTE = 0x80000,
+               SAN_RETURNS_NONNULL_ATTRIBUTE = 0x100000,
+               SAN_VPTR = 0x400000, SAN_POINTER_COMPARE = 0x4000000,
+               SAN_POINTER_SUBTRACT = 0x8000000, SAN_HWADDRESS = 0x70000000,
+               SAN_USER_HWADDRESS = 0x20000000,
+               SAN_KERNEL_HWADDRESS = 0x40000000;
+
+// Unwind-information kinds of the target.
+const int UNWIND_NONE = 0, UNWIND_TABLE = 4;
+
+bool on(const option_state *opts, size_t row) { return var_of(opts, row) > 0; }
+
+void forbid_for_live_patching(option_state *opts, option_state *opts_set,
+                              location_t loc, size_t row,
+                              const char *setting) {
+  if (given(row, opts_set) && var_of(opts, row))
+    error_at_location(loc, "%qs is incompatible with %qs",
+                      option_table[row].text, setting);
+  else
+    put_var(opts, row, 0);
+}
+
+void control_options_for_live_patching(option_state *opts,
+                                       option_state *opts_set, int level,
+                                       location_t loc) {
+  if (level != 1 && level != 2)
+    FINISH_CHECK_FAILED("control_options_for_live_patching");
+  if (level == 1) {
+    static const unsigned short rows[] = {OPT_fipa_cp_clone, OPT_fipa_sra,
+                                          OPT_fpartial_inlining, OPT_fipa_cp};
+    for (unsigned short r : rows)
+      forbid_for_live_patching(opts, opts_set, loc, r,
+                               "-flive-patching=inline-only-static");
+  }
+  static const unsigned short both[] = {
+      OPT_fwhole_program,      OPT_fipa_pta,          OPT_fipa_reference,
+      OPT_fipa_ra,             OPT_fipa_icf,          OPT_fipa_icf_functions,
+      OPT_fipa_icf_variables,  OPT_fipa_bit_cp,       OPT_fipa_vrp,
+      OPT_fipa_pure_const,     OPT_fipa_reference_addressable,
+      OPT_fipa_stack_alignment};
+  for (unsigned short r : both)
+    forbid_for_live_patching(opts, opts_set, loc, r,
+                             "-flive-patching=inline-only-static|inline-clone");
+  if (given(OPT_fipa_modref, opts_set) && var_of(opts, OPT_fipa_modref))
+    error_at_location(loc, "%<-fipa-modref%> is incompatible with %qs",
+                      "-flive-patching=inline-only-static|inline-clone");
+  else
+    put_var(opts, OPT_fipa_modref, 0);
+}
+
+void finish_sanitizers(option_state *opts, option_state *opts_set,
+                       location_t loc) {
+  option_extra_state *x = option_extras(opts);
+  unsigned s = x->flag_sanitize;
+  if ((s & SAN_POINTER_COMPARE) && !(s & SAN_ADDRESS))
+    error_at_location(loc,
+                      "%<-fsanitize=pointer-compare%> must be combined with "
+                      "%<-fsanitize=address%> or "
+                      "%<-fsanitize=kernel-address%>");
+  if ((s & SAN_POINTER_SUBTRACT) && !(s & SAN_ADDRESS))
+    error_at_location(loc,
+                      "%<-fsanitize=pointer-subtract%> must be combined with "
+                      "%<-fsanitize=address%> or "
+                      "%<-fsanitize=kernel-address%>");
+  report_conflicting_sanitizer_options(opts, loc, SAN_THREAD, SAN_ADDRESS);
+  report_conflicting_sanitizer_options(opts, loc, SAN_THREAD, SAN_HWADDRESS);
+  report_conflicting_sanitizer_options(opts, loc, SAN_LEAK, SAN_THREAD);
+  report_conflicting_sanitizer_options(opts, loc, SAN_HWADDRESS, SAN_ADDRESS);
+  report_conflicting_sanitizer_options(opts, loc, SAN_USER_HWADDRESS,
+                                       SAN_KERNEL_HWADDRESS);
+  report_conflicting_sanitizer_options(opts, loc, SAN_USER_ADDRESS,
+                                       SAN_KERNEL_ADDRESS);
+  for (const sanitizer_option_row *r = sanitizer_opts; r->name; ++r) {
+    if (r->flag == 0xffffffffu)
+      continue;
+    if (!r->can_recover && (x->flag_sanitize_recover & r->flag) == r->flag)
+      error_at_location(loc, "%<-fsanitize-recover=%s%> is not supported",
+                        r->name);
+    if (!r->can_trap && r->flag != SAN_VPTR &&
+        (x->flag_sanitize_trap & r->flag) == r->flag)
+      error_at_location(loc, "%<-fsanitize-trap=%s%> is not supported",
+                        r->name);
+  }
+  if (s & (SAN_NULL | SAN_NONNULL_ATTRIBUTE | SAN_RETURNS_NONNULL_ATTRIBUTE))
+    put_var(opts, OPT_fdelete_null_pointer_checks, 0);
+  if (s & ~(SAN_LEAK | SAN_UNREACHABLE))
+    put_var(opts, OPT_faggressive_loop_optimizations, 0);
+  if (s & (SAN_USER_ADDRESS | SAN_USER_HWADDRESS))
+    put_if_unset(opts, opts_set, OPT_fsanitize_address_use_after_scope, 1);
+  if (var_of(opts, OPT_fsanitize_address_use_after_scope)) {
+    if (given(OPT_fstack_reuse_, opts_set) && var_of(opts, OPT_fstack_reuse_))
+      error_at_location(loc,
+                        "%<-fsanitize-address-use-after-scope%> requires "
+                        "%<-fstack-reuse=none%> option");
+    put_var(opts, OPT_fstack_reuse_, 0);
+  }
+  if (var_of(opts, OPT_folvat_tm)) {
+    if (s & SAN_USER_ADDRESS)
+      sorry_at_location(loc, "transactional memory is not supported with "
+                             "%<-fsanitize=address%>");
+    if (s & SAN_KERNEL_ADDRESS)
+      sorry_at_location(loc, "transactional memory is not supported with "
+                             "%<-fsanitize=kernel-address%>");
+  }
+}
+
+void finish_debug_info(option_state *opts, option_state *opts_set,
+                       location_t loc) {
+  option_extra_state *x = option_extras(opts);
+  if (var_of(opts, OPT_gtoggle)) {
+    put_var(opts, OPT_gtoggle, 0);
+    if (x->debug_info_level == 0) {
+      x->debug_info_level = 2;
+      if (x->write_symbols == NO_DEBUG)
+        x->write_symbols = DWARF2_DEBUG;
+    } else {
+      x->debug_info_level = 0;
+    }
+  }
+  bool dwarf = (x->write_symbols & DWARF2_DEBUG) != 0;
+  bool selective = on(opts, OPT_fselective_scheduling) ||
+                   on(opts, OPT_fselective_scheduling2);
+  if (!given(OPT_gstatement_frontiers, opts_set))
+    put_var(opts, OPT_gstatement_frontiers,
+            dwarf && x->debug_info_level > 1 && x->optimize_level > 0 &&
+                !selective);
+
+  bool explicit_tracking =
+      (given(OPT_fvar_tracking, opts_set) &&
+       var_of(opts, OPT_fvar_tracking) == 1) ||
+      (given(OPT_fvar_tracking_uninit, opts_set) &&
+       var_of(opts, OPT_fvar_tracking_uninit) == 1);
+  const char *why = nullptr;
+  if (x->debug_info_level < 2)
+    why = "variable tracking requested, but useless unless producing debug "
+          "info";
+  else if (x->write_symbols != DWARF2_DEBUG &&
+           !(x->write_symbols & DWARF2_DEBUG))
+    why = "variable tracking requested, but not supported by this debug "
+          "format";
+  if (why) {
+    if (explicit_tracking)
+      warning_at_location(loc, 0, "%s", why);
+    put_var(opts, OPT_fvar_tracking, 0);
+    put_var(opts, OPT_fvar_tracking_uninit, 0);
+    put_var(opts, OPT_fvar_tracking_assignments, 0);
+    return;
+  }
+  put_if_unset(opts, opts_set, OPT_fvar_tracking_uninit,
+               var_of(opts, OPT_fvar_tracking));
+  if (!given(OPT_fvar_tracking_assignments, opts_set))
+    put_var(opts, OPT_fvar_tracking_assignments,
+            var_of(opts, OPT_fvar_tracking) > 0 && !selective);
+  if (on(opts, OPT_fvar_tracking_assignments_toggle))
+    put_var(opts, OPT_fvar_tracking_assignments,
+            !var_of(opts, OPT_fvar_tracking_assignments));
+  if (var_of(opts, OPT_fvar_tracking_assignments) > 0 && selective)
+    warning_at_location(loc, 0,
+                        "var-tracking-assignments changes selective "
+                        "scheduling");
+}
+
+}  // namespace
+
+void finish_reorder_partition(option_state *opts, option_state *opts_set,
+                              location_t loc) {
+  if (!on(opts, OPT_freorder_blocks_and_partition))
+    return;
+  int kind = targetm_common.except_unwind_info
+                 ? targetm_common.except_unwind_info(opts)
+                 : UNWIND_NONE;
+  if (on(opts, OPT_fexceptions) && kind != UNWIND_NONE &&
+      kind != UNWIND_TABLE) {
+    if (given(OPT_freorder_blocks_and_partition, opts_set))
+      inform_at_location(loc,
+                         "%<-freorder-blocks-and-partition%> does not work "
+                         "with exceptions on this architecture");
+    put_var(opts, OPT_freorder_blocks_and_partition, 0);
+    put_var(opts, OPT_freorder_blocks, 1);
+  }
+}
+
+void complete_option_state(option_state *opts, option_state *opts_set,
+                           location_t loc) {
+  option_extra_state *x = option_extras(opts);
+  int level = x->optimize_level;
+
+  // 1.
+  if (opts->dump_base_name && !strchr(opts->dump_base_name, '/') &&
+      opts->dump_dir_name && !x->dump_base_joined) {
+    opts->dump_base_name = option_concat(opts->dump_dir_name,
+                                         opts->dump_base_name, nullptr);
+    x->dump_base_joined = true;
+  }
+  // 2.
+  if (!var_of(opts, OPT_funit_at_a_time)) {
+    if (given(OPT_fsection_anchors, opts_set) &&
+        var_of(opts, OPT_fsection_anchors)) {
+      error_at_location(loc, "section anchors must be disabled when "
+                             "unit-at-a-time is disabled");
+      put_var(opts, OPT_fsection_anchors, 0);
+    }
+    if (var_of(opts, OPT_ftoplevel_reorder) == 1) {
+      error_at_location(loc, "toplevel reorder must be disabled when "
+                             "unit-at-a-time is disabled");
+      put_var(opts, OPT_ftoplevel_reorder, 0);
+    }
+  }
+  // 3.
+  if (opts->flag_self_test)
+    put_var(opts, OPT_fsyntax_only, 1);
+  // 4.
+  if (var_of(opts, OPT_folvat_tm) && on(opts, OPT_fnon_call_exceptions))
+    sorry_at_input_location("transactional memory is not supported with "
+                            "non-call exceptions");
+  // 5.
+  bool anchors_explicit = var_of(opts, OPT_fsection_anchors) &&
+                          given(OPT_fsection_anchors, opts_set);
+  if (level == 0 && var_of(opts, OPT_ftoplevel_reorder) == 2 &&
+      !anchors_explicit) {
+    put_var(opts, OPT_ftoplevel_reorder, 0);
+    put_var(opts, OPT_fsection_anchors, 0);
+  } else if (var_of(opts, OPT_ftoplevel_reorder) == 0 && anchors_explicit) {
+    error_at_location(loc, "section anchors must be disabled when toplevel "
+                           "reorder is disabled");
+    put_var(opts, OPT_fsection_anchors, 0);
+  }
+  if (!x->pic_reconciled) {
+    x->pic_reconciled = true;
+    if (opts->flag_pie == -1 && opts->flag_pic == -1) {
+      opts->flag_pie = opts->flag_pic = 2;
+    } else if (opts->flag_pie == -1) {
+      opts->flag_pie = 0;
+      if (opts->flag_pic)
+        x->flag_shlib = true;
+    }
+    if (opts->flag_pie) {
+      opts->flag_pic = opts->flag_pie;
+    } else if (opts->flag_pic == -1) {
+      opts->flag_pic = 0;
+    } else if (opts->flag_pic) {
+      x->flag_shlib = true;
+    }
+  }
+  if (opts->flag_stack_protect == -1)
+    opts->flag_stack_protect = 3;
+  if (level == 0) {
+    put_var(opts, OPT_Winline, 0);
+    put_var(opts, OPT_finline, 1);
+    put_if_unset(opts, opts_set, OPT_funreachable_traps, 1);
+  }
+  if (var_of(opts, OPT_Og))
+    put_if_unset(opts, opts_set, OPT_funreachable_traps, 1);
+  // 6.
+  if (!var_of(opts, OPT_fsel_sched_pipelining))
+    put_var(opts, OPT_fsel_sched_pipelining_outer_loops, 0);
+  if (on(opts, OPT_fconserve_stack)) {
+    put_if_unset(opts, opts_set, OPT__param_large_stack_frame_, 100);
+    put_if_unset(opts, opts_set, OPT__param_large_stack_frame_growth_, 40);
+  }
+  // 7.
+  bool lto = opts->flag_lto != nullptr;
+  if (lto) {
+    x->lto_in_use = true;
+    put_var(opts, OPT_fwhole_program, 0);
+    if (!var_of(opts, OPT_ffat_lto_objects) &&
+        given(OPT_fuse_linker_plugin, opts_set) &&
+        !var_of(opts, OPT_fuse_linker_plugin)) {
+      if (given(OPT_ffat_lto_objects, opts_set))
+        error_at_location(loc, "%<-fno-fat-lto-objects%> are supported only "
+                               "with linker plugin");
+      put_var(opts, OPT_ffat_lto_objects, 1);
+    }
+    if (on(opts, OPT_gsplit_dwarf)) {
+      inform_at_location(loc, "%<-gsplit-dwarf%> is not supported with LTO, "
+                              "disabling");
+      put_var(opts, OPT_gsplit_dwarf, 0);
+    }
+  }
+  // 8.
+  if (var_of(opts, OPT_fsplit_stack) > 0 &&
+      !(targetm_common.supports_split_stack &&
+        targetm_common.supports_split_stack(false, opts))) {
+    error_at_location(loc, "%<-fsplit-stack%> is not supported by this "
+                           "compiler configuration");
+    put_var(opts, OPT_fsplit_stack, 0);
+  }
+  if (on(opts, OPT_freorder_blocks_and_partition))
+    put_if_unset(opts, opts_set, OPT_freorder_functions, 1);
+  if (on(opts, OPT_gsplit_dwarf))
+    opts->debug_generate_pub_sections = 2;
+  // 9.
+  finish_sanitizers(opts, opts_set, loc);
+  // 10.
+  int live = static_cast<int>(var_of(opts, OPT_flive_patching_));
+  if (lto && live == 1)
+    sorry_at_location(loc, "live patching (with %qs) is not supported with LTO",
+                      "inline-only-static");
+  if (lto && var_of(opts, OPT_fvtable_verify_))
+    sorry_at_location(loc, "vtable verification is not supported with LTO");
+  if (live)
+    control_options_for_live_patching(opts, opts_set, live, loc);
+  // 11.
+  if (!given(OPT_funroll_completely_grow_size, opts_set) &&
+      (on(opts, OPT_funroll_loops) || on(opts, OPT_fpeel_loops) || level > 2))
+    put_var(opts, OPT_funroll_completely_grow_size, 1);
+  int language_method = x->complex_method;
+  if (on(opts, OPT_fcx_limited_range))
+    x->complex_method = 0;
+  else if (given(OPT_fcx_limited_range, opts_set))
+    x->complex_method = language_method;
+  if (on(opts, OPT_fcx_fortran_rules))
+    x->complex_method = 1;
+  else if (given(OPT_fcx_fortran_rules, opts_set))
+    x->complex_method = language_method;
+  // 12.
+  if (level == 2 && (given(OPT_ftree_loop_vectorize, opts_set) ||
+                     given(OPT_ftree_vectorize, opts_set)))
+    put_if_unset(opts, opts_set, OPT_fvect_cost_model_, -2);
+  finish_debug_info(opts, opts_set, loc);
+  // 13.
+  if (on(opts, OPT_fsyntax_only)) {
+    x->write_symbols = NO_DEBUG;
+    put_var(opts, OPT_fprofile, 0);
+  }
+  // 14.
+  if (on(opts, OPT_Wstrict_flex_arrays) &&
+      !given(OPT_fstrict_flex_arrays_, opts_set)) {
+    warning_at_location(loc, OPT_Wstrict_flex_arrays,
+                        "%<-Wstrict-flex-arrays%> is ignored when "
+                        "%<-fstrict-flex-arrays%> is not present");
+    put_var(opts, OPT_Wstrict_flex_arrays, 0);
+  }
+  // 15.
+  finish_reorder_partition(opts, opts_set, loc);
 }

@@ -30,6 +30,7 @@ struct option_extra_state {
   bool pic_reconciled;
   int complex_method;
   int optimize_level;  // the -O level that apply_level_defaults settled
+  bool dump_base_joined;
   vec<const char *> *excluded_files;
   vec<const char *> *excluded_functions;
   vec<const char *> *ignored_attributes;
@@ -141,6 +142,11 @@ void maybe_default_option(option_state *opts, option_state *opts_set,
                           bool debug, unsigned lang_mask,
                           const option_handler_set *handlers, location_t loc,
                           diagnostic_state *dc);
+// Checks and completes the state once the command line is read.
+void complete_option_state(option_state *opts, option_state *opts_set,
+                           location_t loc);
+void finish_reorder_partition(option_state *opts, option_state *opts_set,
+                              location_t loc);
 bool fast_math_flags_enabled(const option_state *opts);
 // The option's name for a diagnostic and its documentation address; the
 // caller frees both.
