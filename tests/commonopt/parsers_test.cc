@@ -224,3 +224,45 @@ TEST(CommaLists, EscapesAndEmptyItems) {
 }
 
 }  // namespace
+
+namespace {
+
+using commonopt::OptionStateTest;
+
+TEST_F(OptionStateTest, StructDebugLevels) {
+  struct {
+    const char *text;
+    int dfn_ord, dir_ord, ind_ord, ind_gen;
+    const char *message;
+  } cases[] = {
+      {"none", 0, 0, 0, 0, ""},
+      {"dfn:base", 1, 3, 3, 3, ""},
+      {"ind:ord:sys", 3, 3, 2, 3, ""},
+      {"dir:base,ind:none", 3, 1, 0, 0, ""},
+      {"ind:none,dir:base,gen:none", 3, 1, 0, 0, ""},
+      {"dir:none",
+       3, 0, 3, 3,
+       "vexel: error: '-femit-struct-debug-detailed=dir:...' must allow at "
+       "least as much as '-femit-struct-debug-detailed=ind:...'\n"},
+      {"dfn:bogus", 3, 3, 3, 3,
+       "vexel: error: argument 'bogus' to '-femit-struct-debug-detailed' not "
+       "recognized\n"},
+      {"base:x", 1, 1, 1, 1,
+       "vexel: error: argument ':x' to '-femit-struct-debug-detailed' "
+       "unknown\n"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    for (auto &usage : struct_debug_levels)
+      usage[0] = usage[1] = 3;
+    begin_capture();
+    parse_struct_debug_option(&opts, 0, c.text);
+    EXPECT_EQ(end_capture(), c.message);
+    EXPECT_EQ(struct_debug_levels[0][0], c.dfn_ord);
+    EXPECT_EQ(struct_debug_levels[1][0], c.dir_ord);
+    EXPECT_EQ(struct_debug_levels[2][0], c.ind_ord);
+    EXPECT_EQ(struct_debug_levels[2][1], c.ind_gen);
+  }
+}
+
+}  // namespace
