@@ -133,7 +133,6 @@ char *locate_program(const char *program) {
   if (strchr(program, '/') || !path)
     return strdup(program);
   size_t name_len = strlen(program);
-  char stack_buf[4031];
   for (const char *element = path;;) {
     const char *end = strchr(element, ':');
     size_t len = end ? static_cast<size_t>(end - element) : strlen(element);
@@ -144,7 +143,7 @@ char *locate_program(const char *program) {
     }
     bool slash = dir[len - 1] == '/';
     size_t need = len + (slash ? 0 : 1) + name_len + 1;
-    char *candidate = need <= sizeof stack_buf ? stack_buf : static_cast<char *>(malloc(need));
+    char *candidate = static_cast<char *>(malloc(need));
     if (!candidate)
       return nullptr;
     memcpy(candidate, dir, len);
@@ -152,12 +151,9 @@ char *locate_program(const char *program) {
     if (!slash)
       candidate[at++] = '/';
     memcpy(candidate + at, program, name_len + 1);
-    if (is_executable_file(candidate)) {
-      char *found = candidate == stack_buf ? strdup(candidate) : candidate;
-      return found;
-    }
-    if (candidate != stack_buf)
-      free(candidate);
+    if (is_executable_file(candidate))
+      return candidate;
+    free(candidate);
     if (!end)
       break;
     element = end + 1;

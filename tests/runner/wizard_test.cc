@@ -205,30 +205,34 @@ bool contains(const std::vector<std::string> &texts, const std::string &text) {
 TEST(ExecutePage, RowsFollowTheExecutorLines) {
   testkit::TempDir sync;
   struct Step {
+    // A constructor of its own: GCC 12 warns falsely about the nested
+    // aggregate form at -O2.
+    Step(int fd, std::string bytes, std::string after)
+        : chunk{fd, std::move(bytes)}, rows(std::move(after)) {}
     Chunk chunk;
     std::string rows;  // statuses once the chunk has been acted on
   };
-  const Step steps[] = {
-      {{1, "VarnelScript Executor version 0.9.8\n"}, "CEEEEEE"},
-      {{2, line("step-start", "validate")}, "SCEEEEE"},
-      {{2, line("step-end", "validate")}, "SSEEEEE"},
-      {{2, line("step-start", "disk")}, "SSCEEEE"},
-      {{2, line("log", "installfile:7: Error: only the case differs")}, "SSCEEEE"},
-      {{2, line("log", "installfile:7: info: would write a new disk label")}, "SSCEEEE"},
-      {{2, line("step-end", "disk") + line("step-start", "pre-metadata")}, "SSSCEEE"},
-      {{2, line("step-end", "pre-metadata")}, "SSSSEEE"},
-      {{2, line("step-start", "net")}, "SSSSCEE"},
-      {{2, line("log", "net: service: error: exited abnormally with status 1")},
+  const std::vector<Step> steps = {
+      {1, "VarnelScript Executor version 0.9.8\n", "CEEEEEE"},
+      {2, line("step-start", "validate"), "SCEEEEE"},
+      {2, line("step-end", "validate"), "SSEEEEE"},
+      {2, line("step-start", "disk"), "SSCEEEE"},
+      {2, line("log", "installfile:7: Error: only the case differs"), "SSCEEEE"},
+      {2, line("log", "installfile:7: info: would write a new disk label"), "SSCEEEE"},
+      {2, line("step-end", "disk") + line("step-start", "pre-metadata"), "SSSCEEE"},
+      {2, line("step-end", "pre-metadata"), "SSSSEEE"},
+      {2, line("step-start", "net"), "SSSSCEE"},
+      {2, line("log", "net: service: error: exited abnormally with status 1"),
        "SSSSCEE"},
-      {{2, line("step-end", "net")}, "SSSSSEE"},
+      {2, line("step-end", "net"), "SSSSSEE"},
       // A name that is no step makes Prepare current again.
-      {{2, line("step-start", "unpack\twith\ttabs")}, "CSSSSEE"},
-      {{2, line("step-start", "pkgdb")}, "CSSSSCE"},
+      {2, line("step-start", "unpack\twith\ttabs"), "CSSSSEE"},
+      {2, line("step-start", "pkgdb"), "CSSSSCE"},
       // A line split across two writes counts once its newline is there.
-      {{2, "2026-01-02T03:04:05.006\tlog\tpkgdb: err"}, "CSSSSCE"},
-      {{2, "or: mirror unreachable\n"}, "CSSSSIE"},
+      {2, "2026-01-02T03:04:05.006\tlog\tpkgdb: err", "CSSSSCE"},
+      {2, "or: mirror unreachable\n", "CSSSSIE"},
       // The last line has no newline: logged, never acted on.
-      {{2, line("step-end", "pkgdb") + "2026-01-02T03:04:05.006\tstep-start\tpost"},
+      {2, line("step-end", "pkgdb") + "2026-01-02T03:04:05.006\tstep-start\tpost",
        "CSSSSSE"},
   };
   std::vector<Chunk> chunks;

@@ -552,8 +552,12 @@ bool copy_to_destination(const char *source, const char *destination,
                          bool destination_known_absent,
                          const copy_options *options, bool *copy_into_self,
                          bool *rename_succeeded) {
-  assert(valid_options(options));
-  assert(built_options(options));
+  // Checked in every build: an optimised one must not quietly copy in a mode
+  // that is not built.
+  if (!valid_options(options) || !built_options(options)) {
+    fputs("copy_to_destination: copy options outside what is built\n", stderr);
+    abort();
+  }
   *copy_into_self = false;
   if (rename_succeeded)
     *rename_succeeded = false;
