@@ -63,7 +63,7 @@ hashval_t hash_mod_prime_minus_2(hashval_t x, unsigned row) {
   return mod_by(x, r.prime - 2, r.inv_m2, r.shift);
 }
 
-unsigned ptr_table_prime_index(unsigned long n) {
+unsigned hash_prime_row_at_least(unsigned long n) {
   unsigned low = 0, high = hash_prime_rows;
   while (low != high) {
     unsigned mid = low + (high - low) / 2;
@@ -72,6 +72,11 @@ unsigned ptr_table_prime_index(unsigned long n) {
     else
       high = mid;
   }
+  return low;
+}
+
+unsigned ptr_table_prime_index(unsigned long n) {
+  unsigned low = hash_prime_row_at_least(n);
   if (low == hash_prime_rows) {
     fprintf(stderr, "Cannot find prime bigger than %lu\n", n);
     abort();

@@ -111,8 +111,10 @@ size_t ptr_table_size(const ptr_table *table);
 size_t ptr_table_elements(const ptr_table *table);
 double ptr_table_collisions(const ptr_table *table);
 int ptr_table_expand(ptr_table *table);
-// Row of the smallest tabulated prime >= N; beyond the largest prime the
-// program aborts after a message.
+// Row of the smallest tabulated prime >= N, or hash_prime_rows when N is
+// beyond the largest.
+unsigned hash_prime_row_at_least(unsigned long n);
+// The same row; beyond the largest prime the program aborts after a message.
 unsigned ptr_table_prime_index(unsigned long n);
 
 hashval_t string_hash(const void *s);

@@ -4,14 +4,7 @@
 #include <cstdio>
 
 unsigned hash_table_higher_prime_index(unsigned long n) {
-  unsigned low = 0, high = hash_prime_rows;
-  while (low != high) {
-    unsigned mid = low + (high - low) / 2;
-    if (hash_prime_table[mid].prime < n)
-      low = mid + 1;
-    else
-      high = mid;
-  }
+  unsigned low = hash_prime_row_at_least(n);
   if (low == hash_prime_rows)
     internal_check_failed("vexel/hash-table", 99, "hash_table_higher_prime_index");
   return low;

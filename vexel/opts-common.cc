@@ -1155,7 +1155,7 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
 // Generated implications.
 // ---------------------------------------------------------------------------
 
-static bool explicitly_set(size_t row, const option_state *opts_set) {
+bool option_explicitly_set(size_t row, const option_state *opts_set) {
   const option_descriptor &o = option_table[row];
   const void *twin = option_variable_address(row, opts_set);
   if (!twin)
@@ -1183,7 +1183,7 @@ bool apply_option_implications(unsigned lang_bit, option_state *opts,
     const option_implication &imp = option_implications[i];
     if (imp.option != row || !(imp.lang_mask & lang_bit))
       continue;
-    if (opts_set && explicitly_set(imp.implied, opts_set))
+    if (opts_set && option_explicitly_set(imp.implied, opts_set))
       continue;
     int64_t implied_value =
         imp.value_when_on < 0 ? value : (value ? imp.value_when_on : 0);

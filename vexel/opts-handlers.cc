@@ -121,23 +121,7 @@ void set_string_var(option_state *opts, size_t row, const char *text) {
 }
 
 bool was_set(size_t row, const option_state *opts_set) {
-  if (!opts_set)
-    return false;
-  const void *twin = option_variable_address(row, opts_set);
-  if (!twin)
-    return false;
-  const option_descriptor &o = option_table[row];
-  switch (o.kind) {
-  case VAR_string:
-  case VAR_deferred:
-    return *static_cast<const void *const *>(twin) != nullptr;
-  case VAR_bit_set:
-  case VAR_bit_clear:
-    return (*static_cast<const int *>(twin) & o.variable_value) != 0;
-  default:
-    return row_is_wide(row) ? *static_cast<const int64_t *>(twin) != 0
-                            : *static_cast<const int *>(twin) != 0;
-  }
+  return opts_set && option_explicitly_set(row, opts_set);
 }
 
 void set_if_unset(option_state *opts, const option_state *opts_set,

@@ -153,6 +153,8 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
                             const option_handler_set *handlers,
                             option_state *opts, option_state *opts_set,
                             diagnostic_state *dc);
+// Whether the "set" twin records an explicit setting of the row's variable.
+bool option_explicitly_set(size_t row, const option_state *opts_set);
 // Joins the candidates with single blanks into *list_text (the caller frees
 // it) and returns the closest one, or null.
 const char *candidates_list_and_hint(const char *arg, char **list_text,

@@ -552,6 +552,16 @@ static void compare_debug_from_environment() {
 
 static option_handler_set driver_handlers;
 
+void fill_driver_handler_set(option_handler_set *handlers) {
+  *handlers = option_handler_set{};
+  handlers->unrecognized_callback = keep_unknown_option;
+  handlers->wrong_language_callback = report_wrong_language_option;
+  handlers->handler_count = 3;
+  handlers->handlers[0] = {driver_handle_option, FLAG_DRIVER};
+  handlers->handlers[1] = {common_handle_option, FLAG_COMMON};
+  handlers->handlers[2] = {target_handle_option, FLAG_TARGET};
+}
+
 input_file_entry *process_command(unsigned *count, decoded_option **options,
                                   const char *argv0) {
   driver_run_state &s = driver_state;
@@ -612,13 +622,7 @@ input_file_entry *process_command(unsigned *count, decoded_option **options,
 
   // 9. Every option, in order.
   option_handler_set &handlers = driver_handlers;
-  handlers = option_handler_set{};
-  handlers.unrecognized_callback = keep_unknown_option;
-  handlers.wrong_language_callback = report_wrong_language_option;
-  handlers.handler_count = 3;
-  handlers.handlers[0] = {driver_handle_option, FLAG_DRIVER};
-  handlers.handlers[1] = {common_handle_option, FLAG_COMMON};
-  handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
+  fill_driver_handler_set(&handlers);
   const decoded_option *decoded = *options;
   for (unsigned i = 1; i < *count; ++i) {
     if (decoded[i].option_index == OPTION_INPUT_FILE) {

@@ -68,6 +68,9 @@ void append_assembler_word(const char *text, size_t length);
 void append_preprocessor_word(const char *text, size_t length);
 
 bool keep_unknown_option(const decoded_option *decoded);
+// The handlers the driver decodes with: its own, the common and the target
+// handler, with the callbacks for unknown and wrong-language options.
+void fill_driver_handler_set(option_handler_set *handlers);
 void report_wrong_language_option(const decoded_option *decoded,
                                   unsigned lang_mask);
 bool check_offload_targets(const char *name, size_t length);

@@ -136,13 +136,7 @@ static void connect_spec_functions() {
   };
 
   static option_handler_set handlers;
-  handlers = option_handler_set{};
-  handlers.unrecognized_callback = keep_unknown_option;
-  handlers.wrong_language_callback = report_wrong_language_option;
-  handlers.handler_count = 3;
-  handlers.handlers[0] = {driver_handle_option, FLAG_DRIVER};
-  handlers.handlers[1] = {common_handle_option, FLAG_COMMON};
-  handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
+  fill_driver_handler_set(&handlers);
   selfspec_env.handlers = &handlers;
   selfspec_env.record_switch = [](const char *text, int n_words,
                                   const char *const *words, bool validated,
