@@ -2,7 +2,7 @@
 // the debug level and the warning options change in the commands it runs.
 #include "common/run_program.h"
 #include "common/temp_dir.h"
-#include "vexel/kit/phase_log.h"
+#include "vexel/kit/kit_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +13,8 @@
 
 namespace {
 
-const std::string kit = PHASE_KIT_DIR;
-
-class CommonOptionsDriver : public ::testing::Test {
+class CommonOptionsDriver : public testkit::KitDriverTest {
 protected:
-  testkit::TempDir work;
-  testkit::TempDir tmp;
-  std::string log = work / "phase.log";
-
-  void SetUp() override {
-    testkit::write_file(work / "x.c", "int main(void) { return 0; }\n");
-    testkit::write_file(work / "y.s", "\t.text\n");
-  }
-
-  testkit::RunResult vexel(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {VEXEL_BIN, "-B" + kit + "/"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testkit::RunOptions opts;
-    opts.env["PHASE_STUB_LOG"] = log;
-    opts.env["TMPDIR"] = tmp.path();
-    opts.env["LC_ALL"] = "C";
-    opts.cwd = work.path();
-    return testkit::run_program(argv, opts);
-  }
 
   // The words of the first run of PROGRAM, or nothing.
   std::vector<std::string> words_of(const std::string &program) {

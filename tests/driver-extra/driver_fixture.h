@@ -5,6 +5,7 @@
 
 #include "common/run_program.h"
 #include "common/temp_dir.h"
+#include "vexel/kit/kit_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,7 @@
 
 namespace driver_extra {
 
-inline std::vector<std::string> list_dir(const std::string &path) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(path.c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..")
-        names.push_back(n);
-    }
-    closedir(d);
-  }
-  return names;
-}
+using testkit::list_dir;
 
 inline std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> out;

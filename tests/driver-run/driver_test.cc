@@ -2,7 +2,7 @@
 // phase programs of the test kit found through -B.
 #include "common/run_program.h"
 #include "common/temp_dir.h"
-#include "vexel/kit/phase_log.h"
+#include "vexel/kit/kit_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -18,49 +18,10 @@
 
 namespace {
 
-const std::string kit = PHASE_KIT_DIR;
+using testkit::list_dir;
 
-std::vector<std::string> list_dir(const std::string &path) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(path.c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..")
-        names.push_back(n);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-class DriverRun : public ::testing::Test {
+class DriverRun : public testkit::KitDriverTest {
 protected:
-  testkit::TempDir work;  // working directory of the driver
-  testkit::TempDir tmp;   // its TMPDIR
-  std::string log = work / "phase.log";
-
-  void SetUp() override {
-    testkit::write_file(work / "x.c", "int main(void) { return 0; }\n");
-    testkit::write_file(work / "y.s", "\t.text\n");
-  }
-
-  testkit::RunResult vexel(const std::vector<std::string> &args,
-                           std::map<std::string, std::string> env = {},
-                           bool with_kit = true) {
-    std::vector<std::string> argv = {VEXEL_BIN};
-    if (with_kit)
-      argv.push_back("-B" + kit + "/");
-    argv.insert(argv.end(), args.begin(), args.end());
-    testkit::RunOptions opts;
-    opts.env = std::move(env);
-    opts.env["PHASE_STUB_LOG"] = log;
-    opts.env["TMPDIR"] = tmp.path();
-    opts.env["LC_ALL"] = "C";
-    opts.cwd = work.path();
-    return testkit::run_program(argv, opts);
-  }
-
-  std::vector<testkit::PhaseRun> runs() { return testkit::read_phase_log(log); }
 
   // Words with every temporary file name replaced by TMP<n> and its suffix,
   // numbered by first appearance over all the runs, so that the same file

@@ -3,7 +3,7 @@
 // had their say.  The phase programs are the stand-ins of the test kit.
 #include "common/run_program.h"
 #include "common/temp_dir.h"
-#include "vexel/kit/phase_log.h"
+#include "vexel/kit/kit_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -15,30 +15,8 @@
 namespace {
 
 using Words = std::vector<std::string>;
-const std::string kit = PHASE_KIT_DIR;
-
-class DriverSpecs : public testing::Test {
+class DriverSpecs : public testkit::KitDriverTest {
 protected:
-  testkit::TempDir work;
-  testkit::TempDir tmp;
-  std::string log = work / "phase.log";
-
-  void SetUp() override {
-    testkit::write_file(work / "x.c", "int main(void) { return 0; }\n");
-  }
-
-  testkit::RunResult vexel(const Words &args,
-                           std::map<std::string, std::string> env = {}) {
-    Words argv = {VEXEL_BIN, "-B" + kit + "/"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testkit::RunOptions opts;
-    opts.env = std::move(env);
-    opts.env["PHASE_STUB_LOG"] = log;
-    opts.env["TMPDIR"] = tmp.path();
-    opts.env["LC_ALL"] = "C";
-    opts.cwd = work.path();
-    return testkit::run_program(argv, opts);
-  }
 
   // Arguments of the first run of `program`.
   Words args_of(const std::string &program) {
