@@ -3,6 +3,8 @@
 
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-color.h"
+#include "vexel/diagnostic-format-json.h"
+#include "vexel/diagnostic-format-sarif.h"
 #include "vexel/intl.h"
 #include "vexel/vexel.h"
 
@@ -274,15 +276,27 @@ void diagnostic_group_end(diagnostic_state *context) {
   }
 }
 
-void diagnostic_output_format_init(diagnostic_state *, const char *,
-                                   int format) {
+void diagnostic_output_format_init(diagnostic_state *context,
+                                   const char *base_file_name, int format) {
   if (format < 0 || format > DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE)
     diag_check_failed("diagnostic_output_format_init");
-  // Only the text format is built; the machine-readable formats would take
-  // standard error over, so they are refused here rather than half-applied.
-  if (format != DIAGNOSTICS_OUTPUT_FORMAT_TEXT)
-    return;
   diagnostic_current_output_format = format;
+  switch (format) {
+  case DIAGNOSTICS_OUTPUT_FORMAT_TEXT:
+    break;
+  case DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR:
+    json_output_init_stderr(context);
+    break;
+  case DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE:
+    json_output_init_file(context, base_file_name);
+    break;
+  case DIAGNOSTICS_OUTPUT_FORMAT_SARIF_STDERR:
+    sarif_output_init_stderr(context);
+    break;
+  case DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE:
+    sarif_output_init_file(context, base_file_name);
+    break;
+  }
 }
 
 void fnotice(FILE *stream, const char *format, ...) {

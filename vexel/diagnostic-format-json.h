@@ -1,0 +1,17 @@
+// Diagnostics written as one JSON array, to standard error or to a
+// "<base>.vexel.json" file, when the context is finished.
+#pragma once
+
+#include "vexel/diagnostic.h"
+#include "vexel/json.h"
+
+void json_output_init_stderr(diagnostic_state *context);
+void json_output_init_file(diagnostic_state *context, const char *base_name);
+
+void json_end_diagnostic(diagnostic_state *context, diagnostic_record *record,
+                         diagnostic_kind original_kind);
+json::object_value *json_from_expanded_location(diagnostic_state *context,
+                                                location_t loc);
+void json_stderr_final_cb(diagnostic_state *context);
+void json_file_final_cb(diagnostic_state *context);
+void json_flush_to_file(FILE *stream);
