@@ -132,6 +132,25 @@ format_arg_type count_type(size_kind size) {
   }
 }
 
+enum { STAR_OK, STAR_INVALID, STAR_FAILED };
+
+// A width or precision taken from an argument: "*" at *P, optionally with a
+// position "N$".  Stores the argument's index (the next one when no position
+// is given), registers it as an int and moves *P past the directive part.
+int parse_star_argument(const char **p, size_t *next_index,
+                        format_argument_list *a, size_t *arg_index) {
+  size_t index;
+  bool have;
+  const char *q = parse_position(*p + 1, &index, &have);
+  if (!q)
+    return STAR_INVALID;
+  *p = q;
+  if (!have)
+    index = (*next_index)++;
+  *arg_index = index;
+  return register_argument(a, index, FAT_INT) < 0 ? STAR_FAILED : STAR_OK;
+}
+
 }  // namespace
 
 int parse_format_directives(const char *format, format_directive_list *d,
@@ -181,17 +200,10 @@ int parse_format_directives(const char *format, format_directive_list *d,
 
     dir.width_start = dir.width_end = p;
     if (*p == '*') {
-      ++p;
-      size_t index;
-      bool have;
-      q = parse_position(p, &index, &have);
-      if (!q)
+      int r = parse_star_argument(&p, &next_index, a, &dir.width_arg);
+      if (r == STAR_INVALID)
         goto invalid;
-      p = q;
-      if (!have)
-        index = next_index++;
-      dir.width_arg = index;
-      if (register_argument(a, index, FAT_INT) < 0)
+      if (r == STAR_FAILED)
         goto fail;
       dir.width_end = p;
       if (d->max_width_length < 1)
@@ -208,17 +220,10 @@ int parse_format_directives(const char *format, format_directive_list *d,
     if (*p == '.') {
       ++p;
       if (*p == '*') {
-        ++p;
-        size_t index;
-        bool have;
-        q = parse_position(p, &index, &have);
-        if (!q)
+        int r = parse_star_argument(&p, &next_index, a, &dir.precision_arg);
+        if (r == STAR_INVALID)
           goto invalid;
-        p = q;
-        if (!have)
-          index = next_index++;
-        dir.precision_arg = index;
-        if (register_argument(a, index, FAT_INT) < 0)
+        if (r == STAR_FAILED)
           goto fail;
         if (d->max_precision_length < 2)
           d->max_precision_length = 2;
