@@ -203,11 +203,7 @@ static void json_output_init(diagnostic_state *context) {
   context->end_diagnostic = json_end_diagnostic;
   context->begin_group = json_begin_group;
   context->end_group = json_end_group;
-  context->print_path = nullptr;
-  context->show_cwe = false;
-  context->show_rules = false;
-  context->show_option_requested = false;
-  context->printer->show_color = false;
+  diagnostic_plain_message_text(context);
 }
 
 void json_output_init_stderr(diagnostic_state *context) {

@@ -546,11 +546,7 @@ static void sarif_output_init(diagnostic_state *context) {
   context->end_diagnostic = sarif_end_diagnostic;
   context->end_group = sarif_end_group;
   context->ice_handler = sarif_internal_error_handler;
-  context->print_path = nullptr;
-  context->show_cwe = false;
-  context->show_rules = false;
-  context->show_option_requested = false;
-  context->printer->show_color = false;
+  diagnostic_plain_message_text(context);
 }
 
 void sarif_output_init_stderr(diagnostic_state *context) {

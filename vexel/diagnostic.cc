@@ -276,6 +276,14 @@ void diagnostic_group_end(diagnostic_state *context) {
   }
 }
 
+void diagnostic_plain_message_text(diagnostic_state *context) {
+  context->print_path = nullptr;
+  context->show_cwe = false;
+  context->show_rules = false;
+  context->show_option_requested = false;
+  context->printer->show_color = false;
+}
+
 void diagnostic_output_format_init(diagnostic_state *context,
                                    const char *base_file_name, int format) {
   if (format < 0 || format > DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE)

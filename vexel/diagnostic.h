@@ -175,6 +175,9 @@ int terminal_column_count();
 void diagnostic_state_finish(diagnostic_state *context);
 void diagnostic_group_begin(diagnostic_state *context);
 void diagnostic_group_end(diagnostic_state *context);
+// For machine-readable formats: no path printer, no CWE, rule or option
+// tags and no colour in the text that the documents hold.
+void diagnostic_plain_message_text(diagnostic_state *context);
 void diagnostic_output_format_init(diagnostic_state *context,
                                    const char *base_file_name, int format);
 void fnotice(FILE *stream, const char *format, ...)
