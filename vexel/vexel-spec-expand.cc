@@ -5,6 +5,7 @@
 #include "vexel/vexel-spec-expand.h"
 
 #include "support/must-alloc.h"
+#include "support/temp-files.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/switches.h"
 #include "vexel/vexel-specs.h"
@@ -251,25 +252,12 @@ void close_response_group() {
     record_temp_file(name.c_str(), true, true);
 }
 
-// Stand-in until the temporary-file module provides the names: a new,
-// private file in the temporary directory.
-char *interim_temp_file(const char *suffix) {
-  const char *dir = getenv("TMPDIR");
-  if (!dir || !*dir)
-    dir = "/tmp";
-  std::string templ = std::string(dir) + "/cc" + "XXXXXX" + suffix;
-  char *name = must_strdup(templ.c_str());
-  int fd = mkstemps(name, static_cast<int>(strlen(suffix)));
-  if (fd < 0)
-    fatal_error(UNKNOWN_LOCATION, "cannot create temporary file: %m");
-  close(fd);
-  return name;
-}
-
 char *new_temp_file(const char *suffix) {
+  // The driver installs its own naming (which remembers the last name);
+  // without it the support library's exclusive creation serves directly.
   if (spec_env.make_temp_file)
     return spec_env.make_temp_file(suffix);
-  return interim_temp_file(suffix);
+  return create_temp_file(suffix);
 }
 
 bool is_atom_char(char c) {
