@@ -20,6 +20,17 @@ PACKAGES=(
   imagemagick x11-utils fonts-dejavu-core bsdutils
 )
 
+# Components list further packages in scripts/packages.d/<component>.txt, one
+# name a line ('#' starts a comment), so each keeps its own list.
+here="$(cd "$(dirname "$0")" && pwd)"
+for list in "$here"/packages.d/*.txt; do
+  [ -e "$list" ] || continue
+  while read -r p _; do
+    case "$p" in ""|"#"*) continue ;; esac
+    PACKAGES+=("$p")
+  done < "$list"
+done
+
 if [ "$(id -u)" -ne 0 ]; then
   SUDO=sudo
 else
@@ -41,7 +52,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Per-component set-up steps that are not packages (each is idempotent).
-here="$(cd "$(dirname "$0")" && pwd)"
 for step in "$here"/setup.d/*.sh; do
   [ -e "$step" ] || continue
   bash "$step"
