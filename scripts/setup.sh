@@ -4,6 +4,12 @@
 # is missing.  Components add their packages to PACKAGES below.
 set -euo pipefail
 
+# Several builds of the tree may set up at once; one at a time touches dpkg.
+if [ -z "${PELMORA_SETUP_LOCKED:-}" ] && command -v flock >/dev/null 2>&1; then
+  export PELMORA_SETUP_LOCKED=1
+  exec flock /tmp/pelmora-setup.lock bash "$0" "$@"
+fi
+
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config python3 git
