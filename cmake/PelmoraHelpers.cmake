@@ -20,3 +20,26 @@ function(pelmora_add_gtest)
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "LC_ALL=C")
 endfunction()
+
+# pelmora_add_fuzz_target(NAME <target> SOURCES ... [LIBS ...] CORPUS <dir>)
+#
+# A fuzz target defines LLVMFuzzerTestOneInput.  In a fuzz build
+# (-DPELMORA_FUZZ=ON, clang) it links with libFuzzer; in every other build it
+# links with a small driver that feeds it each file of its seed corpus, and
+# that run is a CTest test (label "fuzz-corpus"), so CI replays the corpora.
+function(pelmora_add_fuzz_target)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  if(PELMORA_FUZZ)
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${F_NAME} PRIVATE pelmora_fuzz_replay)
+  endif()
+  if(PELMORA_TESTS AND NOT PELMORA_FUZZ)
+    add_test(NAME fuzz-corpus.${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})
+    set_tests_properties(fuzz-corpus.${F_NAME} PROPERTIES
+      LABELS fuzz-corpus TIMEOUT 300 ENVIRONMENT "LC_ALL=C")
+  endif()
+endfunction()
