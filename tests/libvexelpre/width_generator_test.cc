@@ -1,5 +1,5 @@
-// The width-table generator stops the build when the Unicode data does not
-// give the table the lookup expects.
+// The Unicode table generators stop the build when the Unicode data does
+// not give the tables the lookups expect.
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
@@ -52,6 +52,45 @@ TEST(WidthGenerator, ChangedDataStopsTheBuild) {
       f << c.append;
     }
     testkit::RunResult r = generate(tmp.path(), tmp.path() + "/table.inc");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(NamesGenerator, ChangedDataStopsTheBuild) {
+  const char *const name_files[] = {"UnicodeData.txt", "NameAliases.txt",
+                                    "Jamo.txt"};
+  struct Case {
+    const char *what;
+    const char *file;
+    const char *append;
+    const char *message;
+  } cases[] = {
+      {"none", "Jamo.txt", "", ""},
+      {"an alias naming two characters", "NameAliases.txt",
+       "0042;LATIN CAPITAL LETTER A;correction\n", "names two characters"},
+      {"a new ideograph range", "UnicodeData.txt",
+       "E0300;CJK UNIFIED IDEOGRAPH-E0300;Lo;0;L;;;;;N;;;;;\n",
+       "range lists start at"},
+      {"one more vowel", "Jamo.txt", "11A7; OO\n", "Jamo groups of"},
+      {"two names with one loose key", "NameAliases.txt",
+       "E0300;LATIN CAPITAL-LETTER A;alternate\n", "loose key"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir tmp;
+    for (const char *name : name_files)
+      fs::copy_file(fs::path(UNICODE_DIR) / name, fs::path(tmp.path()) / name);
+    {
+      std::ofstream f(fs::path(tmp.path()) / c.file, std::ios::app);
+      f << c.append;
+    }
+    testkit::RunResult r = testkit::run_program(
+        {PYTHON, NAMES_GENERATOR, tmp.path(), tmp.path() + "/names.inc"});
+    if (!*c.message) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
