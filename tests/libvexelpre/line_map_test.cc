@@ -157,6 +157,28 @@ TEST_F(MapsTest, ColumnAtCapacityRestartsTheLine) {
   EXPECT_EQ(linemap_column_location(&set, 5000), 131u);
 }
 
+TEST_F(MapsTest, ColumnsEndBeforeTheLocationsRunOut) {
+  linemap_add_ordinary_map(&set, LC_ENTER, 0, "big.c", 1);
+  ASSERT_EQ(linemap_start_line(&set, 1, 80), 2u);
+  // As if most of the location space had been used on line 1.
+  set.highest_location = set.highest_line = LINE_MAP_MAX_LOCATION_WITH_COLS + 1;
+  location_t line2 = linemap_start_line(&set, 2, 80);
+  ASSERT_EQ(set.info_ordinary.used, 2u);
+  const ordinary_line_map *map = &set.info_ordinary.maps[1];
+  EXPECT_EQ(map->start_location, LINE_MAP_MAX_LOCATION_WITH_COLS + 2);
+  EXPECT_EQ(map->column_and_range_bits, 0u);
+  EXPECT_EQ(line2, map->start_location);
+  // Lines are one location apart and every column is the line's start.
+  EXPECT_EQ(linemap_start_line(&set, 3, 80), line2 + 1);
+  EXPECT_EQ(linemap_column_location(&set, 7), line2 + 1);
+  expanded_location x = linemap_expand_location(&set, map, line2 + 1);
+  EXPECT_EQ(x.line, 3);
+  EXPECT_EQ(x.column, 0);
+  // A fix-it there could not say where it goes.
+  annotated_location al(&set, line2 + 1);
+  EXPECT_TRUE(al.reject_unrepresentable_fixit(line2 + 1));
+}
+
 TEST_F(MapsTest, OffsetLocation) {
   build_two_files();
   EXPECT_EQ(linemap_offset_location(&set, 7, 1), 8u);
