@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -461,6 +463,60 @@ TEST_F(MapsTest, Statistics) {
 }
 
 size_t generous_allocator(size_t n) { return n + 100; }
+
+// Many maps: the arrays move when they grow, and lookups jump back and
+// forth around the cached map.
+TEST_F(MapsTest, LookupsAcrossManyMaps) {
+  std::vector<location_t> line_starts;
+  linemap_add_ordinary_map(&set, LC_ENTER, 0, "a.c", 1);
+  for (uint32_t line = 1; line <= 300; ++line) {
+    if (line > 1)
+      linemap_add_ordinary_map(&set, LC_RENAME, 0, "a.c", line);
+    line_starts.push_back(linemap_start_line(&set, line, 80));
+    linemap_column_location(&set, 10);
+  }
+  ASSERT_EQ(set.info_ordinary.used, 300u);
+  EXPECT_EQ(set.info_ordinary.allocated, 514u);  // 256, then 2 x 257
+  std::vector<std::pair<const macro_line_map *, location_t>> tokens;
+  for (unsigned i = 0; i < 200; ++i) {
+    const macro_line_map *m =
+        linemap_add_macro_map(&set, nullptr, line_starts[i], 2);
+    linemap_note_macro_token(m, 0, line_starts[i] + 1, line_starts[i] + 1);
+    linemap_note_macro_token(m, 1, line_starts[i] + 2, line_starts[i] + 2);
+    tokens.push_back({nullptr, m->start_location});
+  }
+  const unsigned order[] = {299, 0, 150, 149, 151, 7, 298, 1, 100, 99, 0, 299};
+  for (unsigned i : order) {
+    SCOPED_TRACE(i);
+    location_t loc = line_starts[i] + 5;
+    EXPECT_EQ(linemap_find_ordinary_map(&set, loc), &set.info_ordinary.maps[i]);
+    expanded_location x =
+        linemap_expand_location(&set, &set.info_ordinary.maps[i], loc);
+    EXPECT_EQ(x.line, (int)i + 1);
+    EXPECT_EQ(x.column, 5);
+  }
+  for (unsigned i : order) {
+    if (i >= 200)
+      continue;
+    SCOPED_TRACE(i);
+    location_t second = tokens[i].second + 1;
+    EXPECT_EQ(linemap_find_macro_map(&set, second), i);
+    EXPECT_EQ(linemap_resolve_location(&set, second, LRK_SPELLING_LOCATION,
+                                       nullptr),
+              line_starts[i] + 2);
+    EXPECT_EQ(linemap_resolve_location(&set, tokens[i].second,
+                                       LRK_MACRO_EXPANSION_POINT, nullptr),
+              line_starts[i]);
+  }
+  // Slots are handed out in blocks and zeroed.
+  unsigned used = set.info_ordinary.used;
+  const ordinary_line_map *first = static_cast<const ordinary_line_map *>(
+      linemap_new_map_slots(&set, false, 3));
+  EXPECT_EQ(set.info_ordinary.used, used + 3);
+  EXPECT_EQ(first, &set.info_ordinary.maps[used]);
+  EXPECT_EQ(first[2].to_file, nullptr);
+  EXPECT_EQ(first[2].start_location, 0u);
+}
 
 TEST_F(MapsTest, SizeHookDecidesTheAllocatedCount) {
   set.linemap_size_hook = generous_allocator;
