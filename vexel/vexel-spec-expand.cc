@@ -4,6 +4,7 @@
 // groups that test the switches, and spec-function calls.
 #include "vexel/vexel-spec-expand.h"
 
+#include "support/argv.h"
 #include "support/must-alloc.h"
 #include "support/temp-files.h"
 #include "vexel/diagnostic-core.h"
@@ -179,26 +180,6 @@ void open_response_group() {
   in_response_group = true;
 }
 
-bool write_argument_file(FILE *f, const std::vector<const char *> &args) {
-  for (const char *a : args) {
-    if (!*a) {
-      if (fputs("\"\"", f) == EOF)
-        return false;
-    }
-    for (const char *c = a; *c; ++c) {
-      if (isspace(static_cast<unsigned char>(*c)) || *c == '\'' ||
-          *c == '"' || *c == '\\')
-        if (fputc('\\', f) == EOF)
-          return false;
-      if (fputc(*c, f) == EOF)
-        return false;
-    }
-    if (fputc('\n', f) == EOF)
-      return false;
-  }
-  return true;
-}
-
 char *new_temp_file(const char *suffix);
 
 int response_file_counter;
@@ -238,7 +219,12 @@ void close_response_group() {
   if (!f)
     fatal_error(UNKNOWN_LOCATION, "could not open temporary response file %s",
                 name.c_str());
-  if (!write_argument_file(f, args)) {
+  // The response file holds one escaped argument a line, as the argument
+  // file reader splits it again.
+  std::vector<char *> vector(args.size() + 1, nullptr);
+  for (size_t i = 0; i < args.size(); ++i)
+    vector[i] = const_cast<char *>(args[i]);
+  if (write_argv(vector.data(), f) != 0) {
     fclose(f);
     fatal_error(UNKNOWN_LOCATION,
                 "could not write to temporary response file %s",
