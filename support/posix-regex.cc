@@ -2,8 +2,11 @@
 // byte code, the first-byte analysis, and a backtracking matcher that keeps
 // searching for a longer match while alternatives remain.
 //
-// Byte code: two bytes (little-endian) giving the number of counter slots
-// the matcher needs, then the operations.  Jump operands are signed 32-bit
+// Byte code: a header of two bytes (little-endian) giving the number of
+// counter slots the matcher needs and one byte of flags (1: the pattern has
+// back-references), then the operations.  Slots come in pairs per counted
+// loop: the even one counts iterations, the odd one holds the position where
+// the current iteration began.  Jump operands are signed 32-bit
 // offsets from the end of their operation, little-endian; slot numbers and
 // repetition bounds are 16-bit.  Reaching the end of the code (or a succeed
 // operation) is a match.
@@ -55,7 +58,7 @@ enum opcode : unsigned char {
   op_push_fail,     // offset: resume there on failure
   op_slot_zero,     // slot
   op_repeat_test,   // slot, min, max (0xFFFF unbounded), offset past the loop
-  op_repeat_inc,    // slot
+  op_repeat_inc,    // slot, cap: count up to cap (min for unbounded loops)
   op_save_pos,      // slot
   op_if_empty,      // slot, offset: leave the loop when nothing was consumed
   op_word_char,
@@ -66,7 +69,8 @@ enum opcode : unsigned char {
   op_not_word_bound,
 };
 
-constexpr unsigned code_start = 2;
+constexpr unsigned code_start = 3;
+constexpr unsigned char has_backrefs = 1;
 constexpr unsigned max_code_size = 65536;
 constexpr int max_repeat = 32767;
 constexpr unsigned unbounded = 0xFFFF;
@@ -168,6 +172,7 @@ struct compiler {
   unsigned syntax;
   const unsigned char *fold;
   unsigned slots = 0;
+  bool backrefs = false;
   int error = 0;
   open_group *stack = nullptr;
   unsigned depth = 0, stack_size = 0;
@@ -240,10 +245,12 @@ struct compiler {
     return true;
   }
 
-  bool new_slot(unsigned *slot) {
-    if (slots >= 0xFFFF)
+  // A counter slot (even) and a position slot (odd) for one loop.
+  bool new_slots(unsigned *count, unsigned *pos) {
+    if (slots >= 0xFFFE)
       return fail(REG_TOO_BIG);
-    *slot = slots++;
+    *count = slots++;
+    *pos = slots++;
     return true;
   }
 
@@ -399,8 +406,8 @@ struct compiler {
       if (!emit_jump(op_push_fail, after) || !emit_jump(op_jump, s))
         return false;
     } else {
-      unsigned count, pos = 0;
-      if (!new_slot(&count) || (nullable && !new_slot(&pos)))
+      unsigned count, pos;
+      if (!new_slots(&count, &pos))
         return false;
       unsigned prefix = 3 + 11 + (nullable ? 3 : 0);
       if (!insert(s, prefix))
@@ -417,8 +424,13 @@ struct compiler {
         c[head + 11] = op_save_pos;
         write16(c + head + 12, pos);
       }
-      if (!emit_slot(op_repeat_inc, count))
+      // The count of an unbounded loop only matters up to its minimum;
+      // stopping there keeps equal matcher states equal.
+      if (!emit_slot(op_repeat_inc, count) || !reserve(2))
         return false;
+      write16(pat->code + pat->code_used, max < 0 ? static_cast<unsigned>(min)
+                                                  : static_cast<unsigned>(max));
+      pat->code_used += 2;
       unsigned check = used();
       if (nullable) {
         if (!reserve(7))
@@ -877,6 +889,7 @@ struct compiler {
         } else {
           unsigned start = used();
           ok = emit2(op_backref, t.c);
+          backrefs = true;
           item(start, true, true);
         }
         break;
@@ -918,6 +931,7 @@ struct compiler {
     if ((syntax & syntax_first_match) && !emit(op_succeed))
       return false;
     write16(pat->code, slots);
+    pat->code[2] = backrefs ? has_backrefs : 0;
     return true;
   }
 };
@@ -971,6 +985,91 @@ struct fail_stack {
   }
 };
 
+// States of the matcher from which every continuation has already been
+// tried.  Without back-references, what can still happen from a failure
+// point depends only on the code position, the text position, the loop
+// counters and whether each loop iteration has consumed anything yet; group
+// positions only decide what is reported, and the first path to the longest
+// end was found before any repeat of its state.  So a failure point whose
+// state was met before can be dropped: it reaches no end that was not
+// reached already.  This keeps nested loops such as (a*)*b from trying
+// every way of splitting the text.  The table is only built once a match
+// has backtracked a while, and stops growing at a fixed size.
+struct state_memo {
+  unsigned width = 0;         // words per state
+  uint32_t *keys = nullptr;   // states, WIDTH words each
+  uint32_t *table = nullptr;  // open addressing: state index + 1, or 0
+  size_t count = 0, table_size = 0;
+  bool full = false;
+  static constexpr size_t max_words = size_t(1) << 22;
+
+  ~state_memo() {
+    free(keys);
+    free(table);
+  }
+
+  static uint32_t hash(const uint32_t *key, unsigned width) {
+    uint32_t h = 2166136261u;
+    for (unsigned i = 0; i < width; ++i) {
+      h ^= key[i];
+      h *= 16777619u;
+      h ^= h >> 15;
+    }
+    return h;
+  }
+
+  bool grow() {
+    size_t size = table_size ? table_size * 2 : 1024;
+    if ((size / 2) * width > max_words)
+      return false;
+    uint32_t *k = static_cast<uint32_t *>(realloc(keys, (size / 2) * width * sizeof(uint32_t)));
+    if (!k)
+      return false;
+    keys = k;
+    uint32_t *t = static_cast<uint32_t *>(calloc(size, sizeof(uint32_t)));
+    if (!t)
+      return false;
+    free(table);
+    table = t;
+    table_size = size;
+    for (size_t i = 0; i < count; ++i) {
+      size_t at = hash(keys + i * width, width) & (size - 1);
+      while (table[at])
+        at = (at + 1) & (size - 1);
+      table[at] = static_cast<uint32_t>(i + 1);
+    }
+    return true;
+  }
+
+  // True when KEY was met before; otherwise it is remembered (while there
+  // is room).
+  bool seen(const uint32_t *key) {
+    if (table_size) {
+      size_t at = hash(key, width) & (table_size - 1);
+      while (table[at]) {
+        if (memcmp(keys + (table[at] - 1) * width, key, width * sizeof(uint32_t)) == 0)
+          return true;
+        at = (at + 1) & (table_size - 1);
+      }
+    }
+    if (full)
+      return false;
+    if (count + 1 > table_size / 2 && !grow()) {
+      full = true;
+      return false;
+    }
+    memcpy(keys + count * width, key, width * sizeof(uint32_t));
+    size_t at = hash(key, width) & (table_size - 1);
+    while (table[at])
+      at = (at + 1) & (table_size - 1);
+    table[at] = static_cast<uint32_t>(++count);
+    return false;
+  }
+};
+
+// Backtracking steps after which a match starts remembering states.
+constexpr unsigned memo_after = 256;
+
 // The match at POS: its length, -1, or -2 when the stack or memory ran out.
 // On success the group positions are copied to START_OUT and END_OUT.
 int match_at(const regex_pattern *pat, const subject &t, int pos, int *start_out,
@@ -1003,6 +1102,11 @@ int match_at(const regex_pattern *pat, const subject &t, int pos, int *start_out
   int p = pos;
   int result = -1;
   bool overflow = false;
+  bool memo_usable = !(code[2] & has_backrefs) && nslots <= 4096;
+  unsigned backtracks = 0;
+  state_memo memo;
+  uint32_t local_key[64];
+  uint32_t *key = local_key;
 
   auto folded = [&](int i) -> unsigned char {
     unsigned char c = t.at(i);
@@ -1164,9 +1268,11 @@ int match_at(const regex_pattern *pat, const subject &t, int pos, int *start_out
       }
       case op_repeat_inc: {
         unsigned s = read16(op + 1);
-        save(entry_slot, static_cast<int>(s), slots[s]);
-        ++slots[s];
-        pc += 3;
+        if (slots[s] < static_cast<int>(read16(op + 3))) {
+          save(entry_slot, static_cast<int>(s), slots[s]);
+          ++slots[s];
+        }
+        pc += 5;
         break;
       }
       case op_save_pos: {
@@ -1223,6 +1329,26 @@ int match_at(const regex_pattern *pat, const subject &t, int pos, int *start_out
         --fail_points;
         pc = static_cast<unsigned>(e.a);
         p = e.b;
+        if (memo_usable && ++backtracks > memo_after) {
+          if (!memo.width) {
+            memo.width = 2 + nslots;
+            if (memo.width > 64) {
+              key = static_cast<uint32_t *>(malloc(memo.width * sizeof(uint32_t)));
+              if (!key) {
+                key = local_key;
+                memo_usable = false;
+              }
+            }
+          }
+          if (memo_usable) {
+            key[0] = pc;
+            key[1] = static_cast<uint32_t>(p);
+            for (unsigned i = 0; i < nslots; ++i)
+              key[2 + i] = i % 2 ? slots[i] == p : static_cast<uint32_t>(slots[i]);
+            if (memo.seen(key))
+              continue;  // explored already: on to the next failure point
+          }
+        }
         resumed = true;
         break;
       }
@@ -1244,6 +1370,8 @@ int match_at(const regex_pattern *pat, const subject &t, int pos, int *start_out
   }
   if (slots != local_slots)
     free(slots);
+  if (key != local_key)
+    free(key);
   if (result >= 0) {
     for (int g = 1; g <= groups; ++g) {
       bool took_part = gstart[g] >= 0 && gend[g] >= 0;
@@ -1475,8 +1603,11 @@ int regex_compile_fastmap(regex_pattern *pattern) {
         pc += 1;
         stop = false;
         break;
-      case op_slot_zero:
       case op_repeat_inc:
+        pc += 5;
+        stop = false;
+        break;
+      case op_slot_zero:
       case op_save_pos:
         pc += 3;
         stop = false;

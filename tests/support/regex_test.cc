@@ -119,6 +119,22 @@ TEST(Regex, ExtendedSyntax) {
   });
 }
 
+// Ambiguous nested loops that can split a long text in very many ways
+// still answer: with a match, and without one.
+TEST(Regex, AmbiguousLoopsAnswer) {
+  const std::string run(40, 'a');
+  check_matches({
+      {"(a*)*b", E, run, 0, false, {}},
+      {"(a*)*b", E, run + "b", 0, true, {{0, 41}}},
+      {"(a|a)*b", E, run, 0, false, {}},
+      {"(a|aa)+$", E, run + "b", 0, false, {}},
+      {"((a*)*)*c|(a?)*", E, run, 0, true, {{0, 40}}},
+      {"(a*){2,5}(a*)*b", E, run, 0, false, {}},
+      {"(a*|b)*c", E, run + "bc", 0, true, {{0, 42}}},
+      {"(x|a*)*(a{2})b", E, run + "b", 0, true, {{0, 41}, {38, 38}, {38, 40}}},
+  });
+}
+
 TEST(Regex, BasicSyntax) {
   check_matches({
       {"a\\(b*\\)c", 0, "abbbc", 0, true, {{0, 5}, {1, 4}}},
