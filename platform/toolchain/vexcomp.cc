@@ -14,12 +14,12 @@
 //                                pass
 //   -mlibarch=                 : multilib selection, handled by the driver
 //   -mtune=                    : scheduling only, never changes semantics
-//   -mtls-dialect=olvat (=gnu) : the traditional TLS dialect, clang's only one
+//   -mtls-dialect=olvat        : the traditional TLS dialect, clang's only one
 //                                for this target
 //   -fworking-directory, -fpch-preprocess, -fdirectives-only: preprocessor
 //                                bookkeeping without effect on code
 //   -fno-ident                 : clang writes no compiler identification
-//   -frecord-gcc-switches      : bookkeeping only
+//   -frecord-vexel-switches    : bookkeeping only
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -151,7 +151,7 @@ int main(int argc, char **argv) {
     }
     if (starts(a, "-m")) {
       if (starts(a, "-mlibarch=") || starts(a, "-mtune=") ||
-          a == "-mtls-dialect=gnu" || a == "-mtls-dialect=olvat")
+          a == "-mtls-dialect=olvat")
         continue;
       if (starts(a, "-march=")) {
         // The driver's canonical form may carry extension words that only
@@ -176,7 +176,7 @@ int main(int argc, char **argv) {
       static const char *const ignored[] = {
           "-fworking-directory", "-fno-working-directory", "-fpch-preprocess",
           "-fdirectives-only", "-fno-directives-only", "-fno-ident",
-          "-frecord-gcc-switches", "-fdiagnostics-color=never",
+          "-frecord-vexel-switches", "-fdiagnostics-color=never",
           "-fdiagnostics-color=always", "-fdiagnostics-color=auto", nullptr};
       bool skip = false;
       for (const char *const *g = ignored; *g; ++g)
