@@ -1277,6 +1277,10 @@ bool common_handle_option(option_state *opts, option_state *opts_set,
   case OPT_d:
     handle_d_letters(x, arg, dc);
     break;
+  case OPT_fdiagnostics_plain_output:
+    // No state of its own: the decoder replaces the exact spelling by the
+    // options it stands for; its negative and long forms change nothing.
+    break;
 
   default:
     // Everything else was stored through its variable.
