@@ -31,6 +31,6 @@ for t in "${targets[@]}"; do
   cp -r "${corpus[$t]}"/. "$work"/
   echo "== $t for ${seconds}s"
   (cd "$build/findings" && "$exe" -max_total_time="$seconds" \
-    -print_final_stats=1 "$work") || status=1
+    -close_fd_mask=3 -print_final_stats=1 "$work") || status=1
 done
 exit $status

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -15,12 +14,8 @@ std::string script_path;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The library reports every problem as a log line on standard error.
-  int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) {
-    dup2(null, 2);
-    close(null);
-  }
+  // The library reports every problem as a log line on standard error;
+  // scripts/fuzz.sh has libFuzzer close that stream for the target.
   char name[] = "/tmp/installfile-fuzz-XXXXXX";
   int fd = mkstemp(name);
   if (fd < 0)
