@@ -328,6 +328,7 @@ static void check_datagrams(void) {
       {"shorter than a header", 0, 0, 0, 0, 0xbeef},
       {"empty datagram", -1, EPIPE, 0, 0, 0xbeef},
       {"truncated datagram", -1, ENOBUFS, 0, 0, 0xbeef},
+      {"no name attribute, index gone", 0, 0, 0, 0, 0xbeef},
   };
   for (size_t i = 0; i < sizeof want / sizeof *want; i++) {
     memset(&d, 0, sizeof d);
@@ -377,6 +378,9 @@ static void check_datagrams(void) {
       break;
     case 11:
       d.size = 8193;
+      break;
+    case 12:
+      put_link(&d, RTM_DELLINK, 0, 4242, NULL);
       break;
     }
     int pair[2];
