@@ -1,7 +1,9 @@
 /* Test program linking dirwipe.o.  Usage:
  *   dirwipe-harness [--spare-fds N] [--uid ID] PATH REMOVE_ROOT(0|1)
  * --spare-fds lowers the descriptor limit during the call so that only N
- * descriptors are free, --uid drops to that user and group first.  Prints "result=0" or "result=-1 errno=NAME". */
+ * descriptors are free, --uid drops to that user and group first, and
+ * --move-before-reopen FROM TO renames FROM to TO just before the walk first
+ * opens a ".." (as another process might at that moment).  Prints "result=0" or "result=-1 errno=NAME". */
 #define _GNU_SOURCE
 #include "acct-objects.h"
 
@@ -11,8 +13,29 @@
 #include <stdlib.h>
 #include <string.h>
 #include <grp.h>
+#include <stdarg.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+static const char *move_from, *move_to;
+
+/* The walk's openat: renames as asked before the first ".." is opened. */
+int openat(int dirfd, const char *path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (move_from && strcmp(path, "..") == 0) {
+    if (rename(move_from, move_to) != 0)
+      abort();
+    move_from = NULL;
+  }
+  return (int)syscall(SYS_openat, dirfd, path, flags, mode);
+}
 
 /* The descriptor limit under which exactly SPARE descriptors are free. */
 static rlim_t limit_leaving(unsigned long spare) {
@@ -30,7 +53,10 @@ int main(int argc, char **argv) {
   int i = 1;
   for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
     unsigned long value = strtoul(argv[i + 1], NULL, 10);
-    if (strcmp(argv[i], "--spare-fds") == 0) {
+    if (strcmp(argv[i], "--move-before-reopen") == 0 && i + 2 < argc) {
+      move_from = argv[i + 1];
+      move_to = argv[++i + 1];
+    } else if (strcmp(argv[i], "--spare-fds") == 0) {
       during.rlim_cur = limit_leaving(value);
     } else if (strcmp(argv[i], "--uid") == 0) {
       if (setgroups(0, NULL) != 0 || setresgid(value, value, value) != 0 ||

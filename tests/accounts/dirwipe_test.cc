@@ -136,6 +136,23 @@ TEST_F(Dirwipe, TreesDeeperThanTheDescriptorLimit) {
   remove_leftovers(root);
 }
 
+// A directory moved elsewhere while its stream was given up is not followed
+// to its new parent: the walk stops there.
+TEST_F(Dirwipe, TreeMovedDuringTheWalk) {
+  const std::string root = dir / "deep";
+  make_deep(root, 40);
+  // With two descriptors the first ".." opened is that of the 39th level.
+  std::string moved = root;
+  for (int i = 0; i < 38; i++)
+    moved += "/d";
+  EXPECT_EQ(wipe({"--spare-fds", "2", "--move-before-reopen", moved,
+                  dir / "outside/moved", root, "1"}),
+            "result=-1 errno=ESTALE\n");
+  EXPECT_TRUE(is_dir(dir / "outside/moved"));
+  expect_outside_intact();
+  remove_leftovers(root);
+}
+
 TEST_F(Dirwipe, UnreadableDirectories) {
   const std::string root = dir / "home";
   make_tree(dir, root);
