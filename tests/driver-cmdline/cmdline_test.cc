@@ -320,28 +320,52 @@ TEST(DriverOptions, CompareDebugSwitch) {
   }
 }
 
-// The dump directory that every phase gets in COLLECT_VEXEL_OPTIONS follows
-// from -o, -dumpdir, -dumpbase and -save-temps=, and changes for the link.
-TEST(DriverOptions, DumpDirectoryOfEachPhase) {
+// The dump names of every compilation (its -dumpdir, -dumpbase and
+// -dumpbase-ext words) and the dump directory that the link gets in
+// COLLECT_VEXEL_OPTIONS follow from -o, -dumpdir, -dumpbase, -dumpbase-ext,
+// -save-temps=, -c/-S and the number of inputs.
+TEST(DriverOptions, DumpNamesOfEachPhase) {
   struct Case {
     std::vector<std::string> args;
-    std::string compile;  // dump directory of the compilations ("" none)
-    std::string link;     // of the link ("" none, "-" no link)
+    // Per compilation "DIR BASE EXT" ("" for an absent word), in input order.
+    std::vector<std::string> compile;
+    std::string link;  // dump directory of the link ("" none, "-" no link)
   } cases[] = {
-      {{"-c", "a.c", "-o", "out/a.o"}, "out/", "-"},
-      {{"a.c", "b.c", "-o", "prog"}, "prog-", "prog."},
-      {{"a.c", "-o", "prog"}, "prog-", "prog."},
-      {{"a.c", "-o", "a"}, "", "a."},
-      {{"a.c", "-o", "a.out"}, "", "a."},
-      {{"b.c"}, "a-", "a."},
-      {{"a.c", "-o", "out/prog.exe"}, "out/prog-", "out/prog."},
-      {{"-save-temps=cwd", "-c", "a.c", "-o", "out/x.o"}, "", "-"},
+      {{"-c", "a.c", "-o", "out/a.o"}, {"out/ a.c .c"}, "-"},
+      {{"-S", "a.c", "-o", "out/x.s"}, {"out/ x.c .c"}, "-"},
+      {{"a.c", "b.c", "-o", "prog"}, {"prog- a.c .c", "prog- b.c .c"}, "prog."},
+      {{"a.c", "-o", "prog"}, {"prog- a.c .c"}, "prog."},
+      {{"a.c", "-o", "a"}, {" a.c .c"}, "a."},
+      {{"a.c", "-o", "a.out"}, {" a.c .c"}, "a."},
+      {{"b.c"}, {"a- b.c .c"}, "a."},
+      {{"a.c", "-o", "out/prog.exe"}, {"out/prog- a.c .c"}, "out/prog."},
+      // An extension without a base name: it only shapes the link name.
+      {{"-c", "a.c", "-dumpbase-ext", ".c"}, {" a.c .c"}, "-"},
+      {{"-dumpdir", "d/", "-c", "a.c", "-dumpbase-ext", ".c"},
+       {"d/ a.c .c"}, "-"},
+      {{"-dumpdir", "d/", "a.c", "-dumpbase-ext", ".c"}, {"d/ a.c .c"}, "d/"},
+      {{"a.c", "-o", "prog", "-dumpbase-ext", ".c"}, {"prog- a.c .c"},
+       "prog."},
+      {{"a.c", "-o", "out/prog.x", "-dumpbase-ext", ".x"},
+       {"out/prog- a.c .c"}, "out/prog."},
+      // A base name with its extension.
+      {{"-dumpbase", "x.c", "-dumpbase-ext", ".c", "-c", "a.c"},
+       {" x.c .c"}, "-"},
+      {{"-dumpbase", "x.c", "-dumpbase-ext", ".c", "a.c", "-o", "p"},
+       {"x- a.c .c"}, "x."},
+      {{"-dumpdir", "d/", "-dumpbase", "b", "-c", "a.c"}, {"d/ b "}, "-"},
+      {{"-dumpbase", "b", "-c", "a.c", "b.c"}, {"b- a.c .c", "b- b.c .c"},
+       "-"},
+      {{"-dumpbase", "b", "a.c", "-o", "prog"}, {"b- a.c .c"}, "b."},
+      {{"-dumpbase", "", "a.c", "-o", "prog"}, {" prog.c .c"}, "prog."},
+      {{"-dumpdir", "d/", "a.c", "b.c"}, {"d/ a.c .c", "d/ b.c .c"}, "d/"},
+      {{"-save-temps=cwd", "-c", "a.c", "-o", "out/x.o"}, {" x.c .c"}, "-"},
       {{"-dumpdir", "d/", "-save-temps=obj", "-c", "a.c", "-o", "out/x.o"},
-       "out/", "-"},
+       {"out/ x.c .c"}, "-"},
       {{"-save-temps=obj", "-dumpdir", "d/", "-c", "a.c", "-o", "out/x.o"},
-       "d/", "-"},
-      {{"-dumpbase", "sub/b", "-dumpdir", "d/", "-c", "a.c"}, "", "-"},
-      {{"-dumpbase", "b", "a.c", "-o", "prog"}, "b-", "b."},
+       {"d/ x.c .c"}, "-"},
+      {{"-dumpbase", "sub/b", "-dumpdir", "d/", "-c", "a.c"},
+       {" sub/b "}, "-"},
   };
   for (const auto &c : cases) {
     std::string line;
@@ -353,6 +377,7 @@ TEST(DriverOptions, DumpDirectoryOfEachPhase) {
     testkit::write_file(t / "b.c", "int b;\n");
     mkdir((t / "out").c_str(), 0755);
     mkdir((t / "d").c_str(), 0755);
+    mkdir((t / "sub").c_str(), 0755);
     testkit::RunOptions opts;
     opts.cwd = t.path();
     opts.env["PHASE_STUB_LOG"] = t / "log";
@@ -360,6 +385,7 @@ TEST(DriverOptions, DumpDirectoryOfEachPhase) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = vexel(args, opts);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     auto dumpdir = [](const testkit::PhaseRun &run) {
       const std::string &o = run.env.at("COLLECT_VEXEL_OPTIONS");
       const std::string key = "'-dumpdir' '";
@@ -368,15 +394,27 @@ TEST(DriverOptions, DumpDirectoryOfEachPhase) {
         return std::string();
       return o.substr(at + key.size(), o.size() - at - key.size() - 1);
     };
+    auto word_after = [](const std::vector<std::string> &words,
+                         const std::string &option) {
+      auto at = std::find(words.begin(), words.end(), option);
+      return at != words.end() && at + 1 != words.end() ? *(at + 1)
+                                                         : std::string();
+    };
     bool linked = false;
+    std::vector<std::string> compiled;
     for (const auto &run : testkit::read_phase_log(t / "log")) {
       if (run.program == "linkgather") {
         linked = true;
         EXPECT_EQ(dumpdir(run), c.link);
-      } else {
-        EXPECT_EQ(dumpdir(run), c.compile) << run.program;
+      } else if (run.program == "vexcomp" &&
+                 std::count(run.args.begin(), run.args.end(), "-dumpbase")) {
+        // (under -save-temps the separate preprocessing run has none)
+        compiled.push_back(word_after(run.args, "-dumpdir") + " " +
+                           word_after(run.args, "-dumpbase") + " " +
+                           word_after(run.args, "-dumpbase-ext"));
       }
     }
+    EXPECT_EQ(compiled, c.compile);
     EXPECT_EQ(linked, c.link != "-");
   }
 }
