@@ -367,6 +367,11 @@ void compiler_driver::finish_driver_run() {
   if (errors_seen())
     delete_failure_queue();
   delete_temp_files();
+  // With -v, --help went on to the compilations; the address comes last.
+  if (driver_state.print_help_list) {
+    printf(_("\nFor bug reporting instructions, please see:\n"));
+    printf("%s\n", VEXEL_BUG_REPORT_URL);
+  }
 }
 
 int compute_exit_status_for(const driver_run_state &state, bool errors) {

@@ -173,7 +173,25 @@ TEST(DriverOptions, HelpAndVersion) {
                   "from a phase.\n"));
   EXPECT_TRUE(has(help.out, "  (Use '-v --help' to display command line "
                             "options of sub-processes).\n"));
-  EXPECT_TRUE(has(help.out, "\nFor bug reporting instructions, please see:\n"));
+  const std::string bug_lines =
+      "\nFor bug reporting instructions, please see:\n"
+      "<https://bugs.pelmora.org/>";
+  ASSERT_GT(help.out.size(), bug_lines.size());
+  EXPECT_EQ(help.out.substr(help.out.size() - bug_lines.size() - 2),
+            bug_lines + ".\n");
+
+  // With -v the sub-processes show their options too (through a real
+  // compilation and link of the stand-ins), and the address still ends it.
+  testkit::TempDir t;
+  testkit::RunOptions in_dir;
+  in_dir.cwd = t.path();
+  auto vhelp = vexel({"-B", PHASE_KIT_DIR, "-v", "--help"}, in_dir);
+  EXPECT_EQ(vhelp.status, 0) << vhelp.err;
+  EXPECT_EQ(vhelp.out.rfind("Usage: vexel [options] file...\n", 0), 0u);
+  ASSERT_GT(vhelp.out.size(), bug_lines.size());
+  EXPECT_EQ(vhelp.out.substr(vhelp.out.size() - bug_lines.size() - 1),
+            bug_lines + "\n");
+  EXPECT_TRUE(has(vhelp.err, "linkgather")) << vhelp.err;
 
   auto version = vexel({"--version"});
   EXPECT_EQ(version.status, 0) << version.err;
