@@ -338,6 +338,39 @@ TEST(DriverOptions, CompareDebugSwitch) {
   }
 }
 
+// Inputs of a combinable language (Go) go to one compiler run when -o or
+// -fwpa is given, and to one run each otherwise.
+TEST(DriverOptions, CombinableInputsShareOneCompilerRun) {
+  testkit::TempDir t;
+  testkit::write_file(t / "a.go", "package a\n");
+  testkit::write_file(t / "b.go", "package b\n");
+  testkit::RunOptions opts;
+  opts.cwd = t.path();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> runs;  // the input words of each gocomp run
+  } cases[] = {
+      {{"-S", "a.go", "b.go"}, {"a.go", "b.go"}},
+      {{"-fwpa", "-S", "a.go", "b.go"}, {"a.go b.go"}},
+      {{"-S", "a.go", "b.go", "-o", "x.s"}, {"a.go b.go"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {"-###"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = vexel(args, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> runs;
+    size_t at = 0;
+    while ((at = r.err.find("\n gocomp ", at)) != std::string::npos) {
+      at += strlen("\n gocomp ");
+      size_t end = r.err.find(" -quiet", at);
+      runs.push_back(r.err.substr(at, end - at));
+    }
+    EXPECT_EQ(runs, c.runs) << r.err;
+  }
+}
+
 // The dump names of every compilation (its -dumpdir, -dumpbase and
 // -dumpbase-ext words) and the dump directory that the link gets in
 // COLLECT_VEXEL_OPTIONS follow from -o, -dumpdir, -dumpbase, -dumpbase-ext,
