@@ -181,15 +181,7 @@ const sanitizer_option_row sanitizer_opts[] = {
 namespace {
 
 const unsigned SANITIZE_ADDRESS_BIT = 1, SANITIZE_USER_ADDRESS = 2,
-               SANITIZE_KERNEL_ADDRESS = 4, SANITIZE_THREAD = 8,
-               SANITIZE_LEAK = 0x10, SANITIZE_UNREACHABLE = 0x100,
-               SANITIZE_NULL = 0x400, SANITIZE_NONNULL_ATTRIBUTE = 0x80000,
-               SANITIZE_RETURNS_NONNULL_ATTRIBUTE = 0x100000,
-               SANITIZE_VPTR = 0x400000,
-               SANITIZE_POINTER_COMPARE = 0x4000000,
-               SANITIZE_POINTER_SUBTRACT = 0x8000000,
-               SANITIZE_HWADDRESS_BIT = 0x10000000,
-               SANITIZE_USER_HWADDRESS = 0x20000000,
+               SANITIZE_KERNEL_ADDRESS = 4, SANITIZE_VPTR = 0x400000,
                SANITIZE_KERNEL_HWADDRESS = 0x40000000;
 
 // Whether a sanitizer row may be offered as a suggestion for the option.
