@@ -524,8 +524,13 @@ unsigned decode_cmdline_option(const char *const *argv, unsigned lang_mask,
         if (o->separate_nargs() != t.separate_nargs() && !o->separate_alias())
           COMMON_CHECK_FAILED("decode_cmdline_option");
         index = target;
+        // The target's argument rules are those of its own row under the
+        // same mask: a no-driver-arg target takes no separate word in the
+        // driver, just as its alias did not.
+        bool target_separate =
+            t.separate() && !(t.no_driver_arg() && (lang_mask & FLAG_DRIVER));
         if (!(errors & ERR_MISSING_ARG)) {
-          if (t.joined() || t.separate()) {
+          if (t.joined() || target_separate) {
             if (!arg && t.missing_ok())
               arg = "";
             else if (!arg)

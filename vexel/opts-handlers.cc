@@ -180,6 +180,7 @@ const sanitizer_option_row sanitizer_opts[] = {
 
 namespace {
 
+// The sanitizer bits the handler itself tests (the row table above has all).
 const unsigned SANITIZE_ADDRESS_BIT = 1, SANITIZE_USER_ADDRESS = 2,
                SANITIZE_KERNEL_ADDRESS = 4, SANITIZE_VPTR = 0x400000,
                SANITIZE_KERNEL_HWADDRESS = 0x40000000;
@@ -1275,6 +1276,10 @@ bool common_handle_option(option_state *opts, option_state *opts_set,
     break;
   case OPT_d:
     handle_d_letters(x, arg, dc);
+    break;
+  case OPT_fdiagnostics_plain_output:
+    // No state of its own: the decoder replaces the exact spelling by the
+    // options it stands for; its negative and long forms change nothing.
     break;
 
   default:

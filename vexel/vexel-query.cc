@@ -174,7 +174,7 @@ int compiler_driver::handle_query_options() {
   if (driver_state.print_help_list) {
     display_help();
     if (!verbose_flag) {
-      fputs(_("\nFor bug reporting instructions, please see:\n"), stdout);
+      printf("%s", _("\nFor bug reporting instructions, please see:\n"));
       printf("%s.\n", VEXEL_BUG_REPORT_URL);
       return 0;
     }

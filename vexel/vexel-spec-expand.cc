@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // The switch array.
@@ -406,8 +407,43 @@ void emit_prefix_argument(const char *directory, void *data) {
 // ---------------------------------------------------------------------------
 // The character loop.
 
+namespace {
+
+// Expansion nests for every group body, named spec and function argument.
+// A spec that refers to itself (directly or through others) would recurse
+// until the stack runs out, and each level rescans the rest of its text, so
+// the depth is bounded: real specs nest a few dozen levels at most.
+constexpr int max_spec_depth = 200;
+int spec_depth;
+std::vector<const char *> active_spec_names;  // innermost named spec last
+
+struct spec_depth_guard {
+  explicit spec_depth_guard(const char *spec) {
+    if (++spec_depth > max_spec_depth) {
+      if (!active_spec_names.empty())
+        fatal_error(UNKNOWN_LOCATION, "spec %qs nested too deeply",
+                    active_spec_names.back());
+      std::string head(spec, strnlen(spec, 40));
+      fatal_error(UNKNOWN_LOCATION, "spec %qs nested too deeply",
+                  head.c_str());
+    }
+  }
+  ~spec_depth_guard() { --spec_depth; }
+};
+
+// Expands a named spec's text, remembering its name for the message above.
+int expand_named_spec(const char *name, const char *text) {
+  active_spec_names.push_back(name);
+  int value = do_spec_1(text, 0, nullptr);
+  active_spec_names.pop_back();
+  return value;
+}
+
+}  // namespace
+
 int do_spec_1(const char *spec, int in_switch,
               const char *soft_matched_part) {
+  spec_depth_guard guard(spec);
   const char *p = spec;
 
   if (*p == '\0' && in_switch) {
@@ -491,7 +527,7 @@ int do_spec_1(const char *spec, int in_switch,
         spec_entry *e = find_spec(name, static_cast<size_t>(p - name));
         ++p;
         if (e) {
-          int value = do_spec_1(*e->holder, 0, nullptr);
+          int value = expand_named_spec(e->name, *e->holder);
           if (value != 0)
             return value;
         }
@@ -567,7 +603,7 @@ int do_spec_1(const char *spec, int in_switch,
                             : code == 'L' ? SPEC_LIB
                             : code == 'S' ? SPEC_STARTFILE
                                           : SPEC_LINK;
-        int value = do_spec_1(static_spec(id), 0, nullptr);
+        int value = expand_named_spec(static_spec_names[id], static_spec(id));
         if (value != 0)
           return value;
         break;
@@ -582,7 +618,7 @@ int do_spec_1(const char *spec, int in_switch,
         const compiler_entry *row = driver_state.input_file_compiler;
         const char *text =
             row && row->cpp_spec ? row->cpp_spec : static_spec(SPEC_CPP);
-        int value = do_spec_1(text, 0, nullptr);
+        int value = expand_named_spec(static_spec_names[SPEC_CPP], text);
         if (value != 0)
           return value;
         break;
@@ -1350,8 +1386,26 @@ void validate_atom(const char *start, size_t len, bool starred,
 
 }  // namespace
 
+namespace {
+
+// Validation recurses once per nested group; bounded like expansion.
+int validate_depth;
+const char *validated_spec_name = "";
+
+struct validate_depth_guard {
+  validate_depth_guard() {
+    if (++validate_depth > max_spec_depth)
+      fatal_error(UNKNOWN_LOCATION, "spec %qs nested too deeply",
+                  validated_spec_name);
+  }
+  ~validate_depth_guard() { --validate_depth; }
+};
+
+}  // namespace
+
 const char *validate_spec_switches(const char *p, bool user_spec,
                                    bool braced) {
+  validate_depth_guard guard;
   for (;;) {
     while (is_blank(*p))
       ++p;
@@ -1410,7 +1464,8 @@ const char *validate_spec_switches(const char *p, bool user_spec,
 
 namespace {
 
-void validate_text(const char *text, bool user_spec) {
+void validate_text(const char *name, const char *text, bool user_spec) {
+  validated_spec_name = name;
   for (const char *p = text; p && *p;) {
     if (p[0] != '%' || !p[1]) {
       ++p;
@@ -1431,8 +1486,8 @@ void validate_text(const char *text, bool user_spec) {
 
 void validate_all_switches() {
   for (int i = 0; i < n_compilers; ++i)
-    validate_text(compilers[i].spec, false);
+    validate_text(compilers[i].suffix, compilers[i].spec, false);
   for (spec_entry *e = specs; e; e = e->next)
-    validate_text(*e->holder, e->user_defined);
-  validate_text(link_command_spec, false);
+    validate_text(e->name, *e->holder, e->user_defined);
+  validate_text("link_command", link_command_spec, false);
 }

@@ -371,7 +371,7 @@ void compiler_driver::finish_driver_run() {
   delete_temp_files();
   // With -v, --help went on to the compilations; the address comes last.
   if (driver_state.print_help_list) {
-    fputs(_("\nFor bug reporting instructions, please see:\n"), stdout);
+    printf("%s", _("\nFor bug reporting instructions, please see:\n"));
     printf("%s\n", VEXEL_BUG_REPORT_URL);
   }
 }
