@@ -3,6 +3,7 @@
 
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-color.h"
+#include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic-format-json.h"
 #include "vexel/diagnostic-format-sarif.h"
 #include "vexel/intl.h"
@@ -15,9 +16,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#ifndef VEXEL_BUG_REPORT_URL
-#define VEXEL_BUG_REPORT_URL "<https://bugs.pelmora.org/>"
-#endif
 
 #define DIAG_SOURCE "vexel/diagnostic"
 #define diag_check_failed(function) \

@@ -8,6 +8,7 @@
 #include "support/temp-files.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/switches.h"
+#include "vexel/vexel-prefix.h"
 #include "vexel/vexel-specs.h"
 #include "vexel/vexel.h"
 
@@ -108,6 +109,8 @@ spec_environment spec_env;
 std::vector<const char *> spec_argv;
 bool spec_input_from_pipe;
 
+int processing_spec_function;
+
 namespace {
 
 const spec_function_entry no_spec_functions[] = {{nullptr, nullptr}};
@@ -125,7 +128,6 @@ bool this_is_linker_script;
 bool have_suffix_subst;
 std::string suffix_subst;      // %.SUFFIX
 
-int processing_spec_function;
 
 std::vector<const char *> response_group;
 bool in_response_group;
@@ -391,8 +393,7 @@ void emit_prefix_argument(const char *directory, void *data) {
     return;
   std::string path = directory;
   path.append(info->append, info->append_length);
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!path_is_directory(path.c_str(), true))
     return;
   do_spec_1(info->option, 1, nullptr);
   if (info->separate_options)
