@@ -519,6 +519,18 @@ TEST_F(PluginTest, StartButtonSendsTheRequest) {
   EXPECT_EQ(children[0], record()->status_widget);
 }
 
+// The button's callback run outside event dispatch (Xt then frees the
+// button at once): the request goes out and the freed button is not touched.
+TEST_F(PluginTest, StartCallbackOutsideEventDispatch) {
+  ASSERT_EQ(new_instance({}), NPERR_NO_ERROR);
+  ASSERT_EQ(send_file({"ACTION=run\n"}), NPERR_NO_ERROR);
+  expect_status(commandWidgetClass, "Qy_Start");
+  XtCallCallbacks(record()->status_widget, XtNcallback, nullptr);
+  ASSERT_EQ(browser.requests.size(), 1u);
+  EXPECT_EQ(browser.requests[0].url, kRequest);
+  expect_status(labelWidgetClass, "Qy_Starting");
+}
+
 TEST_F(PluginTest, ParameterProblemsAreReportedAndNothingStarts) {
   struct Case {
     const char *name;
