@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <strings.h>
+
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Form.h>
 
