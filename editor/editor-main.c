@@ -13,13 +13,9 @@
 
 #include "editor/common.h"
 
-/* glibc's getopt moves operands behind the options unless told not to;
- * the editor reads its options the POSIX way, up to the first file name. */
-#ifdef __GLIBC__
-#define EDITOR_OPTIONS "+c:eFlRrSst:vw:"
-#else
+/* The editor's options.  Built as POSIX code, getopt stops at the first
+ * file name on every C library (glibc's default would move operands). */
 #define EDITOR_OPTIONS "c:eFlRrSst:vw:"
-#endif
 
 void v_estr(const char *name, int eno, const char *msg) {
   const char *err = eno ? strerror(errno) : NULL;
