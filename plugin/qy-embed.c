@@ -391,7 +391,9 @@ void StartCB(Widget button, XtPointer client_data, XtPointer call_data) {
 }
 
 /* Adds the status texts to the display's resource database once; the
- * marker resource says they are there, so user settings made later win. */
+ * marker resource says they are there, so user settings made later win.
+ * The Athena label and command widgets take their text from "label"; the
+ * same texts go there too, or the widgets would show their names. */
 static void add_status_defaults(Widget w) {
   XrmDatabase db = XtDatabase(XtDisplay(w));
   char *type = NULL;
@@ -402,6 +404,9 @@ static void add_status_defaults(Widget w) {
   XrmPutStringResource(&db, "*Qy_Loading.labelString", "Loading...");
   XrmPutStringResource(&db, "*Qy_Starting.labelString", "Starting...");
   XrmPutStringResource(&db, "*Qy_Start.labelString", "Start");
+  XrmPutStringResource(&db, "*Qy_Loading.label", "Loading...");
+  XrmPutStringResource(&db, "*Qy_Starting.label", "Starting...");
+  XrmPutStringResource(&db, "*Qy_Start.label", "Start");
   XrmPutStringResource(&db, "QyPlugin_BeenHere", "YES");
 }
 

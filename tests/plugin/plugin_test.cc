@@ -275,7 +275,16 @@ protected:
     return std::string(static_cast<const char *>(value.addr));
   }
 
-  // The status widget's class, name, parent and size.
+  // The text a label or button shows.
+  static std::string label_of(Widget w) {
+    String text = nullptr;
+    Arg arg;
+    XtSetArg(arg, XtNlabel, &text);
+    XtGetValues(w, &arg, 1);
+    return text ? text : "(none)";
+  }
+
+  // The status widget's class, name, parent, size and text.
   void expect_status(WidgetClass cls, const char *name) {
     PluginInstance *This = record();
     ASSERT_NE(This, nullptr);
@@ -292,6 +301,10 @@ protected:
     XtGetValues(w, args, 2);
     EXPECT_EQ(width, This->width);
     EXPECT_EQ(height, This->height);
+    const std::string n = name;
+    EXPECT_EQ(label_of(w), n == "Qy_Loading"    ? "Loading..."
+                           : n == "Qy_Starting" ? "Starting..."
+                                                : "Start");
   }
 
   pid_t xvfb_ = -1;
@@ -726,6 +739,13 @@ TEST_F(PluginTest, StatusDefaultsAreAddedOncePerDisplay) {
       {"qytest.page.qyPlugin.Qy_Start.labelString", "QyTest.Form.Form.Command.LabelString",
        "Start"},
       {"QyPlugin_BeenHere", "QyPlugin_BeenHere", "YES"},
+      // What the Athena widgets read.
+      {"qytest.page.qyPlugin.Qy_Loading.label", "QyTest.Form.Form.Label.Label",
+       "Loading..."},
+      {"qytest.page.qyPlugin.Qy_Starting.label", "QyTest.Form.Form.Label.Label",
+       "Starting..."},
+      {"qytest.page.qyPlugin.Qy_Start.label", "QyTest.Form.Form.Command.Label",
+       "Start"},
   };
   for (const auto &d : defaults) EXPECT_EQ(resource(d.name, d.cls), d.value) << d.name;
 
@@ -733,16 +753,21 @@ TEST_F(PluginTest, StatusDefaultsAreAddedOncePerDisplay) {
   // of this instance or of another on the same display.
   XrmDatabase db = XtDatabase(display_);
   XrmPutStringResource(&db, "*Qy_Start.labelString", "Go");
+  XrmPutStringResource(&db, "*Qy_Start.label", "Go");
   QypSetStatusWidget(record(), WAITING);
-  expect_status(commandWidgetClass, "Qy_Start");
+  EXPECT_STREQ(XtName(record()->status_widget), "Qy_Start");
+  EXPECT_EQ(label_of(record()->status_widget), "Go");
   NPP_t other{};
   char mime[] = "application/x-qy";
   ASSERT_EQ(NPP_New(mime, &other, NP_EMBED, 0, nullptr, nullptr, nullptr),
             NPERR_NO_ERROR);
-  QypSetStatusWidget(static_cast<PluginInstance *>(other.pdata), WAITING);
+  auto *second = static_cast<PluginInstance *>(other.pdata);
+  QypSetStatusWidget(second, WAITING);
   EXPECT_EQ(resource("qytest.page.qyPlugin.Qy_Start.labelString",
                      "QyTest.Form.Form.Command.LabelString"),
             "Go");
+  ASSERT_NE(second->status_widget, nullptr);
+  EXPECT_EQ(label_of(second->status_widget), "Go");
   NPP_Destroy(&other, nullptr);
 }
 
