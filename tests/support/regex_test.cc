@@ -83,6 +83,11 @@ TEST(Regex, ExtendedSyntax) {
       {"x{1}{2}", E, "xxx", 0, true, {{0, 2}}},
       {"(a?){3}b", E, "ab", 0, true, {{0, 2}}},
       {"a{1,32767}", E, "aaa", 0, true, {{0, 3}}},
+      // An operator after a run of literals repeats only its last byte.
+      {"ab{2}c", E, "xabbc", 0, true, {{1, 5}}},
+      {"ab*", E, "abbbc", 0, true, {{0, 4}}},
+      {"abc?d", E, "abd", 0, true, {{0, 3}}},
+      {"ba{0}c", E, "bac bc", 0, true, {{4, 6}}},
       // Repetition operators in a row merge.
       {"a+?", E, "aaa", 0, true, {{0, 3}}},
       {"ba?+", E, "b", 0, true, {{0, 1}}},
