@@ -54,7 +54,7 @@ TEST(Spindle, ListsNoneOneOrThreeDisksOfEveryKindWithTheirPartitions) {
         disk.index = i;
         disk.model = kind == Kind::Md ? "" : "Model " + std::to_string(i);
         disk.table = "gpt";
-        disk.partitions = {{8, "ext4", "root" + std::to_string(i)}, {4, "", ""}};
+        disk.partitions = {{8, "vfat", "ROOT" + std::to_string(i)}, {4, "", ""}};
         ASSERT_EQ(root.add(disk), "");
         made.push_back(disk);
       }
@@ -78,8 +78,8 @@ TEST(Spindle, ListsNoneOneOrThreeDisksOfEveryKindWithTheirPartitions) {
         EXPECT_EQ(parts[0].node, "/dev/" + partitionName(name, 1));
         EXPECT_EQ(parts[0].number, 1u);
         EXPECT_EQ(parts[0].size, 8u);
-        EXPECT_EQ(parts[0].fs_type, "ext4");
-        EXPECT_EQ(parts[0].label, "root" + std::to_string(i));
+        EXPECT_EQ(parts[0].fs_type, "vfat");
+        EXPECT_EQ(parts[0].label, "ROOT" + std::to_string(i));
         EXPECT_EQ(parts[1].node, "/dev/" + partitionName(name, 2));
         EXPECT_EQ(parts[1].size, 4u);
         EXPECT_EQ(parts[1].fs_type, "");

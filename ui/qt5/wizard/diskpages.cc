@@ -187,6 +187,9 @@ void PartitionDiskPage::initializePage() {
     item->setToolTip(QString::fromStdString(disk.dev_path));
     item->setData(Qt::UserRole, QString::fromStdString(disk.node));
   }
+  // No disk is current until the user picks one; otherwise the list would
+  // make its first row current when it takes the focus.
+  diskList->setCurrentIndex(QModelIndex());
   if (wizard->disks.empty()) {
     diskList->hide();
     auto *layout = static_cast<QVBoxLayout *>(this->layout());

@@ -45,6 +45,9 @@ MountDialog::MountDialog(const QStringList &usedPartitions,
   for (const QString &used : usedPartitions) nodes.removeAll(used);
   nodes.sort(Qt::CaseSensitive);
   partList->addItems(nodes);
+  // None is current until the user picks one (the list would otherwise make
+  // its first row current when it takes the focus).
+  partList->setCurrentIndex(QModelIndex());
 
   mountPointBox = new QComboBox(this);
   mountPointBox->setObjectName("mountPointBox");
