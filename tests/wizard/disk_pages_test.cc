@@ -56,7 +56,7 @@ void testIconTheme() {
   dir = new testkit::TempDir;
   const std::string theme = *dir / "pelmora-test";
   mkdir(theme.c_str(), 0755);
-  mkdir((theme + "/64").c_str(), 0755);
+  mkdir((theme + "/128").c_str(), 0755);
   testkit::write_file(theme + "/index.theme",
                       "[Icon Theme]\nName=pelmora-test\nDirectories=64\n\n[64]\n"
                       "Size=64\nMinSize=8\nMaxSize=512\nType=Scalable\n");
@@ -71,14 +71,14 @@ void testIconTheme() {
       {"list-remove", Qt::red},
   };
   for (const auto &icon : icons) {
-    QPixmap picture(64, 64);
+    QPixmap picture(128, 128);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setBrush(icon.colour);
     painter.setPen(Qt::black);
-    painter.drawRoundedRect(4, 8, 56, 48, 8, 8);
+    painter.drawRoundedRect(8, 16, 112, 96, 16, 16);
     painter.end();
-    picture.save(QString::fromStdString(theme + "/64/" + icon.name + ".png"));
+    picture.save(QString::fromStdString(theme + "/128/" + icon.name + ".png"));
   }
   QIcon::setThemeSearchPaths({QString::fromStdString(dir->path())});
   QIcon::setThemeName("pelmora-test");
@@ -730,6 +730,137 @@ TEST(MountPage, AnInvalidMountPointIsRefusedUntilCorrected) {
   auto *list = page->findChild<QListWidget *>("mountList");
   ASSERT_EQ(list->count(), 1);
   EXPECT_EQ(list->item(0)->text(), "/dev/sda1 on /");
+}
+
+// Whole walks over real loop devices: pages 3 to 7 as a user goes through
+// them, then Install; the install file holds the disk lines of the choice.
+enum class Way { Erase, Existing, Manual };
+
+void walkAndInstall(Way way) {
+  wizardtest::ensureXvfb();
+  // The private namespace comes before any thread of Qt.
+  ASSERT_EQ(wizardtest::privateEtcVarnel(), "");
+  if (const std::string why = loopDevicesUnavailable(); !why.empty())
+    GTEST_SKIP() << "loop devices unavailable: " << why;
+  testkit::TempDir dir;
+  LoopDisk target(dir / "target.img", 64, "label: gpt\n,16M\n,24M\n");
+  ASSERT_EQ(target.error(), "");
+  LoopDisk other(dir / "other.img", 3000, "");
+  ASSERT_EQ(other.error(), "");
+  ASSERT_EQ(run({"mkfs.ext4", "-q", "-F", "-L", "pelroot", target.partition(1)}), "");
+  const std::string root = dir / "root";
+  ASSERT_EQ(linkLoopRoot(root, {&target, &other}), "");
+  DiskRoot at(root);
+  FakeEditor fakes(0);
+  fakes.release();  // the editor ends at once
+
+  app();
+  Shown s;
+  VarnelWizard &w = s.wizard;
+  int layoutRow = 0;
+  for (auto it = keyboardLayouts.constBegin(); it != keyboardLayouts.constEnd(); ++it, ++layoutRow)
+    if (it.key() == "us") break;
+  w.setField("keymap", layoutRow);
+  w.setField("hostname", "box1");
+  w.setField("rootpw", "rootsecret");
+  static_cast<DateTimePage *>(w.page(VarnelWizard::Page_DateTime))->setSelectedTimeZone("UTC");
+  w.network = false;
+  w.arch = VarnelWizard::x86_64;
+  w.pkgtype = VarnelWizard::TextOnly;
+  ASSERT_TRUE(continueTo(w, VarnelWizard::Page_PartitionDisk));
+
+  const QString disk = QString::fromStdString(target.node());
+  const QString name = disk.mid(5);
+  const QString p1 = QString::fromStdString(target.partition(1));
+  const QString p2 = QString::fromStdString(target.partition(2));
+  QListWidget *list = diskList(w);
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  texts.sort();
+  QStringList expected = {
+      "Unknown (" + name + ")\n" + diskSizeText(w.disks[0].node == target.node()
+                                                      ? w.disks[0].free_space
+                                                      : w.disks[1].free_space) +
+          " available of 64.00 MB",
+      "Unknown (" + QString::fromStdString(other.node()).mid(5) +
+          ")\n2.93 GB available of 2.93 GB"};
+  expected.sort();
+  EXPECT_EQ(texts, expected);
+  if (way == Way::Erase) wizardtest::saveScreenshot(&w, "walk-page4-loop-disks");
+  chooseDisk(w, disk);
+  if (way == Way::Erase) wizardtest::saveScreenshot(&w, "walk-page5-loop-choice");
+
+  QStringList diskLines;
+  if (way == Way::Erase) {
+    child<QRadioButton>(w.currentPage(), "&Erase and Use Whole Disk")->click();
+    onNextModal([](QWidget *m) {
+      qobject_cast<QMessageBox *>(m)->button(QMessageBox::Yes)->click();
+    });
+    QTest::keyClick(&w, Qt::Key_F8);
+    ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_Networking));
+    const QString d = disk;
+    diskLines = QStringList{"disklabel " + d + " gpt", "partition " + d + " 1 1M bios",
+                 "partition " + d + " 2 256M esp", "fs " + d + "p2 vfat",
+                 "mount " + d + "p2 /boot/efi", "partition " + d + " 3 fill",
+                 "fs " + d + "p3 ext4", "mount " + d + "p3 /"};
+  } else {
+    child<QRadioButton>(w.currentPage(), way == Way::Manual ? "&Manual" : "Use Existing &Partition")
+        ->click();
+    QTest::keyClick(&w, Qt::Key_F8);
+    if (way == Way::Manual) {
+      ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionManual));
+      child<QPushButton>(w.currentPage(), "Launch Partitioner")->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return nextEnabled(w) && !fakes.calls("editor.calls").empty(); }, 5000));
+      EXPECT_EQ(fakes.calls("sudo.calls"), "/usr/bin/partitionmanager|");
+      QTest::keyClick(&w, Qt::Key_F8);
+    }
+    ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionMount));
+    auto *add = w.currentPage()->findChild<QPushButton *>("addMountButton");
+    DialogView seen;
+    if (way == Way::Existing) {
+      fillDialog(&seen, p1, "/", true, "ext4");
+      add->click();
+      EXPECT_EQ(seen.partitions, QStringList({p1, p2}));
+      fillDialog(&seen, p2, "/home", false, "ext4");
+      add->click();
+      diskLines = QStringList{"fs " + p1 + " ext4", "mount " + p1 + " /", "mount " + p2 + " /home"};
+      wizardtest::saveScreenshot(&w, "walk-page7-loop-mounts");
+    } else {
+      fillDialog(&seen, p2, "/", false, "ext4");
+      add->click();
+      diskLines = QStringList{"mount " + p2 + " /"};
+    }
+    ASSERT_TRUE(nextEnabled(w));
+    // After the dialog the keys reach the wizard once it is active again.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F8);
+    ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_Networking));
+  }
+
+  ASSERT_TRUE(continueTo(w, VarnelWizard::Page_Commit));
+  QTest::keyClick(&w, Qt::Key_F10);
+  ASSERT_EQ(w.result(), int(QDialog::Accepted));
+  const QStringList lines =
+      QString::fromStdString(testkit::read_file(kInstallFile)).split('\n');
+  const int from = lines.indexOf("arch x86_64");
+  const int to = lines.indexOf("version stable");
+  ASSERT_GE(from, 0);
+  ASSERT_GT(to, from);
+  EXPECT_EQ(lines.mid(from + 1, to - from - 1), diskLines);
+  EXPECT_TRUE(lines.contains("bootloader " + disk));
+}
+
+TEST(DiskWalk, EraseOnALoopDeviceWritesLabelPartitionsFileSystemsAndMounts) {
+  walkAndInstall(Way::Erase);
+}
+
+TEST(DiskWalk, ExistingPartitionsOfALoopDeviceBecomeFsAndMountLines) {
+  walkAndInstall(Way::Existing);
+}
+
+TEST(DiskWalk, ManualPartitioningThenMountPointsOnALoopDevice) {
+  walkAndInstall(Way::Manual);
 }
 
 }  // namespace
