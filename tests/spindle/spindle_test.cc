@@ -161,7 +161,8 @@ TEST(Spindle, TellsLabelsFileSystemsAndFreeSpace) {
       {"dos label, primary partitions", disk(2, "dos", {{8, "vfat", "BOOT"}, {8, "ext4", "home"}}),
        true, false, 18, 2, {"/dev/sds1:vfat:BOOT", "/dev/sds2:ext4:home"}},
       {"dos label, logical partitions in an extended one",
-       disk(3, "dos", {{4, "", ""}, {4, "ext4", ""}}, "", 0, true), true, false, 12, 0,
+       // Room inside the extended partition that no logical one uses is free.
+       disk(3, "dos", {{4, "", ""}, {4, "ext4", ""}}, "", 0, true), true, false, 12, 4,
        {"/dev/sdt5::", "/dev/sdt6:ext4:"}},
       {"10 TiB disk with one partition", disk(4, "gpt", {{8, "", ""}}, "", 10u << 20), true,
        false, 10u << 20, (10u << 20) - 8, {"/dev/sdu1::"}},
@@ -175,7 +176,7 @@ TEST(Spindle, TellsLabelsFileSystemsAndFreeSpace) {
     EXPECT_EQ(disks[0].has_label, c.label);
     EXPECT_EQ(disks[0].has_fs, c.fs);
     EXPECT_EQ(disks[0].total_size, c.total);
-    if (!c.disk.extended) EXPECT_EQ(disks[0].free_space, c.free);
+    EXPECT_EQ(disks[0].free_space, c.free);
     std::vector<std::string> parts;
     {
       RootedAt at(root.path());

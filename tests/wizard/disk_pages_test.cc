@@ -51,15 +51,16 @@ struct LcAll {
 // A small icon theme of our own with every icon the disk pages name, so the
 // items' icons can be told apart by name (and are visible in screenshots).
 void testIconTheme() {
-  static testkit::TempDir *dir = nullptr;
-  if (dir) return;
-  dir = new testkit::TempDir;
-  const std::string theme = *dir / "pelmora-test";
+  static bool done = false;
+  static testkit::TempDir dir;
+  if (done) return;
+  done = true;
+  const std::string theme = dir / "pelmora-test";
   mkdir(theme.c_str(), 0755);
   mkdir((theme + "/128").c_str(), 0755);
   testkit::write_file(theme + "/index.theme",
-                      "[Icon Theme]\nName=pelmora-test\nDirectories=64\n\n[64]\n"
-                      "Size=64\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+                      "[Icon Theme]\nName=pelmora-test\nDirectories=128\n\n[128]\n"
+                      "Size=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
   const struct {
     const char *name;
     Qt::GlobalColor colour;
@@ -80,14 +81,18 @@ void testIconTheme() {
     painter.end();
     picture.save(QString::fromStdString(theme + "/128/" + icon.name + ".png"));
   }
-  QIcon::setThemeSearchPaths({QString::fromStdString(dir->path())});
+  QIcon::setThemeSearchPaths({QString::fromStdString(dir.path())});
   QIcon::setThemeName("pelmora-test");
 }
 
-struct Shown {
+// The theme is in place before the wizard builds its pages.
+struct IconThemeFirst {
+  IconThemeFirst() { testIconTheme(); }
+};
+
+struct Shown : IconThemeFirst {
   VarnelWizard wizard;
   Shown() {
-    testIconTheme();
     wizard.show();
     wizard.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&wizard));
