@@ -331,6 +331,45 @@ TEST(DiskPages, NoDiskShowsTheWarningAndNeverCompletes) {
   wizardtest::saveScreenshot(&w, "wizard-page4-no-disk");
 }
 
+TEST(DiskPages, ClosingTheWizardDuringAProbeWaitsForIt) {
+  FixtureRoot root;
+  ASSERT_EQ(root.add(fake(Kind::Other, 0, "Only", 4096)), "");
+  DiskRoot at(root.path());
+  app();
+  {
+    Shown s;
+    s.wizard.setField("keymap", 0);
+    ASSERT_TRUE(continueTo(s.wizard, VarnelWizard::Page_Firmware));
+    QTest::keyClick(&s.wizard, Qt::Key_F8);
+    ASSERT_EQ(s.wizard.currentId(), int(VarnelWizard::Page_PartitionDiskDetect));
+  }  // the wizard goes while its probe still runs
+  QTest::qWait(100);
+  SUCCEED();
+}
+
+TEST(PartitionChoice, ADiskThatIsNoLongerListedOffersNoChoice) {
+  FixtureRoot root;
+  ASSERT_EQ(root.add(fake(Kind::Other, 0, "Only", 4096, "gpt", {{8, "", ""}})), "");
+  app();
+  Shown s;
+  VarnelWizard &w = s.wizard;
+  {
+    DiskRoot at(root.path());
+    w.disks = Varnel::Spindle::Spindle().find_disks(true, true, false);
+  }
+  ASSERT_EQ(w.disks.size(), 1u);
+  w.chosen_disk = "/dev/sdz";
+  w.setStartId(VarnelWizard::Page_PartitionChoose);
+  w.restart();
+  ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionChoose));
+  QWizardPage *page = w.currentPage();
+  EXPECT_EQ(page->findChildren<QLabel *>().first()->text(),
+            "The disk at /dev/sdz is not among the disks found on your computer.  "
+            "Go back and select a disk.");
+  for (QRadioButton *b : page->findChildren<QRadioButton *>()) EXPECT_FALSE(b->isVisible());
+  EXPECT_FALSE(nextEnabled(w));
+}
+
 // The disks of the choice and mount tests: a labelled disk with three
 // partitions, one with a file system on the whole disk, one blank.
 struct ThreeDisks {
