@@ -15,12 +15,14 @@ namespace Spindle {
 
 namespace {
 
-constexpr uint64_t kSectorsPerMiB = 2048;  // sysfs and blkid count 512-byte sectors
+constexpr uint64_t kSectorsPerMiB =
+    2048;  // sysfs and blkid count 512-byte sectors
 
 std::string root() {
   const char *value = getenv("SPINDLE_ROOT");
   std::string r = value ? value : "";
-  while (!r.empty() && r.back() == '/') r.pop_back();
+  while (!r.empty() && r.back() == '/')
+    r.pop_back();
   return r;
 }
 
@@ -29,16 +31,19 @@ std::string root() {
 std::string attribute(const std::string &path) {
   std::ifstream in(path);
   std::string line;
-  if (!std::getline(in, line)) return std::string();
+  if (!std::getline(in, line))
+    return std::string();
   const auto first = line.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
+  if (first == std::string::npos)
+    return std::string();
   const auto last = line.find_last_not_of(" \t\r\n");
   return line.substr(first, last - first + 1);
 }
 
 uint64_t number(const std::string &path) {
   const std::string text = attribute(path);
-  if (text.empty()) return 0;
+  if (text.empty())
+    return 0;
   char *end = nullptr;
   const unsigned long long n = strtoull(text.c_str(), &end, 10);
   return *end ? 0 : n;
@@ -55,7 +60,8 @@ std::vector<std::string> entries(const std::string &dir) {
   if (DIR *d = opendir(dir.c_str())) {
     while (dirent *e = readdir(d)) {
       const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+      if (name != "." && name != "..")
+        names.push_back(name);
     }
     closedir(d);
   }
@@ -73,11 +79,13 @@ std::string nodeName(std::string sysName) {
 std::string devicePath(const std::string &r, const std::string &entry) {
   char resolved[PATH_MAX];
   std::string path = entry;
-  if (realpath(entry.c_str(), resolved)) path = resolved;
+  if (realpath(entry.c_str(), resolved))
+    path = resolved;
   if (!r.empty()) {
     char rootResolved[PATH_MAX];
     const std::string rr = realpath(r.c_str(), rootResolved) ? rootResolved : r;
-    if (path.compare(0, rr.size(), rr) == 0) path.erase(0, rr.size());
+    if (path.compare(0, rr.size(), rr) == 0)
+      path.erase(0, rr.size());
   }
   return path;
 }
@@ -85,16 +93,19 @@ std::string devicePath(const std::string &r, const std::string &entry) {
 // Whether some device above the disk sits on the FireWire bus.
 bool onFirewire(const std::string &sysDevice) {
   char resolved[PATH_MAX];
-  if (!realpath(sysDevice.c_str(), resolved)) return false;
+  if (!realpath(sysDevice.c_str(), resolved))
+    return false;
   std::string dir = resolved;
   while (dir.size() > 1) {
     char bus[PATH_MAX];
     if (realpath((dir + "/subsystem").c_str(), bus)) {
       const std::string b = bus;
-      if (b.size() >= 9 && b.compare(b.size() - 9, 9, "/firewire") == 0) return true;
+      if (b.size() >= 9 && b.compare(b.size() - 9, 9, "/firewire") == 0)
+        return true;
     }
     const auto slash = dir.rfind('/');
-    if (slash == std::string::npos || slash == 0) break;
+    if (slash == std::string::npos || slash == 0)
+      break;
     dir.erase(slash);
   }
   return false;
@@ -106,7 +117,8 @@ std::string value(blkid_probe probe, const char *name) {
   if (blkid_probe_lookup_value(probe, name, &data, &length) != 0 || !data)
     return std::string();
   std::string text(data, length);
-  while (!text.empty() && text.back() == '\0') text.pop_back();
+  while (!text.empty() && text.back() == '\0')
+    text.pop_back();
   return text;
 }
 
@@ -121,7 +133,8 @@ struct Contents {
 Contents probeDisk(const std::string &path) {
   Contents contents;
   blkid_probe probe = blkid_new_probe_from_filename(path.c_str());
-  if (!probe) return contents;
+  if (!probe)
+    return contents;
   blkid_probe_enable_superblocks(probe, 1);
   blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_TYPE);
   blkid_probe_enable_partitions(probe, 1);
@@ -135,9 +148,11 @@ Contents probeDisk(const std::string &path) {
       for (int i = 0; i < count; ++i) {
         blkid_partition part = blkid_partlist_get_partition(list, i);
         // An extended partition only holds the logical ones, counted apart.
-        if (!part || blkid_partition_is_extended(part)) continue;
+        if (!part || blkid_partition_is_extended(part))
+          continue;
         const blkid_loff_t size = blkid_partition_get_size(part);
-        if (size > 0) contents.usedSectors += uint64_t(size);
+        if (size > 0)
+          contents.usedSectors += uint64_t(size);
       }
     }
   }
@@ -147,9 +162,11 @@ Contents probeDisk(const std::string &path) {
 
 void probeFileSystem(const std::string &path, Partition &partition) {
   blkid_probe probe = blkid_new_probe_from_filename(path.c_str());
-  if (!probe) return;
+  if (!probe)
+    return;
   blkid_probe_enable_superblocks(probe, 1);
-  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL);
+  blkid_probe_set_superblocks_flags(probe,
+                                    BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL);
   if (blkid_do_safeprobe(probe) == 0) {
     partition.fs_type = value(probe, "TYPE");
     partition.label = value(probe, "LABEL");
@@ -161,7 +178,8 @@ void probeFileSystem(const std::string &path, Partition &partition) {
 
 std::vector<Partition> Disk::partitions() const {
   std::vector<Partition> list;
-  if (!has_label) return list;
+  if (!has_label)
+    return list;
   const std::string r = root();
   std::string sysName = name;
   std::replace(sysName.begin(), sysName.end(), '/', '!');
@@ -169,7 +187,8 @@ std::vector<Partition> Disk::partitions() const {
   for (const std::string &entry : entries(dir)) {
     const std::string entryDir = dir + "/" + entry;
     const uint64_t partno = number(entryDir + "/partition");
-    if (partno == 0) continue;  // not a partition entry
+    if (partno == 0)
+      continue;  // not a partition entry
     Partition partition;
     partition.node = "/dev/" + nodeName(entry);
     partition.number = uint32_t(partno);
@@ -177,23 +196,26 @@ std::vector<Partition> Disk::partitions() const {
     probeFileSystem(r + partition.node, partition);
     list.push_back(partition);
   }
-  std::sort(list.begin(), list.end(), [](const Partition &a, const Partition &b) {
-    return a.number < b.number;
-  });
+  std::sort(list.begin(), list.end(),
+            [](const Partition &a, const Partition &b) {
+              return a.number < b.number;
+            });
   return list;
 }
 
 Spindle::Spindle() = default;
 Spindle::~Spindle() = default;
 
-std::vector<Disk> Spindle::find_disks(bool removable, bool raid, bool read_only) {
+std::vector<Disk> Spindle::find_disks(bool removable, bool raid,
+                                      bool read_only) {
   std::vector<Disk> disks;
   const std::string r = root();
   const std::string blockDir = r + "/sys/block";
   for (const std::string &sysName : entries(blockDir)) {
     const std::string entry = blockDir + "/" + sysName;
     const uint64_t sectors = number(entry + "/size");
-    if (sectors == 0) continue;  // no medium, or an unused loop device
+    if (sectors == 0)
+      continue;  // no medium, or an unused loop device
 
     Disk disk;
     disk.name = nodeName(sysName);
@@ -205,13 +227,18 @@ std::vector<Disk> Spindle::find_disks(bool removable, bool raid, bool read_only)
                              disk.dev_path.find("/usb") != std::string::npos ||
                              disk.name.compare(0, 6, "mmcblk") == 0 ||
                              onFirewire(entry + "/device");
-    if (isRemovable && !removable) continue;
-    if (disk.name.compare(0, 2, "md") == 0 && !raid) continue;
-    if (number(entry + "/ro") != 0 && !read_only) continue;
+    if (isRemovable && !removable)
+      continue;
+    if (disk.name.compare(0, 2, "md") == 0 && !raid)
+      continue;
+    if (number(entry + "/ro") != 0 && !read_only)
+      continue;
 
     disk.model = attribute(entry + "/device/model");
-    if (disk.model.empty()) disk.model = attribute(entry + "/device/name");
-    if (disk.model.empty()) disk.model = "Unknown";
+    if (disk.model.empty())
+      disk.model = attribute(entry + "/device/name");
+    if (disk.model.empty())
+      disk.model = "Unknown";
 
     const Contents contents = probeDisk(r + disk.node);
     disk.has_label = contents.label;

@@ -24,15 +24,15 @@ struct FakePartition {
 
 struct FakeDisk {
   Kind kind = Kind::Other;
-  int index = 0;              // the n-th disk of its kind (sda, sdb, ...)
-  uint64_t sizeMiB = 0;       // what sysfs tells; 0: the image's own size
-  std::string model;          // empty: no model attribute
-  std::string table;          // "gpt", "dos" or empty for no disk label
+  int index = 0;         // the n-th disk of its kind (sda, sdb, ...)
+  uint64_t sizeMiB = 0;  // what sysfs tells; 0: the image's own size
+  std::string model;     // empty: no model attribute
+  std::string table;     // "gpt", "dos" or empty for no disk label
   std::vector<FakePartition> partitions;
-  std::string wholeFs;        // a file system on the whole disk
+  std::string wholeFs;  // a file system on the whole disk
   bool removable = false;
   bool readOnly = false;
-  bool extended = false;      // dos only: the partitions are logical ones
+  bool extended = false;  // dos only: the partitions are logical ones
 };
 
 // The short name of the index-th disk of a kind (sdc, nvme2n1, mmcblk2, md2).
@@ -57,14 +57,16 @@ class FixtureRoot {
 };
 
 // Runs a program from the system directories; returns "" or its failure.
-std::string run(const std::vector<std::string> &argv, const std::string &input = "");
+std::string run(const std::vector<std::string> &argv,
+                const std::string &input = "");
 
 // A loop device over an image file with a partition table, partitions
 // scanned by the kernel; detached again with the object.
 class LoopDisk {
  public:
   // table: an sfdisk script.  On failure node() is empty and error() says why.
-  LoopDisk(const std::string &image, uint32_t sizeMiB, const std::string &table);
+  LoopDisk(const std::string &image, uint32_t sizeMiB,
+           const std::string &table);
   ~LoopDisk();
   const std::string &node() const { return node_; }
   const std::string &error() const { return error_; }

@@ -28,7 +28,9 @@ struct LcAll {
 
 // Points the library at a root for the life of the object.
 struct RootedAt {
-  explicit RootedAt(const std::string &root) { setenv("SPINDLE_ROOT", root.c_str(), 1); }
+  explicit RootedAt(const std::string &root) {
+    setenv("SPINDLE_ROOT", root.c_str(), 1);
+  }
   ~RootedAt() { unsetenv("SPINDLE_ROOT"); }
 };
 
@@ -54,7 +56,8 @@ TEST(Spindle, ListsNoneOneOrThreeDisksOfEveryKindWithTheirPartitions) {
         disk.index = i;
         disk.model = kind == Kind::Md ? "" : "Model " + std::to_string(i);
         disk.table = "gpt";
-        disk.partitions = {{8, "vfat", "ROOT" + std::to_string(i)}, {4, "", ""}};
+        disk.partitions = {{8, "vfat", "ROOT" + std::to_string(i)},
+                           {4, "", ""}};
         ASSERT_EQ(root.add(disk), "");
         made.push_back(disk);
       }
@@ -67,12 +70,15 @@ TEST(Spindle, ListsNoneOneOrThreeDisksOfEveryKindWithTheirPartitions) {
         EXPECT_EQ(d.name, name);
         EXPECT_EQ(d.node, "/dev/" + name);
         EXPECT_EQ(d.dev_path, FixtureRoot::devicePath(made[i]));
-        EXPECT_NE(d.dev_path.find(kindText(kind)), std::string::npos) << d.dev_path;
-        EXPECT_EQ(d.model, kind == Kind::Md ? "Unknown" : "Model " + std::to_string(i));
+        EXPECT_NE(d.dev_path.find(kindText(kind)), std::string::npos)
+            << d.dev_path;
+        EXPECT_EQ(d.model,
+                  kind == Kind::Md ? "Unknown" : "Model " + std::to_string(i));
         EXPECT_TRUE(d.has_label);
         EXPECT_FALSE(d.has_fs);
         EXPECT_EQ(d.total_size, 14u);
-        EXPECT_EQ(d.free_space, 2u);  // 14 MiB less the 8 and 4 of the partitions
+        EXPECT_EQ(d.free_space,
+                  2u);  // 14 MiB less the 8 and 4 of the partitions
         const std::vector<Partition> parts = d.partitions();
         ASSERT_EQ(parts.size(), 2u);
         EXPECT_EQ(parts[0].node, "/dev/" + partitionName(name, 1));
@@ -111,7 +117,8 @@ TEST(Spindle, FlagsChooseRemovableRaidAndReadOnlyDisks) {
   empty.kind = Kind::Other;
   empty.index = 3;
   ASSERT_EQ(root.add(empty), "");
-  testkit::write_file(root.path() + FixtureRoot::devicePath(empty) + "/size", "0\n");
+  testkit::write_file(root.path() + FixtureRoot::devicePath(empty) + "/size",
+                      "0\n");
 
   struct Case {
     bool removable, raid, readOnly;
@@ -144,7 +151,8 @@ TEST(Spindle, TellsLabelsFileSystemsAndFreeSpace) {
     std::vector<std::string> partitions;  // node:fs:label
   };
   auto disk = [](int index, const char *table, std::vector<FakePartition> parts,
-                 const char *whole = "", uint64_t size = 0, bool extended = false) {
+                 const char *whole = "", uint64_t size = 0,
+                 bool extended = false) {
     FakeDisk d;
     d.kind = Kind::Other;
     d.index = index;
@@ -157,15 +165,35 @@ TEST(Spindle, TellsLabelsFileSystemsAndFreeSpace) {
   };
   const Case cases[] = {
       {"blank disk", disk(0, "", {}), false, false, 2, 2, {}},
-      {"file system on the whole disk", disk(1, "", {}, "ext4"), false, true, 16, 0, {}},
-      {"dos label, primary partitions", disk(2, "dos", {{8, "vfat", "BOOT"}, {8, "ext4", "home"}}),
-       true, false, 18, 2, {"/dev/sds1:vfat:BOOT", "/dev/sds2:ext4:home"}},
+      {"file system on the whole disk",
+       disk(1, "", {}, "ext4"),
+       false,
+       true,
+       16,
+       0,
+       {}},
+      {"dos label, primary partitions",
+       disk(2, "dos", {{8, "vfat", "BOOT"}, {8, "ext4", "home"}}),
+       true,
+       false,
+       18,
+       2,
+       {"/dev/sds1:vfat:BOOT", "/dev/sds2:ext4:home"}},
       {"dos label, logical partitions in an extended one",
        // Room inside the extended partition that no logical one uses is free.
-       disk(3, "dos", {{4, "", ""}, {4, "ext4", ""}}, "", 0, true), true, false, 12, 4,
+       disk(3, "dos", {{4, "", ""}, {4, "ext4", ""}}, "", 0, true),
+       true,
+       false,
+       12,
+       4,
        {"/dev/sdt5::", "/dev/sdt6:ext4:"}},
-      {"10 TiB disk with one partition", disk(4, "gpt", {{8, "", ""}}, "", 10u << 20), true,
-       false, 10u << 20, (10u << 20) - 8, {"/dev/sdu1::"}},
+      {"10 TiB disk with one partition",
+       disk(4, "gpt", {{8, "", ""}}, "", 10u << 20),
+       true,
+       false,
+       10u << 20,
+       (10u << 20) - 8,
+       {"/dev/sdu1::"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,7 +235,8 @@ TEST(SpindleLoop, ListsRealLoopDevicesWithTheirPartitionsAndFileSystems) {
   ASSERT_EQ(first.error(), "");
   LoopDisk second(dir / "second.img", 32, "label: dos\n,8M\n");
   ASSERT_EQ(second.error(), "");
-  ASSERT_EQ(run({"mkfs.ext4", "-q", "-F", "-L", "pelroot", first.partition(1)}), "");
+  ASSERT_EQ(run({"mkfs.ext4", "-q", "-F", "-L", "pelroot", first.partition(1)}),
+            "");
   ASSERT_EQ(run({"mkfs.vfat", "-n", "PELBOOT", second.partition(1)}), "");
   const std::string root = dir / "root";
   ASSERT_EQ(linkLoopRoot(root, {&first, &second}), "");
@@ -215,7 +244,8 @@ TEST(SpindleLoop, ListsRealLoopDevicesWithTheirPartitionsAndFileSystems) {
   std::vector<Disk> disks = probe(root);
   ASSERT_EQ(disks.size(), 2u);
   std::map<std::string, Disk> byNode;
-  for (const Disk &d : disks) byNode[d.node] = d;
+  for (const Disk &d : disks)
+    byNode[d.node] = d;
   ASSERT_EQ(byNode.count(first.node()), 1u);
   ASSERT_EQ(byNode.count(second.node()), 1u);
   const Disk &a = byNode[first.node()];

@@ -53,22 +53,28 @@ struct LcAll {
 void testIconTheme() {
   static bool done = false;
   static testkit::TempDir dir;
-  if (done) return;
+  if (done)
+    return;
   done = true;
   const std::string theme = dir / "pelmora-test";
   mkdir(theme.c_str(), 0755);
   mkdir((theme + "/128").c_str(), 0755);
-  testkit::write_file(theme + "/index.theme",
-                      "[Icon Theme]\nName=pelmora-test\nDirectories=128\n\n[128]\n"
-                      "Size=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+  testkit::write_file(
+      theme + "/index.theme",
+      "[Icon Theme]\nName=pelmora-test\nDirectories=128\n\n[128]\n"
+      "Size=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
   const struct {
     const char *name;
     Qt::GlobalColor colour;
   } icons[] = {
-      {"drive-removable-media-usb", Qt::darkGreen}, {"drive-harddisk-ieee1394", Qt::darkYellow},
-      {"media-flash-sd-mmc", Qt::darkMagenta},      {"drive-multidisk", Qt::darkCyan},
-      {"gnome-dev-memory", Qt::darkBlue},           {"drive-harddisk", Qt::darkGray},
-      {"dialog-warning", Qt::darkRed},              {"list-add", Qt::green},
+      {"drive-removable-media-usb", Qt::darkGreen},
+      {"drive-harddisk-ieee1394", Qt::darkYellow},
+      {"media-flash-sd-mmc", Qt::darkMagenta},
+      {"drive-multidisk", Qt::darkCyan},
+      {"gnome-dev-memory", Qt::darkBlue},
+      {"drive-harddisk", Qt::darkGray},
+      {"dialog-warning", Qt::darkRed},
+      {"list-add", Qt::green},
       {"list-remove", Qt::red},
   };
   for (const auto &icon : icons) {
@@ -108,7 +114,8 @@ const QString kDoneText =
     "Rescan Devices to run another scan.";
 
 FakeDisk fake(Kind kind, int index, const std::string &model, uint64_t size = 0,
-              const std::string &table = "", std::vector<FakePartition> parts = {},
+              const std::string &table = "",
+              std::vector<FakePartition> parts = {},
               const std::string &wholeFs = "") {
   FakeDisk d;
   d.kind = kind;
@@ -124,7 +131,8 @@ FakeDisk fake(Kind kind, int index, const std::string &model, uint64_t size = 0,
 template <typename T>
 T *child(QWidget *page, const QString &text) {
   for (T *w : page->findChildren<T *>())
-    if (w->text() == text) return w;
+    if (w->text() == text)
+      return w;
   return nullptr;
 }
 
@@ -132,14 +140,17 @@ QListWidget *diskList(VarnelWizard &w) {
   return w.page(VarnelWizard::Page_PartitionDisk)->findChild<QListWidget *>();
 }
 
-bool nextEnabled(VarnelWizard &w) { return w.button(QWizard::NextButton)->isEnabled(); }
+bool nextEnabled(VarnelWizard &w) {
+  return w.button(QWizard::NextButton)->isEnabled();
+}
 
 // Picks the disk with node on page 4 and goes on to page 5.
 void chooseDisk(VarnelWizard &w, const QString &node) {
   ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionDisk));
   QListWidget *list = diskList(w);
   for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->data(Qt::UserRole).toString() == node) list->setCurrentRow(i);
+    if (list->item(i)->data(Qt::UserRole).toString() == node)
+      list->setCurrentRow(i);
   ASSERT_TRUE(nextEnabled(w));
   QTest::keyClick(&w, Qt::Key_F8);
   ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionChoose));
@@ -156,24 +167,31 @@ TEST(DiskSizeText, ScalesMiBToTheLargestFittingUnit) {
     uint32_t mib;
     const char *text;
   } cases[] = {
-      {0, "0.00 MB"},          {1, "1.00 MB"},           {2048, "2048.00 MB"},
-      {2049, "2.00 GB"},       {3000, "2.93 GB"},        {2097152, "2048.00 GB"},
-      {2097153, "2.00 TB"},    {10485760, "10.00 TB"},   {4294967295u, "4.00 PB"},
+      {0, "0.00 MB"},       {1, "1.00 MB"},         {2048, "2048.00 MB"},
+      {2049, "2.00 GB"},    {3000, "2.93 GB"},      {2097152, "2048.00 GB"},
+      {2097153, "2.00 TB"}, {10485760, "10.00 TB"}, {4294967295u, "4.00 PB"},
   };
-  for (const auto &c : cases) EXPECT_EQ(diskSizeText(c.mib), c.text) << c.mib;
+  for (const auto &c : cases)
+    EXPECT_EQ(diskSizeText(c.mib), c.text) << c.mib;
 }
 
 TEST(DiskIcon, FirstMatchingRuleOfPathAndNode) {
   const struct {
     const char *node, *path, *icon;
   } cases[] = {
-      {"/dev/sda", "/sys/devices/pci0000:00/usb1/1-1/host6/block/sda", "drive-removable-media-usb"},
-      {"/dev/mmcblk0", "/sys/devices/usb1/mmc0/block/mmcblk0", "drive-removable-media-usb"},
-      {"/dev/sdb", "/sys/devices/firewire/fw0/block/sdb", "drive-harddisk-ieee1394"},
-      {"/dev/mmcblk0", "/sys/devices/platform/mmc0/block/mmcblk0", "media-flash-sd-mmc"},
+      {"/dev/sda", "/sys/devices/pci0000:00/usb1/1-1/host6/block/sda",
+       "drive-removable-media-usb"},
+      {"/dev/mmcblk0", "/sys/devices/usb1/mmc0/block/mmcblk0",
+       "drive-removable-media-usb"},
+      {"/dev/sdb", "/sys/devices/firewire/fw0/block/sdb",
+       "drive-harddisk-ieee1394"},
+      {"/dev/mmcblk0", "/sys/devices/platform/mmc0/block/mmcblk0",
+       "media-flash-sd-mmc"},
       {"/dev/md0", "/sys/devices/virtual/block/md0", "drive-multidisk"},
-      {"/dev/nvme0n1", "/sys/devices/pci0000:00/nvme/nvme0/nvme0n1", "gnome-dev-memory"},
-      {"/dev/sdc", "/sys/devices/pci0000:00/ata1/host0/block/sdc", "drive-harddisk"},
+      {"/dev/nvme0n1", "/sys/devices/pci0000:00/nvme/nvme0/nvme0n1",
+       "gnome-dev-memory"},
+      {"/dev/sdc", "/sys/devices/pci0000:00/ata1/host0/block/sdc",
+       "drive-harddisk"},
       {"/dev/loop0", "/sys/devices/virtual/block/loop0", "drive-harddisk"},
   };
   for (const auto &c : cases) {
@@ -186,7 +204,9 @@ TEST(DiskIcon, FirstMatchingRuleOfPathAndNode) {
 
 TEST(DiskPages, ProbeShowsItsStateAndMovesOnToTheListOfDisks) {
   FixtureRoot root;
-  ASSERT_EQ(root.add(fake(Kind::Usb, 0, "Flash Drive", 3000, "gpt", {{8, "", ""}})), "");
+  ASSERT_EQ(
+      root.add(fake(Kind::Usb, 0, "Flash Drive", 3000, "gpt", {{8, "", ""}})),
+      "");
   ASSERT_EQ(root.add(fake(Kind::Nvme, 0, "Fast SSD", 10485760)), "");
   ASSERT_EQ(root.add(fake(Kind::Mmc, 0, "SD32G", 0, "", {}, "vfat")), "");
   ASSERT_EQ(root.add(fake(Kind::Md, 0, "", 2048)), "");
@@ -210,18 +230,24 @@ TEST(DiskPages, ProbeShowsItsStateAndMovesOnToTheListOfDisks) {
   EXPECT_FALSE(nextEnabled(w));
 
   // One second after the library answers, page 4 comes by itself.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.currentId() == VarnelWizard::Page_PartitionDisk; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return w.currentId() == VarnelWizard::Page_PartitionDisk; }, 5000));
   EXPECT_EQ(w.currentPage()->title(), "Select Installation Disk");
   ASSERT_EQ(w.disks.size(), 5u);
   QListWidget *list = diskList(w);
   const struct {
     const char *text, *icon, *node;
   } rows[] = {
-      {"Unknown (md0)\n2048.00 MB available of 2048.00 MB", "drive-multidisk", "/dev/md0"},
-      {"SD32G (mmcblk0)\n0.00 MB available of 16.00 MB", "media-flash-sd-mmc", "/dev/mmcblk0"},
-      {"Fast SSD (nvme0n1)\n10.00 TB available of 10.00 TB", "gnome-dev-memory", "/dev/nvme0n1"},
-      {"Flash Drive (sda)\n2.92 GB available of 2.93 GB", "drive-removable-media-usb", "/dev/sda"},
-      {"Samsung SSD (sdq)\n1.00 MB available of 1.00 MB", "drive-harddisk", "/dev/sdq"},
+      {"Unknown (md0)\n2048.00 MB available of 2048.00 MB", "drive-multidisk",
+       "/dev/md0"},
+      {"SD32G (mmcblk0)\n0.00 MB available of 16.00 MB", "media-flash-sd-mmc",
+       "/dev/mmcblk0"},
+      {"Fast SSD (nvme0n1)\n10.00 TB available of 10.00 TB", "gnome-dev-memory",
+       "/dev/nvme0n1"},
+      {"Flash Drive (sda)\n2.92 GB available of 2.93 GB",
+       "drive-removable-media-usb", "/dev/sda"},
+      {"Samsung SSD (sdq)\n1.00 MB available of 1.00 MB", "drive-harddisk",
+       "/dev/sdq"},
   };
   ASSERT_EQ(list->count(), 5);
   for (int i = 0; i < 5; ++i) {
@@ -234,7 +260,8 @@ TEST(DiskPages, ProbeShowsItsStateAndMovesOnToTheListOfDisks) {
   }
   EXPECT_EQ(list->currentItem(), nullptr);
   EXPECT_FALSE(nextEnabled(w));
-  EXPECT_TRUE(list->whatsThis().startsWith("This is a list of hard disk drives"));
+  EXPECT_TRUE(
+      list->whatsThis().startsWith("This is a list of hard disk drives"));
   wizardtest::saveScreenshot(&w, "wizard-page4-disks");
 
   list->setCurrentRow(3);
@@ -275,7 +302,8 @@ TEST(DiskPages, RescanReplacesTheListAndBlocksContinueUntilItsResult) {
   QTest::keyClick(&w, Qt::Key_F8);
   EXPECT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionDiskDetect));
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.currentId() == VarnelWizard::Page_PartitionDisk; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return w.currentId() == VarnelWizard::Page_PartitionDisk; }, 5000));
   EXPECT_NE(w.currentPage(), firstList);
   QListWidget *list = diskList(w);
   ASSERT_EQ(list->count(), 2);
@@ -341,7 +369,8 @@ TEST(DiskPages, ClosingTheWizardDuringAProbeWaitsForIt) {
     s.wizard.setField("keymap", 0);
     ASSERT_TRUE(continueTo(s.wizard, VarnelWizard::Page_Firmware));
     QTest::keyClick(&s.wizard, Qt::Key_F8);
-    ASSERT_EQ(s.wizard.currentId(), int(VarnelWizard::Page_PartitionDiskDetect));
+    ASSERT_EQ(s.wizard.currentId(),
+              int(VarnelWizard::Page_PartitionDiskDetect));
   }  // the wizard goes while its probe still runs
   QTest::qWait(100);
   SUCCEED();
@@ -349,7 +378,8 @@ TEST(DiskPages, ClosingTheWizardDuringAProbeWaitsForIt) {
 
 TEST(PartitionChoice, ADiskThatIsNoLongerListedOffersNoChoice) {
   FixtureRoot root;
-  ASSERT_EQ(root.add(fake(Kind::Other, 0, "Only", 4096, "gpt", {{8, "", ""}})), "");
+  ASSERT_EQ(root.add(fake(Kind::Other, 0, "Only", 4096, "gpt", {{8, "", ""}})),
+            "");
   app();
   Shown s;
   VarnelWizard &w = s.wizard;
@@ -363,10 +393,12 @@ TEST(PartitionChoice, ADiskThatIsNoLongerListedOffersNoChoice) {
   w.restart();
   ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionChoose));
   QWizardPage *page = w.currentPage();
-  EXPECT_EQ(page->findChildren<QLabel *>().first()->text(),
-            "The disk at /dev/sdz is not among the disks found on your computer.  "
-            "Go back and select a disk.");
-  for (QRadioButton *b : page->findChildren<QRadioButton *>()) EXPECT_FALSE(b->isVisible());
+  EXPECT_EQ(
+      page->findChildren<QLabel *>().first()->text(),
+      "The disk at /dev/sdz is not among the disks found on your computer.  "
+      "Go back and select a disk.");
+  for (QRadioButton *b : page->findChildren<QRadioButton *>())
+    EXPECT_FALSE(b->isVisible());
   EXPECT_FALSE(nextEnabled(w));
 }
 
@@ -375,8 +407,10 @@ TEST(PartitionChoice, ADiskThatIsNoLongerListedOffersNoChoice) {
 struct ThreeDisks {
   FixtureRoot root;
   ThreeDisks() {
-    EXPECT_EQ(root.add(fake(Kind::Usb, 0, "Labelled", 0, "gpt",
-                            {{8, "ext4", "root"}, {4, "", ""}, {4, "vfat", ""}})), "");
+    EXPECT_EQ(
+        root.add(fake(Kind::Usb, 0, "Labelled", 0, "gpt",
+                      {{8, "ext4", "root"}, {4, "", ""}, {4, "vfat", ""}})),
+        "");
     EXPECT_EQ(root.add(fake(Kind::Usb, 1, "Whole", 0, "", {}, "ext4")), "");
     EXPECT_EQ(root.add(fake(Kind::Usb, 2, "Blank", 4096)), "");
   }
@@ -394,12 +428,16 @@ TEST(PartitionChoice, ChoicesAndHeadingFollowWhatTheDiskCarries) {
     bool existing;
     QString heading;
   } cases[] = {
-      {"/dev/sda", true, "Select the method you wish to use for partitioning /dev/sda:"},
-      {"/dev/sdb", true, "Select the method you wish to use for partitioning /dev/sdb:"},
+      {"/dev/sda", true,
+       "Select the method you wish to use for partitioning /dev/sda:"},
+      {"/dev/sdb", true,
+       "Select the method you wish to use for partitioning /dev/sdb:"},
       {"/dev/sdc", false,
-       "The disk at /dev/sdc does not contain a recognised disklabel or file system.  "
+       "The disk at /dev/sdc does not contain a recognised disklabel or file "
+       "system.  "
        "It may be empty, or it may contain data that isn't readable by System "
-       "Installation.\n\nContinuing will erase any data present on the disk, if any."},
+       "Installation.\n\nContinuing will erase any data present on the disk, "
+       "if any."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.node);
@@ -414,10 +452,13 @@ TEST(PartitionChoice, ChoicesAndHeadingFollowWhatTheDiskCarries) {
     EXPECT_TRUE(erase->isVisible());
     EXPECT_TRUE(manual->isVisible());
     EXPECT_EQ(existing->isVisible(), c.existing);
-    EXPECT_TRUE(erase->whatsThis().startsWith("This option will erase all data"));
-    EXPECT_FALSE(erase->isChecked() || manual->isChecked() || existing->isChecked());
+    EXPECT_TRUE(
+        erase->whatsThis().startsWith("This option will erase all data"));
+    EXPECT_FALSE(erase->isChecked() || manual->isChecked() ||
+                 existing->isChecked());
     EXPECT_FALSE(nextEnabled(w));
-    if (QString(c.node) == "/dev/sda") wizardtest::saveScreenshot(&w, "wizard-page5-choice");
+    if (QString(c.node) == "/dev/sda")
+      wizardtest::saveScreenshot(&w, "wizard-page5-choice");
     QTest::keyClick(&w, Qt::Key_F6);
   }
 }
@@ -513,17 +554,19 @@ struct FakeEditor {
               (sudoStatus != 0 ? "exit " + std::to_string(sudoStatus) + "\n"
                                : "exec partitionmanager\n"),
           0755);
-    testkit::write_file(dir / "partitionmanager",
-                        "#!/bin/sh\nprintf 'ran:%s|' \"$@\" >> '" + dir / "editor.calls" +
-                            "'\nfor i in $(seq 100); do [ -e '" + dir / "release" +
-                            "' ] && exit 0; sleep 0.1; done\nexit 0\n",
-                        0755);
+    testkit::write_file(
+        dir / "partitionmanager",
+        "#!/bin/sh\nprintf 'ran:%s|' \"$@\" >> '" + dir / "editor.calls" +
+            "'\nfor i in $(seq 100); do [ -e '" + dir / "release" +
+            "' ] && exit 0; sleep 0.1; done\nexit 0\n",
+        0755);
     setenv("PATH", (dir.path() + ":/usr/bin:/bin").c_str(), 1);
   }
   ~FakeEditor() { setenv("PATH", oldPath.c_str(), 1); }
   void release() { testkit::write_file(dir / "release", ""); }
   std::string calls(const char *name) const {
-    return testkit::file_exists(dir / name) ? testkit::read_file(dir / name) : "";
+    return testkit::file_exists(dir / name) ? testkit::read_file(dir / name)
+                                            : "";
   }
 };
 
@@ -540,20 +583,24 @@ TEST(PartitionManual, RunsTheEditorThroughSudoAndShowsThatItRuns) {
   QTest::keyClick(&w, Qt::Key_F8);
   ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionManual));
   QWizardPage *page = w.currentPage();
-  EXPECT_EQ(page->findChildren<QLabel *>().first()->text(),
-            "Choose 'Launch Partitioner' to launch the manual partitioning utility.\n\n"
-            "When you have finished partitioning the disk, quit the partitioning "
-            "utility and choose Next.");
+  EXPECT_EQ(
+      page->findChildren<QLabel *>().first()->text(),
+      "Choose 'Launch Partitioner' to launch the manual partitioning "
+      "utility.\n\n"
+      "When you have finished partitioning the disk, quit the partitioning "
+      "utility and choose Next.");
   auto *launch = child<QPushButton>(page, "Launch Partitioner");
   ASSERT_NE(launch, nullptr);
   EXPECT_EQ(launch->whatsThis(), "Opens the partition editor.");
   launch->click();
   // The window keeps working and says the editor runs; the page waits for it.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fakes.calls("editor.calls").empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !fakes.calls("editor.calls").empty(); }, 5000));
   EXPECT_EQ(fakes.calls("sudo.calls"), "/usr/bin/partitionmanager|");
   EXPECT_EQ(fakes.calls("editor.calls"), "ran:|");
   auto *status = page->findChild<QLabel *>("editorStatus");
-  EXPECT_EQ(status->text(), "The partition editor is running.  Quit it to continue.");
+  EXPECT_EQ(status->text(),
+            "The partition editor is running.  Quit it to continue.");
   EXPECT_FALSE(launch->isEnabled());
   EXPECT_FALSE(nextEnabled(w));
   fakes.release();
@@ -564,7 +611,8 @@ TEST(PartitionManual, RunsTheEditorThroughSudoAndShowsThatItRuns) {
   EXPECT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionMount));
 }
 
-TEST(PartitionManual, FailingOrMissingSudoIsShownAndTheEditorNeverRunsUnprivileged) {
+TEST(PartitionManual,
+     FailingOrMissingSudoIsShownAndTheEditorNeverRunsUnprivileged) {
   const struct {
     const char *what;
     int sudoStatus;
@@ -599,9 +647,13 @@ TEST(PartitionManual, FailingOrMissingSudoIsShownAndTheEditorNeverRunsUnprivileg
     ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 5000));
     EXPECT_EQ(title, "Partition Editor Failed");
     EXPECT_TRUE(text.contains(c.statusPart)) << text.toStdString();
-    EXPECT_TRUE(w.currentPage()->findChild<QLabel *>("editorStatus")->text().contains(c.statusPart));
+    EXPECT_TRUE(w.currentPage()
+                    ->findChild<QLabel *>("editorStatus")
+                    ->text()
+                    .contains(c.statusPart));
     EXPECT_EQ(fakes.calls("editor.calls"), "");
-    EXPECT_EQ(fakes.calls("sudo.calls"), c.withSudo ? "/usr/bin/partitionmanager|" : "");
+    EXPECT_EQ(fakes.calls("sudo.calls"),
+              c.withSudo ? "/usr/bin/partitionmanager|" : "");
     EXPECT_TRUE(nextEnabled(w));
   }
 }
@@ -611,12 +663,14 @@ TEST(MountPoint, MustBeAbsoluteWithoutBlanksOrTrailingSlash) {
     const char *point;
     bool valid;
   } cases[] = {
-      {"/", true},       {"/home", true},     {"/srv/data", true}, {"/var/db", true},
-      {"", false},       {"home", false},     {"./home", false},   {"/home/", false},
-      {"//", false},     {"/my data", false}, {"/a\tb", false},    {" /home", false},
+      {"/", true},         {"/home", true},   {"/srv/data", true},
+      {"/var/db", true},   {"", false},       {"home", false},
+      {"./home", false},   {"/home/", false}, {"//", false},
+      {"/my data", false}, {"/a\tb", false},  {" /home", false},
       {"/home ", false},
   };
-  for (const auto &c : cases) EXPECT_EQ(validMountPoint(c.point), c.valid) << c.point;
+  for (const auto &c : cases)
+    EXPECT_EQ(validMountPoint(c.point), c.valid) << c.point;
 }
 
 struct DialogView {
@@ -629,11 +683,14 @@ DialogView look(QDialog *d) {
   DialogView v;
   v.title = d->windowTitle();
   auto *parts = d->findChild<QListWidget *>("partList");
-  for (int i = 0; i < parts->count(); ++i) v.partitions << parts->item(i)->text();
+  for (int i = 0; i < parts->count(); ++i)
+    v.partitions << parts->item(i)->text();
   auto *points = d->findChild<QComboBox *>("mountPointBox");
-  for (int i = 0; i < points->count(); ++i) v.points << points->itemText(i);
+  for (int i = 0; i < points->count(); ++i)
+    v.points << points->itemText(i);
   auto *types = d->findChild<QComboBox *>("fsBox");
-  for (int i = 0; i < types->count(); ++i) v.types << types->itemText(i);
+  for (int i = 0; i < types->count(); ++i)
+    v.types << types->itemText(i);
   v.fsCurrent = types->currentText();
   v.confirmEnabled = d->findChild<QPushButton *>("confirmButton")->isEnabled();
   v.format = d->findChild<QCheckBox *>("formatBox")->isChecked();
@@ -658,7 +715,8 @@ void fillDialog(DialogView *seen, const QString &node, const QString &point,
     d->findChild<QCheckBox *>("formatBox")->setChecked(format);
     auto *types = d->findChild<QComboBox *>("fsBox");
     types->setCurrentIndex(types->findText(type));
-    if (node == "/dev/sda3") wizardtest::saveScreenshot(d, "wizard-mount-dialog");
+    if (node == "/dev/sda3")
+      wizardtest::saveScreenshot(d, "wizard-mount-dialog");
     d->findChild<QPushButton *>("confirmButton")->click();
   });
 }
@@ -685,8 +743,9 @@ TEST(MountPage, EntriesFromTheDialogMakeTheMountLines) {
   EXPECT_FALSE(remove->isEnabled());
   EXPECT_FALSE(nextEnabled(w));
 
-  const QStringList defaults = {"/", "/home", "/opt", "/srv", "/usr",
-                                "/usr/local", "/var", "/var/db", "/var/log"};
+  const QStringList defaults = {"/",    "/home",   "/opt",
+                                "/srv", "/usr",    "/usr/local",
+                                "/var", "/var/db", "/var/log"};
   DialogView seen;
   fillDialog(&seen, "", "", false, "");  // Cancel adds nothing
   add->click();
@@ -695,7 +754,8 @@ TEST(MountPage, EntriesFromTheDialogMakeTheMountLines) {
   EXPECT_EQ(seen.partitions,
             QStringList({"/dev/sda1", "/dev/sda2", "/dev/sda3", "/dev/sdb"}));
   EXPECT_EQ(seen.points, defaults);
-  EXPECT_EQ(seen.types, QStringList({"ext4", "xfs", "jfs", "hfs+", "vfat", "ext3"}));
+  EXPECT_EQ(seen.types,
+            QStringList({"ext4", "xfs", "jfs", "hfs+", "vfat", "ext3"}));
   EXPECT_EQ(seen.fsCurrent, "ext4");
   EXPECT_FALSE(seen.confirmEnabled);
   EXPECT_FALSE(seen.format);
@@ -720,13 +780,17 @@ TEST(MountPage, EntriesFromTheDialogMakeTheMountLines) {
   EXPECT_EQ(list->item(0)->text(), "/dev/sda1 on /home");
   EXPECT_EQ(list->item(1)->text(), "/dev/sdb on /");
   EXPECT_EQ(list->item(1)->icon().name(), "drive-harddisk");
-  EXPECT_EQ(list->item(1)->data(PartitionMountPage::NodeRole).toString(), "/dev/sdb");
-  EXPECT_EQ(list->item(1)->data(PartitionMountPage::MountPointRole).toString(), "/");
+  EXPECT_EQ(list->item(1)->data(PartitionMountPage::NodeRole).toString(),
+            "/dev/sdb");
+  EXPECT_EQ(list->item(1)->data(PartitionMountPage::MountPointRole).toString(),
+            "/");
   EXPECT_TRUE(list->item(1)->data(PartitionMountPage::FormatRole).toBool());
-  EXPECT_EQ(list->item(1)->data(PartitionMountPage::FsTypeRole).toString(), "xfs");
+  EXPECT_EQ(list->item(1)->data(PartitionMountPage::FsTypeRole).toString(),
+            "xfs");
   EXPECT_EQ(page->mountLines(),
-            QStringList({"mount /dev/sda1 /home", "fs /dev/sdb xfs", "mount /dev/sdb /",
-                         "fs /dev/sda3 vfat", "mount /dev/sda3 /srv/www"}));
+            QStringList({"mount /dev/sda1 /home", "fs /dev/sdb xfs",
+                         "mount /dev/sdb /", "fs /dev/sda3 vfat",
+                         "mount /dev/sda3 /srv/www"}));
   wizardtest::saveScreenshot(&w, "wizard-page7-mounts");
 
   // Removing the entry on "/" makes the page incomplete again.
@@ -756,7 +820,8 @@ TEST(MountPage, AnInvalidMountPointIsRefusedUntilCorrected) {
     parts->setCurrentRow(0);
     d->findChild<QComboBox *>("mountPointBox")->setCurrentText("home dir/");
     onNextModal([&, d](QWidget *box) {
-      warning = box->windowTitle() + ": " + qobject_cast<QMessageBox *>(box)->text();
+      warning =
+          box->windowTitle() + ": " + qobject_cast<QMessageBox *>(box)->text();
       qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
       QTimer::singleShot(50, d, [&, d] {
         stayedOpen = d->isVisible();
@@ -767,9 +832,10 @@ TEST(MountPage, AnInvalidMountPointIsRefusedUntilCorrected) {
     d->findChild<QPushButton *>("confirmButton")->click();
   });
   page->findChild<QPushButton *>("addMountButton")->click();
-  EXPECT_EQ(warning.toStdString(),
-            "Invalid Mount Point: \"home dir/\" is not a valid mount point.  A mount "
-            "point begins with \"/\", holds no blanks and does not end with \"/\".");
+  EXPECT_EQ(
+      warning.toStdString(),
+      "Invalid Mount Point: \"home dir/\" is not a valid mount point.  A mount "
+      "point begins with \"/\", holds no blanks and does not end with \"/\".");
   EXPECT_TRUE(stayedOpen);
   auto *list = page->findChild<QListWidget *>("mountList");
   ASSERT_EQ(list->count(), 1);
@@ -791,7 +857,8 @@ void walkAndInstall(Way way) {
   ASSERT_EQ(target.error(), "");
   LoopDisk other(dir / "other.img", 3000, "");
   ASSERT_EQ(other.error(), "");
-  ASSERT_EQ(run({"mkfs.ext4", "-q", "-F", "-L", "pelroot", target.partition(1)}), "");
+  ASSERT_EQ(
+      run({"mkfs.ext4", "-q", "-F", "-L", "pelroot", target.partition(1)}), "");
   const std::string root = dir / "root";
   ASSERT_EQ(linkLoopRoot(root, {&target, &other}), "");
   DiskRoot at(root);
@@ -802,12 +869,15 @@ void walkAndInstall(Way way) {
   Shown s;
   VarnelWizard &w = s.wizard;
   int layoutRow = 0;
-  for (auto it = keyboardLayouts.constBegin(); it != keyboardLayouts.constEnd(); ++it, ++layoutRow)
-    if (it.key() == "us") break;
+  for (auto it = keyboardLayouts.constBegin(); it != keyboardLayouts.constEnd();
+       ++it, ++layoutRow)
+    if (it.key() == "us")
+      break;
   w.setField("keymap", layoutRow);
   w.setField("hostname", "box1");
   w.setField("rootpw", "rootsecret");
-  static_cast<DateTimePage *>(w.page(VarnelWizard::Page_DateTime))->setSelectedTimeZone("UTC");
+  static_cast<DateTimePage *>(w.page(VarnelWizard::Page_DateTime))
+      ->setSelectedTimeZone("UTC");
   w.network = false;
   w.arch = VarnelWizard::x86_64;
   w.pkgtype = VarnelWizard::TextOnly;
@@ -819,20 +889,24 @@ void walkAndInstall(Way way) {
   const QString p2 = QString::fromStdString(target.partition(2));
   QListWidget *list = diskList(w);
   QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  for (int i = 0; i < list->count(); ++i)
+    texts << list->item(i)->text();
   texts.sort();
-  QStringList expected = {
-      "Unknown (" + name + ")\n" + diskSizeText(w.disks[0].node == target.node()
-                                                      ? w.disks[0].free_space
-                                                      : w.disks[1].free_space) +
-          " available of 64.00 MB",
-      "Unknown (" + QString::fromStdString(other.node()).mid(5) +
-          ")\n2.93 GB available of 2.93 GB"};
+  QStringList expected = {"Unknown (" + name + ")\n" +
+                              diskSizeText(w.disks[0].node == target.node()
+                                               ? w.disks[0].free_space
+                                               : w.disks[1].free_space) +
+                              " available of 64.00 MB",
+                          "Unknown (" +
+                              QString::fromStdString(other.node()).mid(5) +
+                              ")\n2.93 GB available of 2.93 GB"};
   expected.sort();
   EXPECT_EQ(texts, expected);
-  if (way == Way::Erase) wizardtest::saveScreenshot(&w, "walk-page4-loop-disks");
+  if (way == Way::Erase)
+    wizardtest::saveScreenshot(&w, "walk-page4-loop-disks");
   chooseDisk(w, disk);
-  if (way == Way::Erase) wizardtest::saveScreenshot(&w, "walk-page5-loop-choice");
+  if (way == Way::Erase)
+    wizardtest::saveScreenshot(&w, "walk-page5-loop-choice");
 
   QStringList diskLines;
   if (way == Way::Erase) {
@@ -843,18 +917,28 @@ void walkAndInstall(Way way) {
     QTest::keyClick(&w, Qt::Key_F8);
     ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_Networking));
     const QString d = disk;
-    diskLines = QStringList{"disklabel " + d + " gpt", "partition " + d + " 1 1M bios",
-                 "partition " + d + " 2 256M esp", "fs " + d + "p2 vfat",
-                 "mount " + d + "p2 /boot/efi", "partition " + d + " 3 fill",
-                 "fs " + d + "p3 ext4", "mount " + d + "p3 /"};
+    diskLines = QStringList{"disklabel " + d + " gpt",
+                            "partition " + d + " 1 1M bios",
+                            "partition " + d + " 2 256M esp",
+                            "fs " + d + "p2 vfat",
+                            "mount " + d + "p2 /boot/efi",
+                            "partition " + d + " 3 fill",
+                            "fs " + d + "p3 ext4",
+                            "mount " + d + "p3 /"};
   } else {
-    child<QRadioButton>(w.currentPage(), way == Way::Manual ? "&Manual" : "Use Existing &Partition")
+    child<QRadioButton>(w.currentPage(), way == Way::Manual
+                                             ? "&Manual"
+                                             : "Use Existing &Partition")
         ->click();
     QTest::keyClick(&w, Qt::Key_F8);
     if (way == Way::Manual) {
       ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_PartitionManual));
       child<QPushButton>(w.currentPage(), "Launch Partitioner")->click();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return nextEnabled(w) && !fakes.calls("editor.calls").empty(); }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            return nextEnabled(w) && !fakes.calls("editor.calls").empty();
+          },
+          5000));
       EXPECT_EQ(fakes.calls("sudo.calls"), "/usr/bin/partitionmanager|");
       QTest::keyClick(&w, Qt::Key_F8);
     }
@@ -867,7 +951,8 @@ void walkAndInstall(Way way) {
       EXPECT_EQ(seen.partitions, QStringList({p1, p2}));
       fillDialog(&seen, p2, "/home", false, "ext4");
       add->click();
-      diskLines = QStringList{"fs " + p1 + " ext4", "mount " + p1 + " /", "mount " + p2 + " /home"};
+      diskLines = QStringList{"fs " + p1 + " ext4", "mount " + p1 + " /",
+                              "mount " + p2 + " /home"};
       wizardtest::saveScreenshot(&w, "walk-page7-loop-mounts");
     } else {
       fillDialog(&seen, p2, "/", false, "ext4");

@@ -18,7 +18,9 @@ DiskRoot::DiskRoot(const std::string &root) {
   setenv("SPINDLE_ROOT", root.c_str(), 1);
 }
 
-DiskRoot::~DiskRoot() { unsetenv("SPINDLE_ROOT"); }
+DiskRoot::~DiskRoot() {
+  unsetenv("SPINDLE_ROOT");
+}
 
 const std::string &oneBlankDiskRoot() {
   static spindletest::FixtureRoot *root = [] {
@@ -38,13 +40,17 @@ bool continueTo(VarnelWizard &wizard, int id) {
   // after a message box.
   // Without a window manager nobody gives it back, so the test does.
   wizard.activateWindow();
-  if (!QTest::qWaitForWindowActive(&wizard)) return false;
+  if (!QTest::qWaitForWindowActive(&wizard))
+    return false;
   for (int i = 0; i < 40 && wizard.currentId() != id; ++i) {
     if (wizard.currentId() == VarnelWizard::Page_PartitionDiskDetect) {
       // The probe takes a second and then moves on by itself.
-      if (!QTest::qWaitFor([&] {
-            return wizard.currentId() != VarnelWizard::Page_PartitionDiskDetect;
-          }, 10000))
+      if (!QTest::qWaitFor(
+              [&] {
+                return wizard.currentId() !=
+                       VarnelWizard::Page_PartitionDiskDetect;
+              },
+              10000))
         return false;
       continue;
     }
@@ -54,17 +60,24 @@ bool continueTo(VarnelWizard &wizard, int id) {
 }
 
 bool eraseDisk(VarnelWizard &wizard, const QString &node) {
-  if (!continueTo(wizard, VarnelWizard::Page_PartitionDisk)) return false;
+  if (!continueTo(wizard, VarnelWizard::Page_PartitionDisk))
+    return false;
   auto *list = wizard.currentPage()->findChild<QListWidget *>();
-  if (!list) return false;
+  if (!list)
+    return false;
   for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->data(Qt::UserRole).toString() == node) list->setCurrentRow(i);
+    if (list->item(i)->data(Qt::UserRole).toString() == node)
+      list->setCurrentRow(i);
   QTest::keyClick(&wizard, Qt::Key_F8);
-  if (wizard.currentId() != VarnelWizard::Page_PartitionChoose) return false;
-  for (QRadioButton *choice : wizard.currentPage()->findChildren<QRadioButton *>())
-    if (choice->text() == "&Erase and Use Whole Disk") choice->click();
+  if (wizard.currentId() != VarnelWizard::Page_PartitionChoose)
+    return false;
+  for (QRadioButton *choice :
+       wizard.currentPage()->findChildren<QRadioButton *>())
+    if (choice->text() == "&Erase and Use Whole Disk")
+      choice->click();
   onNextModal([](QWidget *w) {
-    if (auto *box = qobject_cast<QMessageBox *>(w)) box->button(QMessageBox::Yes)->click();
+    if (auto *box = qobject_cast<QMessageBox *>(w))
+      box->button(QMessageBox::Yes)->click();
   });
   QTest::keyClick(&wizard, Qt::Key_F8);
   return wizard.currentId() == VarnelWizard::Page_Networking;

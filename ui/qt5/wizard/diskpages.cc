@@ -19,18 +19,24 @@ QString diskSizeText(uint32_t mib) {
     x /= 1024;
     ++u;
   }
-  for (; u > 4; --u) x *= 1024;
+  for (; u > 4; --u)
+    x *= 1024;
   return QString("%1 %2B").arg(double(x), 0, 'f', 2).arg(QChar(units[u]));
 }
 
 QString diskIconName(const Varnel::Spindle::Disk &disk) {
   const QString path = QString::fromStdString(disk.dev_path);
   const QString node = QString::fromStdString(disk.node);
-  if (path.contains("usb")) return "drive-removable-media-usb";
-  if (path.contains("firewire")) return "drive-harddisk-ieee1394";
-  if (node.contains("mmcblk")) return "media-flash-sd-mmc";
-  if (node.contains("/md")) return "drive-multidisk";
-  if (node.contains("nvme")) return "gnome-dev-memory";
+  if (path.contains("usb"))
+    return "drive-removable-media-usb";
+  if (path.contains("firewire"))
+    return "drive-harddisk-ieee1394";
+  if (node.contains("mmcblk"))
+    return "media-flash-sd-mmc";
+  if (node.contains("/md"))
+    return "drive-multidisk";
+  if (node.contains("nvme"))
+    return "gnome-dev-memory";
   return "drive-harddisk";
 }
 
@@ -59,7 +65,8 @@ PartitionPage::PartitionPage(QWidget *parent) : VarnelWizardPage(parent) {
   message->setWordWrap(true);
   rescanButton = new QPushButton(tr("Rescan Devices"), this);
   rescanButton->hide();
-  connect(rescanButton, &QPushButton::clicked, this, &PartitionPage::startProbe);
+  connect(rescanButton, &QPushButton::clicked, this,
+          &PartitionPage::startProbe);
 
   auto *layout = new QVBoxLayout(this);
   layout->addStretch();
@@ -75,9 +82,13 @@ PartitionPage::~PartitionPage() {
     thread->wait();
 }
 
-void PartitionPage::initializePage() { startProbe(); }
+void PartitionPage::initializePage() {
+  startProbe();
+}
 
-bool PartitionPage::isComplete() const { return complete; }
+bool PartitionPage::isComplete() const {
+  return complete;
+}
 
 void PartitionPage::startProbe() {
   message->setText(tr("Please wait while System Installation collects "
@@ -107,7 +118,8 @@ void PartitionPage::startProbe() {
 
 void PartitionPage::probeDone(DiskList *disks) {
   auto *from = qobject_cast<PartitionProbeThread *>(sender());
-  if (from) from->handedOver();
+  if (from)
+    from->handedOver();
   // A result that no longer belongs to the current probe is dropped.
   if (!from || from != probe) {
     delete disks;
@@ -131,14 +143,16 @@ void PartitionPage::probeDone(DiskList *disks) {
 
   QWizardPage *old = wizard->page(VarnelWizard::Page_PartitionDisk);
   wizard->removePage(VarnelWizard::Page_PartitionDisk);
-  if (old) old->deleteLater();
+  if (old)
+    old->deleteLater();
   wizard->setPage(VarnelWizard::Page_PartitionDisk, new PartitionDiskPage);
 
   complete = true;
   emit completeChanged();
   // Only the page that is showing moves the wizard on; a result that
   // arrives after the user went back leaves them where they are.
-  if (wizard->currentPage() == this) wizard->next();
+  if (wizard->currentPage() == this)
+    wizard->next();
 }
 
 PartitionDiskPage::PartitionDiskPage(QWidget *parent)
@@ -175,7 +189,8 @@ PartitionDiskPage::PartitionDiskPage(QWidget *parent)
 
 void PartitionDiskPage::initializePage() {
   VarnelWizard *wizard = varnelWizard();
-  if (!wizard) return;
+  if (!wizard)
+    return;
   for (const Varnel::Spindle::Disk &disk : wizard->disks) {
     auto *item = new QListWidgetItem(
         QIcon::fromTheme(diskIconName(disk)),
@@ -221,8 +236,10 @@ void PartitionDiskPage::currentDiskChanged() {
     wizard->chosen_disk = item->data(Qt::UserRole).toString().toUtf8();
     QWizardPage *old = wizard->page(VarnelWizard::Page_PartitionChoose);
     wizard->removePage(VarnelWizard::Page_PartitionChoose);
-    if (old) old->deleteLater();
-    wizard->setPage(VarnelWizard::Page_PartitionChoose, new PartitionChoicePage);
+    if (old)
+      old->deleteLater();
+    wizard->setPage(VarnelWizard::Page_PartitionChoose,
+                    new PartitionChoicePage);
   }
   emit completeChanged();
 }

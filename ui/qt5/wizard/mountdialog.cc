@@ -11,15 +11,17 @@
 
 #include "answers.h"
 
-const QStringList kDefaultMountPoints = {"/",    "/home",       "/opt",
-                                         "/srv", "/usr",        "/usr/local",
-                                         "/var", "/var/db",     "/var/log"};
+const QStringList kDefaultMountPoints = {"/",    "/home",   "/opt",
+                                         "/srv", "/usr",    "/usr/local",
+                                         "/var", "/var/db", "/var/log"};
 const QStringList kFormatTypes = {"ext4", "xfs", "jfs", "hfs+", "vfat", "ext3"};
 
 bool validMountPoint(const QString &point) {
-  if (!point.startsWith('/')) return false;
+  if (!point.startsWith('/'))
+    return false;
   for (const QChar c : point)
-    if (c.isSpace()) return false;
+    if (c.isSpace())
+      return false;
   return point == "/" || !point.endsWith('/');
 }
 
@@ -32,7 +34,8 @@ MountDialog::MountDialog(const QStringList &usedPartitions,
 
   partList = new QListWidget(this);
   partList->setObjectName("partList");
-  partList->setWhatsThis(tr("A list of the partitions available on this system."));
+  partList->setWhatsThis(
+      tr("A list of the partitions available on this system."));
   QStringList nodes;
   for (const Varnel::Spindle::Disk &disk : answers.disks) {
     if (disk.has_fs) {
@@ -42,7 +45,8 @@ MountDialog::MountDialog(const QStringList &usedPartitions,
         nodes << QString::fromStdString(part.node);
     }
   }
-  for (const QString &used : usedPartitions) nodes.removeAll(used);
+  for (const QString &used : usedPartitions)
+    nodes.removeAll(used);
   nodes.sort(Qt::CaseSensitive);
   partList->addItems(nodes);
   // None is current until the user picks one (the list would otherwise make
@@ -52,18 +56,22 @@ MountDialog::MountDialog(const QStringList &usedPartitions,
   mountPointBox = new QComboBox(this);
   mountPointBox->setObjectName("mountPointBox");
   mountPointBox->setEditable(true);
-  mountPointBox->setWhatsThis(tr("Select where the partition will be mounted."));
+  mountPointBox->setWhatsThis(
+      tr("Select where the partition will be mounted."));
   QStringList points = kDefaultMountPoints;
-  for (const QString &used : usedMounts) points.removeAll(used);
+  for (const QString &used : usedMounts)
+    points.removeAll(used);
   mountPointBox->addItems(points);
 
   formatBox = new QCheckBox(tr("Format"), this);
   formatBox->setObjectName("formatBox");
-  formatBox->setWhatsThis(tr("Erase and format this device with a new file system."));
+  formatBox->setWhatsThis(
+      tr("Erase and format this device with a new file system."));
   fsBox = new QComboBox(this);
   fsBox->setObjectName("fsBox");
   fsBox->setEditable(false);
-  fsBox->setWhatsThis(tr("Select the file system this partition will be formatted."));
+  fsBox->setWhatsThis(
+      tr("Select the file system this partition will be formatted."));
   fsBox->addItems(kFormatTypes);
   fsBox->setCurrentIndex(0);
 
@@ -105,29 +113,41 @@ QString MountDialog::partition() const {
 }
 
 void MountDialog::setPartition(const QString &node) {
-  const auto found = partList->findItems(node, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (!found.isEmpty()) partList->setCurrentItem(found.first());
+  const auto found =
+      partList->findItems(node, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (!found.isEmpty())
+    partList->setCurrentItem(found.first());
 }
 
-QString MountDialog::mountPoint() const { return mountPointBox->currentText(); }
+QString MountDialog::mountPoint() const {
+  return mountPointBox->currentText();
+}
 
 void MountDialog::setMountPoint(const QString &point) {
   mountPointBox->setCurrentText(point);
 }
 
-bool MountDialog::isFormatting() const { return formatBox->isChecked(); }
+bool MountDialog::isFormatting() const {
+  return formatBox->isChecked();
+}
 
-void MountDialog::setFormatting(bool format) { formatBox->setChecked(format); }
+void MountDialog::setFormatting(bool format) {
+  formatBox->setChecked(format);
+}
 
-QString MountDialog::formatType() const { return fsBox->currentText(); }
+QString MountDialog::formatType() const {
+  return fsBox->currentText();
+}
 
 void MountDialog::setFormatType(const QString &type) {
   const int index = fsBox->findText(type);
-  if (index >= 0) fsBox->setCurrentIndex(index);
+  if (index >= 0)
+    fsBox->setCurrentIndex(index);
 }
 
 void MountDialog::accept() {
-  if (!partList->currentItem()) return;
+  if (!partList->currentItem())
+    return;
   // The mount point becomes a script argument and a directory of the new
   // system: a relative path, a blank or a trailing "/" would break both.
   if (!validMountPoint(mountPoint())) {

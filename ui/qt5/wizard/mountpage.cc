@@ -15,13 +15,15 @@ PartitionMountPage::PartitionMountPage(QWidget *parent)
   loadWatermark("disk");
   mountList = new QListWidget(this);
   mountList->setObjectName("mountList");
-  addButton = new QPushButton(QIcon::fromTheme("list-add"), tr("&Add Mount..."), this);
+  addButton =
+      new QPushButton(QIcon::fromTheme("list-add"), tr("&Add Mount..."), this);
   addButton->setObjectName("addMountButton");
-  removeButton =
-      new QPushButton(QIcon::fromTheme("list-remove"), tr("&Remove Mount"), this);
+  removeButton = new QPushButton(QIcon::fromTheme("list-remove"),
+                                 tr("&Remove Mount"), this);
   removeButton->setObjectName("removeMountButton");
   removeButton->setEnabled(false);
-  connect(addButton, &QPushButton::clicked, this, &PartitionMountPage::addMount);
+  connect(addButton, &QPushButton::clicked, this,
+          &PartitionMountPage::addMount);
   connect(removeButton, &QPushButton::clicked, this,
           &PartitionMountPage::removeMount);
   connect(mountList, &QListWidget::currentItemChanged, this, [this] {
@@ -44,7 +46,8 @@ PartitionMountPage::PartitionMountPage(QWidget *parent)
 
 bool PartitionMountPage::isComplete() const {
   for (int i = 0; i < mountList->count(); ++i)
-    if (mountList->item(i)->text().endsWith(" on /")) return true;
+    if (mountList->item(i)->text().endsWith(" on /"))
+      return true;
   return false;
 }
 
@@ -67,8 +70,9 @@ QStringList PartitionMountPage::mountLines() const {
 }
 
 void PartitionMountPage::addEntry(const MountEntry &entry) {
-  auto *item = new QListWidgetItem(QIcon::fromTheme("drive-harddisk"),
-                                   tr("%1 on %2").arg(entry.partition, entry.mountPoint));
+  auto *item = new QListWidgetItem(
+      QIcon::fromTheme("drive-harddisk"),
+      tr("%1 on %2").arg(entry.partition, entry.mountPoint));
   item->setData(NodeRole, entry.partition);
   item->setData(MountPointRole, entry.mountPoint);
   item->setData(FormatRole, entry.format);
@@ -78,14 +82,16 @@ void PartitionMountPage::addEntry(const MountEntry &entry) {
 
 void PartitionMountPage::addMount() {
   VarnelWizard *wizard = varnelWizard();
-  if (!wizard) return;
+  if (!wizard)
+    return;
   QStringList partitions, points;
   for (const MountEntry &entry : mountEntries()) {
     partitions << entry.partition;
     points << entry.mountPoint;
   }
   MountDialog dialog(partitions, points, *wizard, this);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.exec() != QDialog::Accepted)
+    return;
   MountEntry entry;
   entry.partition = dialog.partition();
   entry.mountPoint = dialog.mountPoint();

@@ -101,11 +101,13 @@ PartitionChoicePage::PartitionChoicePage(QWidget *parent)
 
 void PartitionChoicePage::initializePage() {
   VarnelWizard *wizard = varnelWizard();
-  if (!wizard) return;
+  if (!wizard)
+    return;
   const QString node = QString::fromUtf8(wizard->chosen_disk);
   const Varnel::Spindle::Disk *disk = nullptr;
   for (const Varnel::Spindle::Disk &d : wizard->disks)
-    if (d.node == wizard->chosen_disk.toStdString()) disk = &d;
+    if (d.node == wizard->chosen_disk.toStdString())
+      disk = &d;
   diskKnown = disk != nullptr;
   if (!disk) {
     // Nothing may be done to a disk that the last probe did not find.
@@ -132,9 +134,11 @@ void PartitionChoicePage::initializePage() {
 }
 
 bool PartitionChoicePage::validatePage() {
-  if (!eraseChoice->isChecked()) return true;
-  const QString node =
-      varnelWizard() ? QString::fromUtf8(varnelWizard()->chosen_disk) : QString();
+  if (!eraseChoice->isChecked())
+    return true;
+  const QString node = varnelWizard()
+                           ? QString::fromUtf8(varnelWizard()->chosen_disk)
+                           : QString();
   const auto answer = QMessageBox::critical(
       this, tr("Erase Disk"),
       tr("You have chosen to ERASE %1.  All data on %1 will be permanently "
@@ -149,9 +153,12 @@ bool PartitionChoicePage::isComplete() const {
 }
 
 int PartitionChoicePage::nextId() const {
-  if (eraseChoice->isChecked()) return VarnelWizard::Page_Networking;
-  if (existingChoice->isChecked()) return VarnelWizard::Page_PartitionMount;
-  if (manualChoice->isChecked()) return VarnelWizard::Page_PartitionManual;
+  if (eraseChoice->isChecked())
+    return VarnelWizard::Page_Networking;
+  if (existingChoice->isChecked())
+    return VarnelWizard::Page_PartitionMount;
+  if (manualChoice->isChecked())
+    return VarnelWizard::Page_PartitionManual;
   return VarnelWizard::Page_PartitionManual;
 }
 
@@ -167,7 +174,8 @@ PartitionManualPage::PartitionManualPage(QWidget *parent)
   label->setWordWrap(true);
   launchButton = new QPushButton(tr("Launch Partitioner"), this);
   launchButton->setWhatsThis(tr("Opens the partition editor."));
-  connect(launchButton, &QPushButton::clicked, this, &PartitionManualPage::launch);
+  connect(launchButton, &QPushButton::clicked, this,
+          &PartitionManualPage::launch);
   status = new QLabel(this);
   status->setObjectName("editorStatus");
   status->setWordWrap(true);
@@ -181,10 +189,13 @@ PartitionManualPage::PartitionManualPage(QWidget *parent)
   layout->addStretch();
 }
 
-bool PartitionManualPage::isComplete() const { return editor == nullptr; }
+bool PartitionManualPage::isComplete() const {
+  return editor == nullptr;
+}
 
 void PartitionManualPage::launch() {
-  if (editor) return;
+  if (editor)
+    return;
   editor = new QProcess(this);
   connect(editor, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
           this, &PartitionManualPage::editorFinished);
@@ -200,7 +211,8 @@ void PartitionManualPage::launch() {
 
 void PartitionManualPage::editorFinished(int exitCode,
                                          QProcess::ExitStatus exitStatus) {
-  if (!editor) return;
+  if (!editor)
+    return;
   if (exitStatus == QProcess::NormalExit && exitCode == 0) {
     status->clear();
     editorEnded();
@@ -208,7 +220,8 @@ void PartitionManualPage::editorFinished(int exitCode,
   }
   const QString why =
       exitStatus == QProcess::NormalExit
-          ? tr("sudo or the partition editor ended with status %1.").arg(exitCode)
+          ? tr("sudo or the partition editor ended with status %1.")
+                .arg(exitCode)
           : tr("The partition editor was ended by a signal.");
   status->setText(why);
   editorEnded();
@@ -220,7 +233,8 @@ void PartitionManualPage::editorFinished(int exitCode,
 }
 
 void PartitionManualPage::editorFailed(QProcess::ProcessError error) {
-  if (!editor || error != QProcess::FailedToStart) return;
+  if (!editor || error != QProcess::FailedToStart)
+    return;
   const QString why = tr("%1 could not be started: %2")
                           .arg(QString(kSudo), editor->errorString());
   status->setText(why);

@@ -26,14 +26,16 @@ struct Partition {
 
 // One whole disk.  Sizes are MiB.  Texts are UTF-8.
 struct Disk {
-  std::string name;      // short name, such as sda
-  std::string model;     // the device's model text
-  std::string node;      // device node, such as /dev/sda
-  std::string dev_path;  // the disk's place in the device tree (/sys/devices/...)
+  std::string name;   // short name, such as sda
+  std::string model;  // the device's model text
+  std::string node;   // device node, such as /dev/sda
+  std::string
+      dev_path;  // the disk's place in the device tree (/sys/devices/...)
   bool has_label = false;  // carries a disk label (partition table)
   bool has_fs = false;     // the whole disk carries a file system
   uint32_t total_size = 0;
-  uint32_t free_space = 0;  // not covered by a partition (0 under a whole-disk file system)
+  uint32_t free_space =
+      0;  // not covered by a partition (0 under a whole-disk file system)
 
   // The partitions the system knows for this disk, in number order, read
   // afresh on every call.  Empty when the disk has no disk label.
