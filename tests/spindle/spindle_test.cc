@@ -216,13 +216,13 @@ TEST(Spindle, TellsLabelsFileSystemsAndFreeSpace) {
 }
 
 TEST(Spindle, ReadsTheSystemsTreeWithoutARoot) {
-  // Whatever this machine holds: every disk has a node under /dev and a
-  // size, and no entry of the fixture kind leaks in.
+  // Whatever this machine holds: every disk has its node under /dev, its
+  // place in the device tree, and no more free space than size.
   unsetenv("SPINDLE_ROOT");
   Spindle spindle;
   for (const Disk &d : spindle.find_disks(true, true, true)) {
     EXPECT_EQ(d.node, "/dev/" + d.name);
-    EXPECT_GT(d.total_size + 1, 0u);
+    EXPECT_LE(d.free_space, d.total_size) << d.name;
     EXPECT_EQ(d.dev_path.compare(0, 13, "/sys/devices/"), 0) << d.dev_path;
   }
 }
