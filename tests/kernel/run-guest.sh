@@ -5,20 +5,21 @@
 # used, else TCG.  Exit 0 when the guest reported its end, every check
 # passed and nothing was left unreported.
 #
-#   run-guest.sh --sdk DIR --modules DIR --test-module KO --helper PROG \
+#   run-guest.sh --sdk DIR --modules DIR --test-modules DIR --helper PROG \
 #                --init SCRIPT [--timeout SECONDS]
 #
 # DIR of --sdk is what scripts/setup.d/kernel.sh made (kernel, release,
-# media modules); --modules holds dummy.ko and lenslink.ko.
+# media modules); --modules holds dummy.ko and lenslink.ko, --test-modules
+# the test module lenslink_test.ko.
 set -euo pipefail
 export LC_ALL=C
 
-sdk= modules= test_module= helper= init= timeout_s=
+sdk= modules= test_modules= helper= init= timeout_s=
 while [ $# -gt 0 ]; do
   case "$1" in
     --sdk) sdk=$2; shift 2 ;;
     --modules) modules=$2; shift 2 ;;
-    --test-module) test_module=$2; shift 2 ;;
+    --test-modules) test_modules=$2; shift 2 ;;
     --helper) helper=$2; shift 2 ;;
     --init) init=$2; shift 2 ;;
     --timeout) timeout_s=$2; shift 2 ;;
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 for need in "$sdk/vmlinuz-amd64" "$sdk/release-amd64" "$modules/dummy.ko" \
-            "$modules/lenslink.ko" "$test_module" "$helper" "$init"; do
+            "$modules/lenslink.ko" "$test_modules/lenslink_test.ko" "$helper" "$init"; do
   if [ ! -e "$need" ]; then
     echo "run-guest: missing $need (run scripts/setup.sh and build the kernel targets)" >&2
     exit 1
@@ -46,7 +47,7 @@ cp "$busybox" "$root/bin/busybox"
 cp "$init" "$root/init"
 cp "$helper" "$root/bin/kcheck"
 chmod 755 "$root/init" "$root/bin/kcheck"
-cp "$modules/dummy.ko" "$modules/lenslink.ko" "$test_module" "$mods/extra/"
+cp "$modules/dummy.ko" "$modules/lenslink.ko" "$test_modules/"*.ko "$mods/extra/"
 cp "$sdk/modules-amd64/"*.ko "$mods/kernel/drivers/media/"
 (cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 > "$work/initrd.gz"
 
