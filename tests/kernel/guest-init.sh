@@ -84,6 +84,19 @@ kcheck devices dummy0
 kcheck absent dummy1
 check unload-numdummies-1 rmmod dummy
 
+# When one device cannot be registered, the load fails with that error and
+# takes the devices made before it along; a later load works.
+check arm-registration-veto insmod $M/extra/netdev_veto.ko name=dummy1
+refuse load-fails-when-a-device-fails "Cannot allocate memory" \
+  insmod $M/extra/dummy.ko numdummies=3
+check registration-was-vetoed sh -c "test \$(cat /sys/module/netdev_veto/parameters/vetoed) -ge 1"
+check failed-load-leaves-no-module test ! -d /sys/module/dummy
+kcheck absent dummy0 dummy1 dummy2
+check disarm-registration-veto rmmod netdev_veto
+check load-after-failed-load insmod $M/extra/dummy.ko numdummies=2
+kcheck devices dummy0 dummy1
+check unload-after-failed-load rmmod dummy
+
 # Asking for the link kind loads the module through its alias; the default
 # makes one device.
 check autoload-by-link-kind ip link add auto0 type dummy

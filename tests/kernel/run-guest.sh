@@ -10,7 +10,7 @@
 #
 # DIR of --sdk is what scripts/setup.d/kernel.sh made (kernel, release,
 # media modules); --modules holds dummy.ko and lenslink.ko, --test-modules
-# the test module lenslink_test.ko.
+# the test modules lenslink_test.ko and netdev_veto.ko.
 set -euo pipefail
 export LC_ALL=C
 
@@ -27,7 +27,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 for need in "$sdk/vmlinuz-amd64" "$sdk/release-amd64" "$modules/dummy.ko" \
-            "$modules/lenslink.ko" "$test_modules/lenslink_test.ko" "$helper" "$init"; do
+            "$modules/lenslink.ko" "$test_modules/lenslink_test.ko" \
+            "$test_modules/netdev_veto.ko" "$helper" "$init"; do
   if [ ! -e "$need" ]; then
     echo "run-guest: missing $need (run scripts/setup.sh and build the kernel targets)" >&2
     exit 1
