@@ -693,7 +693,7 @@ static void check_tstamp(const char *dev)
 		return;
 	}
 	/* The stamp arrives on the error queue; allow the stack a moment. */
-	for (tries = 0; tries < 100 && !found; tries++) {
+	for (tries = 0; tries < 500 && !found; tries++) {
 		msg.msg_iov = &iov;
 		msg.msg_iovlen = 1;
 		msg.msg_control = control;
@@ -820,9 +820,10 @@ static void check_carrier(const char *dev)
 			fail(steps[i].label, "writing carrier: %s", strerror(-err));
 			continue;
 		}
-		/* The operational state follows through the link watcher: down
+		/* The operational state follows through the link watcher, which
+		 * may hold a carrier loss back for a second: down
 		 * without carrier, else "unknown" (never changed) or "up". */
-		for (int t = 0; t < 100; t++) {
+		for (int t = 0; t < 500; t++) {
 			read_attr(dev, "operstate", oper, sizeof(oper));
 			if (oper_matches(oper, steps[i].carrier))
 				break;
