@@ -4,8 +4,8 @@
  * tests can reach the error path of a driver that registers several.  While
  * loaded it answers the core's post-initialisation notice for the device
  * named `name` with -ENOMEM, which makes register_netdevice undo the
- * device's initialisation and fail.  `vetoed` counts the refusals (the core
- * may send the notice more than once for one attempt).
+ * device's initialisation and fail.  `vetoed` counts the refusals (a loader
+ * may try a failed load a second way).
  */
 #include <linux/atomic.h>
 #include <linux/module.h>
