@@ -107,7 +107,7 @@ check unload-autoloaded rmmod dummy
 kcheck absent dummy0 auto0
 
 # ---- lenslink ------------------------------------------------------------
-refuse lenslink-needs-mc "Unknown symbol\|No such file\|unknown symbol" \
+refuse lenslink-needs-mc "nknown symbol" \
   insmod $M/extra/lenslink.ko
 check modprobe-lenslink-loads-mc sh -c "modprobe lenslink && test -d /sys/module/mc"
 check lenslink-exports-find-sensor grep -qw fimc_find_remote_sensor /proc/kallsyms
