@@ -702,6 +702,9 @@ static void check_tstamp(const char *dev)
 			usleep(10000);
 			continue;
 		}
+/* musl's CMSG_NXTHDR compares a signed with an unsigned length. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
 		for (cm = CMSG_FIRSTHDR(&msg); cm; cm = CMSG_NXTHDR(&msg, cm)) {
 			if (cm->cmsg_level == SOL_SOCKET && cm->cmsg_type == SCM_TIMESTAMPING) {
 				struct timespec ts[3];
@@ -711,6 +714,7 @@ static void check_tstamp(const char *dev)
 					found = 1;
 			}
 		}
+#pragma GCC diagnostic pop
 	}
 	close(s);
 	if (found)

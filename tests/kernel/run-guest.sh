@@ -1,12 +1,13 @@
 #!/bin/bash
-# Boots Debian's packaged kernel in qemu-system-x86_64 with a small
-# initramfs (static busybox, the modules under test, the guest checks) and
-# reads the results from its serial console.  KVM when /dev/kvm can be
-# used, else TCG.  Exit 0 when the guest reported its end, every check
-# passed and nothing was left unreported.
+# Boots Debian's packaged kernel in QEMU with a small initramfs (static
+# busybox, the modules under test, the guest checks) and reads the results
+# from its serial console: the amd64 kernel in qemu-system-x86_64 (KVM when
+# /dev/kvm can be used, else TCG), the armmp kernel in qemu-system-arm on
+# the "virt" machine (TCG).  Exit 0 when the guest reported its end, every
+# check passed and nothing was left unreported.
 #
-#   run-guest.sh --sdk DIR --modules DIR --test-modules DIR --helper PROG \
-#                --init SCRIPT [--timeout SECONDS]
+#   run-guest.sh --flavour amd64|armmp --sdk DIR --modules DIR \
+#                --test-modules DIR --helper PROG --init SCRIPT [--timeout SECONDS]
 #
 # DIR of --sdk is what scripts/setup.d/kernel.sh made (kernel, release,
 # media modules); --modules holds dummy.ko and lenslink.ko, --test-modules
@@ -14,9 +15,10 @@
 set -euo pipefail
 export LC_ALL=C
 
-sdk= modules= test_modules= helper= init= timeout_s=
+flavour=amd64 sdk= modules= test_modules= helper= init= timeout_s=
 while [ $# -gt 0 ]; do
   case "$1" in
+    --flavour) flavour=$2; shift 2 ;;
     --sdk) sdk=$2; shift 2 ;;
     --modules) modules=$2; shift 2 ;;
     --test-modules) test_modules=$2; shift 2 ;;
@@ -26,7 +28,16 @@ while [ $# -gt 0 ]; do
     *) echo "run-guest: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for need in "$sdk/vmlinuz-amd64" "$sdk/release-amd64" "$modules/dummy.ko" \
+case "$flavour" in
+  amd64)
+    qemu_name=qemu-system-x86_64 machine="" console=ttyS0
+    busybox=$(command -v busybox) || { echo "run-guest: busybox-static is not installed" >&2; exit 1; } ;;
+  armmp)
+    qemu_name=qemu-system-arm machine="-M virt -cpu cortex-a15" console=ttyAMA0
+    busybox=$sdk/busybox-armhf ;;
+  *) echo "run-guest: unknown flavour $flavour" >&2; exit 2 ;;
+esac
+for need in "$sdk/vmlinuz-$flavour" "$sdk/release-$flavour" "$busybox" "$modules/dummy.ko" \
             "$modules/lenslink.ko" "$test_modules/lenslink_test.ko" \
             "$test_modules/netdev_veto.ko" "$helper" "$init"; do
   if [ ! -e "$need" ]; then
@@ -34,9 +45,8 @@ for need in "$sdk/vmlinuz-amd64" "$sdk/release-amd64" "$modules/dummy.ko" \
     exit 1
   fi
 done
-busybox=$(command -v busybox) || { echo "run-guest: busybox-static is not installed" >&2; exit 1; }
-qemu=$(command -v qemu-system-x86_64) || { echo "run-guest: qemu-system-x86 is not installed" >&2; exit 1; }
-release=$(cat "$sdk/release-amd64")
+qemu=$(command -v $qemu_name) || { echo "run-guest: $qemu_name is not installed" >&2; exit 1; }
+release=$(cat "$sdk/release-$flavour")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,7 +59,7 @@ cp "$init" "$root/init"
 cp "$helper" "$root/bin/kcheck"
 chmod 755 "$root/init" "$root/bin/kcheck"
 cp "$modules/dummy.ko" "$modules/lenslink.ko" "$test_modules/"*.ko "$mods/extra/"
-cp "$sdk/modules-amd64/"*.ko "$mods/kernel/drivers/media/"
+cp "$sdk/modules-$flavour/"*.ko "$mods/kernel/drivers/media/"
 (cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 > "$work/initrd.gz"
 
 # boot ACCEL LIMIT [PROBE]: runs the guest; with PROBE seconds, gives up
@@ -60,9 +70,9 @@ boot() {
   rm -f "$work/serial.log"
   : > "$work/serial.log"
   timeout -k 5 "$limit" "$qemu" -nodefaults -no-user-config -display none \
-    $accel -m 512 -smp 2 -no-reboot -nic none \
-    -kernel "$sdk/vmlinuz-amd64" -initrd "$work/initrd.gz" \
-    -append "console=ttyS0 panic=-1 oops=panic softlockup_panic=1 rdinit=/init" \
+    $machine $accel -m 512 -smp 2 -no-reboot -nic none \
+    -kernel "$sdk/vmlinuz-$flavour" -initrd "$work/initrd.gz" \
+    -append "console=$console panic=-1 oops=panic softlockup_panic=1 rdinit=/init" \
     -serial "file:$work/serial.log" -monitor none 2> "$work/qemu.err" &
   pid=$!
   if [ "$probe" -gt 0 ]; then
@@ -85,7 +95,10 @@ boot() {
 }
 
 status=0
-if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+if [ "$flavour" != amd64 ]; then
+  echo "run-guest: $release under TCG"
+  boot "-accel tcg" "${timeout_s:-300}"
+elif [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
   echo "run-guest: $release under KVM"
   boot "-accel kvm -cpu host" "${timeout_s:-120}" 8
   if [ "$status" -eq 200 ] || { [ "$status" -ne 0 ] && grep -qi kvm "$work/qemu.err"; }; then
