@@ -30,6 +30,12 @@ static int numdummies = 1;
 	 NETIF_F_HIGHDMA | NETIF_F_LLTX | NETIF_F_GSO_ENCAP_ALL)
 KCOMPAT_CHECK_DUMMY_FEATURES(DUMMY_FEATURES);
 
+/* The per-CPU record: transmitted packets and bytes, and on 32-bit machines
+ * the sequence count that lets readers see both consistently, aligned to 16:
+ * 32 bytes there, 16 on 64-bit machines. */
+static_assert(__alignof__(struct pcpu_lstats) == 16);
+static_assert(sizeof(struct pcpu_lstats) == (BITS_PER_LONG == 32 ? 32 : 16));
+
 /* All dummy devices share one lock class for their transmit-busy lock, so
  * lockdep does not mix them up with the queues of real hardware. */
 static struct lock_class_key qdisc_tx_busylock_key;
