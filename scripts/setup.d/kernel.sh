@@ -54,7 +54,7 @@ deb_of() {
   local name="${1%%:*}" arch=amd64
   case "$1" in *:armhf) arch=armhf ;; esac
   case "$name" in linux-headers-*-common) arch=all ;; esac
-  ls "$debs/${name}_"*"_$arch.deb" 2>/dev/null | tail -n1
+  ls -v "$debs/${name}_"*"_$arch.deb" 2>/dev/null | tail -n1
 }
 mkdir -p "$debs"
 need=()
