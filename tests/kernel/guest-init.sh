@@ -74,6 +74,7 @@ kcheck absent ipbad0 ipbad1 ipbad2
 kcheck hwaddr dummy1
 kcheck mtu dummy2
 kcheck xmit dummy0
+kcheck xmit-concurrent dummy0
 kcheck tstamp dummy1
 kcheck carrier dummy2
 check unload-numdummies-3 rmmod dummy

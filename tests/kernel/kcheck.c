@@ -9,6 +9,7 @@
  *   kcheck features NAME          offload features and time-stamping info
  *   kcheck newlink                creating links of kind "dummy" by netlink
  *   kcheck xmit NAME              frames from every CPU counted as sent
+ *   kcheck xmit-concurrent NAME   counters read while two CPUs send
  *   kcheck tstamp NAME            software transmit time stamps
  *   kcheck hwaddr NAME            address changes on a running device
  *   kcheck mtu NAME               MTU without a range
@@ -667,6 +668,121 @@ static void check_xmit(const char *dev)
 		pass("xmit-down-refused");
 }
 
+/* The device's transmit counters as one snapshot of the kernel's statistics
+ * (RTM_GETLINK, IFLA_STATS64): packets and bytes come from one reading. */
+static int link_stats(int s, int ifindex, uint64_t *packets, uint64_t *bytes)
+{
+	struct nlreq r;
+	char buf[16384];
+	ssize_t n;
+
+	memset(&r, 0, sizeof(r));
+	r.nh.nlmsg_len = NLMSG_LENGTH(sizeof(struct ifinfomsg));
+	r.nh.nlmsg_type = RTM_GETLINK;
+	r.nh.nlmsg_flags = NLM_F_REQUEST;
+	r.ifi.ifi_family = AF_UNSPEC;
+	r.ifi.ifi_index = ifindex;
+	if (send(s, &r, r.nh.nlmsg_len, 0) < 0)
+		return -errno;
+	n = recv(s, buf, sizeof(buf), 0);
+	if (n < 0)
+		return -errno;
+	for (struct nlmsghdr *h = (struct nlmsghdr *)buf; NLMSG_OK(h, (size_t)n);
+	     h = NLMSG_NEXT(h, n)) {
+		struct ifinfomsg *ifi = NLMSG_DATA(h);
+		int len = IFLA_PAYLOAD(h);
+
+		if (h->nlmsg_type == NLMSG_ERROR)
+			return ((struct nlmsgerr *)NLMSG_DATA(h))->error;
+		if (h->nlmsg_type != RTM_NEWLINK)
+			continue;
+		for (struct rtattr *a = IFLA_RTA(ifi); RTA_OK(a, len); a = RTA_NEXT(a, len)) {
+			if (a->rta_type == IFLA_STATS64) {
+				struct rtnl_link_stats64 st;
+
+				memcpy(&st, RTA_DATA(a), sizeof(st));
+				*packets = st.tx_packets;
+				*bytes = st.tx_bytes;
+				return 0;
+			}
+		}
+	}
+	return -ENODATA;
+}
+
+/*
+ * Two CPUs send frames of one length while this process reads the counters
+ * as fast as it can.  At the end both totals are exact; on the way the packet
+ * count never goes back, and on a 32-bit machine, where a 64-bit counter is
+ * two words, every reading has bytes = packets x length: the per-CPU
+ * sequence counts keep a reader from seeing a half-made update.  (A 64-bit
+ * kernel promises no such pairing, so there only the totals count.)
+ */
+static void check_xmit_concurrent(const char *dev)
+{
+	enum { FRAMES = 4000, LEN = 60 };
+	int ifindex = if_nametoindex(dev), ncpu = sysconf(_SC_NPROCESSORS_ONLN);
+	uint64_t base_p = 0, base_b = 0, p = 0, b = 0, last_p = 0;
+	unsigned long readings = 0, torn = 0, backwards = 0;
+	pid_t writers[2];
+	int s, i, err, running;
+
+	if (set_up(dev, 1)) {
+		fail("xmit-concurrent", "cannot bring %s up", dev);
+		return;
+	}
+	s = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+	if (s < 0 || (err = link_stats(s, ifindex, &base_p, &base_b))) {
+		fail("xmit-concurrent", "reading statistics: %s", strerror(errno));
+		return;
+	}
+	for (i = 0; i < 2; i++) {
+		writers[i] = fork();
+		if (writers[i] == 0)
+			_exit(send_frames(dev, FRAMES, LEN, i % (ncpu > 1 ? 2 : 1)) ? 1 : 0);
+	}
+	do {
+		int status;
+
+		running = 0;
+		for (i = 0; i < 2; i++)
+			if (writers[i] > 0 && waitpid(writers[i], &status, WNOHANG) == 0)
+				running = 1;
+		if (link_stats(s, ifindex, &p, &b))
+			break;
+		readings++;
+		p -= base_p;
+		b -= base_b;
+		if (b != p * LEN)
+			torn++;
+		if (p < last_p)
+			backwards++;
+		last_p = p;
+	} while (running);
+	close(s);
+	set_up(dev, 0);
+
+	if (p != 2 * FRAMES || b != 2 * FRAMES * LEN)
+		fail("xmit-concurrent-totals", "counted %llu/%llu, want %d/%d",
+		     (unsigned long long)p, (unsigned long long)b, 2 * FRAMES,
+		     2 * FRAMES * LEN);
+	else
+		pass("xmit-concurrent-totals");
+	if (backwards)
+		fail("xmit-concurrent-monotonic", "%lu of %lu readings went back",
+		     backwards, readings);
+	else
+		pass("xmit-concurrent-monotonic");
+	if (sizeof(long) == 4) {
+		if (torn)
+			fail("xmit-concurrent-consistent",
+			     "%lu of %lu readings had bytes and packets apart", torn, readings);
+		else
+			pass("xmit-concurrent-consistent");
+	}
+	printf("kcheck: %lu readings during the transmission\n", readings);
+}
+
 static void check_tstamp(const char *dev)
 {
 	int flags = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE;
@@ -884,6 +1000,8 @@ int main(int argc, char **argv)
 		check_newlink();
 	else if (!strcmp(cmd, "xmit") && argc == 3)
 		check_xmit(argv[2]);
+	else if (!strcmp(cmd, "xmit-concurrent") && argc == 3)
+		check_xmit_concurrent(argv[2]);
 	else if (!strcmp(cmd, "tstamp") && argc == 3)
 		check_tstamp(argv[2]);
 	else if (!strcmp(cmd, "hwaddr") && argc == 3)
