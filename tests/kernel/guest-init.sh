@@ -98,6 +98,17 @@ check load-after-failed-load insmod $M/extra/dummy.ko numdummies=2
 kcheck devices dummy0 dummy1
 check unload-after-failed-load rmmod dummy
 
+# When the link kind is already taken, the load fails with that error and
+# lets go of its locks: the next load, once the kind is free, works.
+check take-link-kind insmod $M/extra/kind_taken.ko kind=dummy
+refuse load-fails-when-kind-taken "File exists" insmod $M/extra/dummy.ko numdummies=2
+check kind-taken-load-leaves-no-module test ! -d /sys/module/dummy
+kcheck absent dummy0
+check free-link-kind rmmod kind_taken
+check load-after-kind-freed insmod $M/extra/dummy.ko numdummies=1
+kcheck devices dummy0
+check unload-after-kind-freed rmmod dummy
+
 # Asking for the link kind loads the module through its alias; the default
 # makes one device.
 check autoload-by-link-kind ip link add auto0 type dummy

@@ -11,7 +11,7 @@
 #
 # DIR of --sdk is what scripts/setup.d/kernel.sh made (kernel, release,
 # media modules); --modules holds dummy.ko and lenslink.ko, --test-modules
-# the test modules lenslink_test.ko and netdev_veto.ko.
+# the test modules (lenslink_test.ko, netdev_veto.ko, kind_taken.ko).
 set -euo pipefail
 export LC_ALL=C
 
@@ -39,7 +39,7 @@ case "$flavour" in
 esac
 for need in "$sdk/vmlinuz-$flavour" "$sdk/release-$flavour" "$busybox" "$modules/dummy.ko" \
             "$modules/lenslink.ko" "$test_modules/lenslink_test.ko" \
-            "$test_modules/netdev_veto.ko" "$helper" "$init"; do
+            "$test_modules/netdev_veto.ko" "$test_modules/kind_taken.ko" "$helper" "$init"; do
   if [ ! -e "$need" ]; then
     echo "run-guest: missing $need (run scripts/setup.sh and build the kernel targets)" >&2
     exit 1
