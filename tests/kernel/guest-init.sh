@@ -38,6 +38,11 @@ refuse() {
 }
 kcheck() { /bin/kcheck "$@" 2>&1 | tee -a $R; }
 
+# A task stuck for 20 s (a lock never let go) panics the guest, which ends
+# the run at once with that task's trace instead of at the time limit.
+echo 20 > /proc/sys/kernel/hung_task_timeout_secs
+echo 1 > /proc/sys/kernel/hung_task_panic
+
 # No IPv6 on new devices: the stack would send router solicitations of its
 # own through them and spoil the transmit counts.
 echo 1 > /proc/sys/net/ipv6/conf/default/disable_ipv6
