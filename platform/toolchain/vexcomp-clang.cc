@@ -24,6 +24,7 @@
 #include "vexel/diagnostic-core.h"
 #include "vexel/opts-handlers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +197,7 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   std::vector<std::string> pass, debug_words;
   const char *optimize = nullptr;
   bool thumb_chosen = false;
+  bool dependency_file = false, dependency_target = false;
 
   for (unsigned i = 1; i < line.count; ++i) {
     const decoded_option &d = line.options[i];
@@ -229,13 +231,17 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
       preprocessed_input = true;
     } else if (row == OPT_fsyntax_only) {
       // from the state
-    } else if (row == OPT_O) {
+    } else if (is_one_of(row, {OPT_O, OPT_Os, OPT_Oz, OPT_Og, OPT_Ofast})) {
       optimize = d.canonical[0];
     } else if (row == OPT_MD || row == OPT_MMD) {
       // Here the dependency file is the option's own argument.
       pass.push_back(row == OPT_MD ? "-MD" : "-MMD");
       pass.push_back("-MF");
       pass.push_back(d.arg);
+      dependency_file = true;
+    } else if (row == OPT_MT || row == OPT_MQ) {
+      pass_canonical(pass, d);
+      dependency_target = true;
     } else if (debug_level_option(row)) {
       // from the state
     } else if (starts(desc.text, "-g")) {
@@ -298,6 +304,21 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     out.insert(out.end(), debug_words.begin(), debug_words.end());
   }
   out.insert(out.end(), pass.begin(), pass.end());
+  // The rule's target is the object the driver makes of the input, named
+  // after the input, not the assembly file this run writes.
+  if (dependency_file && !dependency_target) {
+    std::string stem = dumpbase;
+    if (stem.empty()) {
+      stem = input.substr(input.rfind('/') + 1);
+      dumpbase_ext = stem.substr(std::min(stem.rfind('.'), stem.size()));
+    }
+    if (!dumpbase_ext.empty() && stem.size() > dumpbase_ext.size() &&
+        stem.compare(stem.size() - dumpbase_ext.size(), std::string::npos,
+                     dumpbase_ext) == 0)
+      stem.erase(stem.size() - dumpbase_ext.size());
+    out.push_back("-MQ");
+    out.push_back(stem + ".o");
+  }
   if (syntax_only)
     out.push_back("-fsyntax-only");
   else if (preprocess_only)

@@ -94,9 +94,9 @@ int compile_with_dump(clang_job &job) {
   }
   if (status == 0) {
     std::string dump = strip_debug_information(assembly);
-    if (global_options.flag_compare_debug &&
+    if (global_options.flag_compare_debug && !dump.empty() &&
         getenv("VEXCOMP_TEST_ALTER_SECOND_DUMP"))
-      dump += "@ altered for a test\n";
+      dump[0] = dump[0] == '#' ? '@' : '#';
     if (!write_file(job.final_insns_dump, dump)) {
       error_at_location(UNKNOWN_LOCATION, "cannot write %qs: %m",
                         job.final_insns_dump.c_str());
