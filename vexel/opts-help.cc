@@ -67,8 +67,8 @@ void wrap_help(const char *help, const char *item, unsigned item_width,
           len = i + 1;
       }
     }
-    printf("  %-*.*s %.*s\n", int(left_column), int(item_width), item,
-           int(len), help);
+    printf("  %-*.*s %.*s\n", int(left_column), int(item_width), item, int(len),
+           help);
     item_width = 0;
     while (help[len] == ' ')
       ++len;
@@ -234,8 +234,8 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
     if (o.kind == VAR_enum) {
       if (enum_printed[o.enum_index] != 2)
         enum_printed[o.enum_index] = 1;
-    } else if (const char **values = targetm_common.get_valid_option_values(
-                   int(row), nullptr)) {
+    } else if (const char **values =
+                   targetm_common.get_valid_option_values(int(row), nullptr)) {
       // The list belongs to the target.
       if (values[0])
         valid_values.emplace_back(row, values);
@@ -306,32 +306,32 @@ void print_specific_help(unsigned include, unsigned exclude, unsigned any,
     if (!(include & flag))
       continue;
     switch (flag) {
-    case FLAG_PARAMS:
-      description = "The following options control parameters";
-      break;
-    case FLAG_WARNING:
-      description = "The following options control compiler warning messages";
-      break;
-    case FLAG_OPTIMIZATION:
-      description = "The following options control optimizations";
-      break;
-    case FLAG_TARGET:
-      description = "The following options are target specific";
-      break;
-    case FLAG_COMMON:
-      description = "The following options are language-independent";
-      break;
-    case FLAG_DRIVER:
-      break;
-    default:
-      if (i < LANG_COUNT) {
-        description =
-            exclude & LANG_ALL
-                ? "The following options are specific to just the language "
-                : "The following options are supported by the language ";
-        lang_name = lang_names[i];
-      }
-      break;
+      case FLAG_PARAMS:
+        description = "The following options control parameters";
+        break;
+      case FLAG_WARNING:
+        description = "The following options control compiler warning messages";
+        break;
+      case FLAG_OPTIMIZATION:
+        description = "The following options control optimizations";
+        break;
+      case FLAG_TARGET:
+        description = "The following options are target specific";
+        break;
+      case FLAG_COMMON:
+        description = "The following options are language-independent";
+        break;
+      case FLAG_DRIVER:
+        break;
+      default:
+        if (i < LANG_COUNT) {
+          description =
+              exclude & LANG_ALL
+                  ? "The following options are specific to just the language "
+                  : "The following options are supported by the language ";
+          lang_name = lang_names[i];
+        }
+        break;
     }
   }
   if (!description) {
@@ -402,8 +402,7 @@ void print_help_classes(option_state *opts, unsigned lang_mask,
       }
     } else if (!class_flag && !lang_flag) {
       warning_at_input_location(
-          0, "unrecognized argument to %<--help=%> option: %q.*s", int(len),
-          a);
+          0, "unrecognized argument to %<--help=%> option: %q.*s", int(len), a);
     }
     *mask |= class_flag | lang_flag;
     a += len;

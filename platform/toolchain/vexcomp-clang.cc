@@ -81,8 +81,7 @@ std::string clang_resource_include() {
 // its extension), not the name of the temporary assembly file clang writes:
 // NAME.gcno now, NAME.gcda (an absolute name) when the program runs.
 void add_coverage_files(std::vector<std::string> &out,
-                        const std::string &dumpdir,
-                        const std::string &dumpbase,
+                        const std::string &dumpdir, const std::string &dumpbase,
                         const std::string &dumpbase_ext) {
   std::string stem = dumpdir + dumpbase;
   if (!dumpbase_ext.empty() && stem.size() > dumpbase_ext.size() &&
@@ -95,9 +94,9 @@ void add_coverage_files(std::vector<std::string> &out,
     if (getcwd(cwd, sizeof cwd))
       absolute = std::string(cwd) + "/" + stem;
   }
-  out.insert(out.end(), {"-Xclang", "-coverage-notes-file", "-Xclang",
-                         stem + ".gcno", "-Xclang", "-coverage-data-file",
-                         "-Xclang", absolute + ".gcda"});
+  out.insert(out.end(),
+             {"-Xclang", "-coverage-notes-file", "-Xclang", stem + ".gcno",
+              "-Xclang", "-coverage-data-file", "-Xclang", absolute + ".gcda"});
 }
 
 bool refused;
@@ -123,15 +122,31 @@ bool is_one_of(unsigned row, std::initializer_list<unsigned> rows) {
 // Options that name auxiliary outputs or keep books, without effect on the
 // generated code.
 bool dropped(unsigned row) {
-  return is_one_of(
-      row, {OPT_quiet, OPT_version, OPT_v, OPT_dumpdir, OPT_dumpbase,
-            OPT_dumpbase_ext, OPT_iprefix, OPT_mlibarch_, OPT_mtune_,
-            OPT_fworking_directory, OPT_fpch_preprocess, OPT_fdirectives_only,
-            OPT_fident, OPT_frecord_vexel_switches, OPT_grecord_vexel_switches,
-            OPT_frandom_seed, OPT_frandom_seed_, OPT_fcompare_debug_,
-            OPT_fcompare_debug_second, OPT_fdiagnostics_color_,
-            OPT_fdiagnostics_urls_, OPT__help, OPT__help_, OPT__target_help,
-            OPT__version});
+  return is_one_of(row, {OPT_quiet,
+                         OPT_version,
+                         OPT_v,
+                         OPT_dumpdir,
+                         OPT_dumpbase,
+                         OPT_dumpbase_ext,
+                         OPT_iprefix,
+                         OPT_mlibarch_,
+                         OPT_mtune_,
+                         OPT_fworking_directory,
+                         OPT_fpch_preprocess,
+                         OPT_fdirectives_only,
+                         OPT_fident,
+                         OPT_frecord_vexel_switches,
+                         OPT_grecord_vexel_switches,
+                         OPT_frandom_seed,
+                         OPT_frandom_seed_,
+                         OPT_fcompare_debug_,
+                         OPT_fcompare_debug_second,
+                         OPT_fdiagnostics_color_,
+                         OPT_fdiagnostics_urls_,
+                         OPT__help,
+                         OPT__help_,
+                         OPT__target_help,
+                         OPT__version});
 }
 
 // Options that set the debug level or format, read back from the state.
@@ -141,43 +156,47 @@ bool debug_level_option(unsigned row) {
 
 // Words clang takes under the same spelling.
 bool passed_as_written(unsigned row) {
-  return is_one_of(
-      row, {OPT_D, OPT_U, OPT_I, OPT_include, OPT_imacros, OPT_isystem,
-            OPT_idirafter, OPT_iquote, OPT_MF, OPT_MT, OPT_MQ, OPT_M, OPT_MM,
-            OPT_MG, OPT_MP, OPT_ansi, OPT_w, OPT_undef, OPT_nostdinc, OPT_H,
-            OPT_P, OPT_C, OPT_CC, OPT_p, OPT_pthread, OPT_trigraphs,
-            OPT_pedantic_errors, OPT_Werror, OPT_Werror_, OPT_Wfatal_errors});
+  return is_one_of(row, {OPT_D,         OPT_U,         OPT_I,
+                         OPT_include,   OPT_imacros,   OPT_isystem,
+                         OPT_idirafter, OPT_iquote,    OPT_MF,
+                         OPT_MT,        OPT_MQ,        OPT_M,
+                         OPT_MM,        OPT_MG,        OPT_MP,
+                         OPT_ansi,      OPT_w,         OPT_undef,
+                         OPT_nostdinc,  OPT_H,         OPT_P,
+                         OPT_C,         OPT_CC,        OPT_p,
+                         OPT_pthread,   OPT_trigraphs, OPT_pedantic_errors,
+                         OPT_Werror,    OPT_Werror_,   OPT_Wfatal_errors});
 }
 
 bool target_option_mapped(const decoded_option &d,
                           std::vector<std::string> &out) {
   const option_state &o = global_options;
   switch (d.option_index) {
-  case OPT_march_: {
-    // The driver's canonical form may carry extension words that only
-    // name the FPU, which -mfpu= states separately.
-    std::string arch = d.arg ? d.arg : "";
-    if (arch.substr(0, arch.find('+')) != "armv7-a")
+    case OPT_march_: {
+      // The driver's canonical form may carry extension words that only
+      // name the FPU, which -mfpu= states separately.
+      std::string arch = d.arg ? d.arg : "";
+      if (arch.substr(0, arch.find('+')) != "armv7-a")
+        return false;
+      out.push_back("-march=armv7-a");
+      return true;
+    }
+    case OPT_mfloat_abi_:
+      return o.arm_float_abi == 2;
+    case OPT_mabi_:
+      return o.arm_abi == 4;
+    case OPT_mtls_dialect_:
+      return o.target_tls_dialect == 0;
+    case OPT_mfpu_:
+    case OPT_mlittle_endian:
+    case OPT_munaligned_access:
+      pass_canonical(out, d);
+      return true;
+    case OPT_mthumb:
+    case OPT_marm:
+      return true;  // from the target flags below
+    default:
       return false;
-    out.push_back("-march=armv7-a");
-    return true;
-  }
-  case OPT_mfloat_abi_:
-    return o.arm_float_abi == 2;
-  case OPT_mabi_:
-    return o.arm_abi == 4;
-  case OPT_mtls_dialect_:
-    return o.target_tls_dialect == 0;
-  case OPT_mfpu_:
-  case OPT_mlittle_endian:
-  case OPT_munaligned_access:
-    pass_canonical(out, d);
-    return true;
-  case OPT_mthumb:
-  case OPT_marm:
-    return true;  // from the target flags below
-  default:
-    return false;
   }
 }
 

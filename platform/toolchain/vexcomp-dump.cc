@@ -38,8 +38,8 @@ std::string without_comment(const std::string &line) {
       ++i;
     else if (c == '"')
       quoted = !quoted;
-    else if (c == '@' && !quoted && (i == 0 || line[i - 1] == ' ' ||
-                                     line[i - 1] == '\t')) {
+    else if (c == '@' && !quoted &&
+             (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
       size_t end = i;
       while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t'))
         --end;

@@ -23,12 +23,14 @@ bool c_handle_option(option_state *opts, option_state *opts_set,
                      int kind, location_t loc,
                      const option_handler_set *handlers, diagnostic_state *dc,
                      void (*)()) {
-  return language_handle_option_auto[3](opts, opts_set,
-                                        decoded->option_index, decoded->value,
-                                        lang_mask, kind, loc, handlers, dc);
+  return language_handle_option_auto[3](opts, opts_set, decoded->option_index,
+                                        decoded->value, lang_mask, kind, loc,
+                                        handlers, dc);
 }
 
-bool report_unknown_option(const decoded_option *) { return true; }
+bool report_unknown_option(const decoded_option *) {
+  return true;
+}
 
 // An option of another front end does nothing to C code; it is dropped.
 void ignore_other_language_option(const decoded_option *, unsigned) {}
@@ -39,7 +41,9 @@ const unsigned decoding_mask = VEXCOMP_LANG_MASK | FLAG_COMMON | FLAG_TARGET;
 
 }  // namespace
 
-vexcomp_command_line::~vexcomp_command_line() { free(options); }
+vexcomp_command_line::~vexcomp_command_line() {
+  free(options);
+}
 
 void read_vexcomp_command_line(int argc, char **argv,
                                vexcomp_command_line *line) {
@@ -72,12 +76,11 @@ void read_vexcomp_command_line(int argc, char **argv,
   // The level's defaults come first, so that every option given
   // explicitly overrides them.
   apply_level_defaults(&global_options, &global_options_set, line->options,
-                       line->count, UNKNOWN_LOCATION, decoding_mask,
-                       &handlers, global_diagnostic_state);
+                       line->count, UNKNOWN_LOCATION, decoding_mask, &handlers,
+                       global_diagnostic_state);
   read_decoded_options(line->options, line->count, decoding_mask, &handlers,
                        global_diagnostic_state);
-  complete_option_state(&global_options, &global_options_set,
-                        UNKNOWN_LOCATION);
+  complete_option_state(&global_options, &global_options_set, UNKNOWN_LOCATION);
 
   if (help_option_arguments)
     for (const char *arg : *help_option_arguments)

@@ -76,8 +76,8 @@ int run_child(std::vector<std::string> &words) {
 // then writes the dump beside the requested output.
 int compile_with_dump(clang_job &job) {
   std::string assembly_file = job.output;
-  bool temporary = job.output.empty() || job.output == "-" ||
-                   job.output == "/dev/null";
+  bool temporary =
+      job.output.empty() || job.output == "-" || job.output == "/dev/null";
   if (temporary) {
     char *name = create_temp_file(".s");
     assembly_file = name;

@@ -24,7 +24,7 @@ const std::string vexcomp =
 const std::string sample = SAMPLE_DIR;
 
 class Vexcomp : public ::testing::Test {
-protected:
+ protected:
   testkit::RunResult run(std::vector<std::string> args,
                          std::map<std::string, std::string> env = {}) {
     testkit::RunOptions o;
@@ -90,9 +90,9 @@ TEST_F(Vexcomp, HelpThroughTheDriver) {
     std::string label = c.args.back();
     EXPECT_TRUE(r.exited && r.status == 0) << label << "\n" << r.err;
     EXPECT_EQ(r.out.compare(0, c.heading.size(), c.heading), 0)
-        << label << "\n" << r.out.substr(0, 200);
-    EXPECT_TRUE(contains(r.out, c.line + "\n") ||
-                contains(r.out, c.line + " "))
+        << label << "\n"
+        << r.out.substr(0, 200);
+    EXPECT_TRUE(contains(r.out, c.line + "\n") || contains(r.out, c.line + " "))
         << label << ": missing " << c.line;
     EXPECT_EQ(r.err, "") << label;
   }
@@ -194,8 +194,8 @@ std::string expected_target_help(unsigned columns) {
 
 TEST_F(Vexcomp, TargetClassByTheRules) {
   for (unsigned columns : {80u, 50u}) {
-    auto r = run({vexel, "--help=target"},
-                 {{"COLUMNS", std::to_string(columns)}});
+    auto r =
+        run({vexel, "--help=target"}, {{"COLUMNS", std::to_string(columns)}});
     ASSERT_TRUE(r.exited && r.status == 0) << r.err;
     EXPECT_EQ(r.out, expected_target_help(columns)) << "width " << columns;
   }
@@ -305,14 +305,13 @@ TEST_F(Vexcomp, DebugLevelFromTheFinishedState) {
       {{}, false},
   };
   for (const auto &c : cases) {
-    std::vector<std::string> argv = {vexcomp, "-quiet",
-                                     sample + "/average.c", "-o", "a.s"};
+    std::vector<std::string> argv = {vexcomp, "-quiet", sample + "/average.c",
+                                     "-o", "a.s"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto r = run(argv);
     std::string label = c.args.empty() ? "none" : c.args.back();
     ASSERT_TRUE(r.exited && r.status == 0) << label << "\n" << r.err;
-    EXPECT_EQ(contains(testkit::read_file(dir / "a.s"), ".debug_info"),
-              c.debug)
+    EXPECT_EQ(contains(testkit::read_file(dir / "a.s"), ".debug_info"), c.debug)
         << label;
   }
 }
@@ -346,21 +345,18 @@ TEST_F(Vexcomp, CompareDebugEndToEnd) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(testkit::file_exists(dir / "hello.o"));
 
-  r = run({vexel, "-fcompare-debug", "-g", "-O2", "-c",
-           sample + "/average.c"});
+  r = run({vexel, "-fcompare-debug", "-g", "-O2", "-c", sample + "/average.c"});
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
 
   // A second compilation whose dump differs fails the comparison.
-  r = run({vexel, "-fcompare-debug", "-c", sample + "/hello.c", "-o",
-           "bad.o"},
+  r = run({vexel, "-fcompare-debug", "-c", sample + "/hello.c", "-o", "bad.o"},
           {{"VEXCOMP_TEST_ALTER_SECOND_DUMP", "1"}});
   EXPECT_TRUE(r.exited && r.status == 1) << r.err;
-  EXPECT_TRUE(contains(r.err, "hello.c: '-fcompare-debug' failure\n"))
-      << r.err;
+  EXPECT_TRUE(contains(r.err, "hello.c: '-fcompare-debug' failure\n")) << r.err;
   EXPECT_FALSE(testkit::file_exists(dir / "bad.o"));
   // No dump or assembly file is left behind.
-  auto left = testkit::run_program({"find", dir.path(), "-name", "*.gkd",
-                                    "-o", "-name", "*.s"});
+  auto left = testkit::run_program(
+      {"find", dir.path(), "-name", "*.gkd", "-o", "-name", "*.s"});
   EXPECT_EQ(left.out, "");
 }
 
