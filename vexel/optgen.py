@@ -172,6 +172,9 @@ def parse(path):
                     key, _, val = w.partition("=")
                     if key not in KNOWN_KEYS:
                         raise DefError("%s: unknown key %s" % (where, key))
+                    if key == "help":
+                        # "\t" separates the shown spelling from the text.
+                        val = val.replace("\\t", "\t")
                     row.keys[key] = val
                 elif w == "v":
                     # A variable named after the spelling.
