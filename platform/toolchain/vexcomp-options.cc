@@ -85,10 +85,18 @@ void read_vexcomp_command_line(int argc, char **argv,
   if (help_option_arguments)
     for (const char *arg : *help_option_arguments)
       print_help_classes(&global_options, VEXCOMP_LANG_MASK, arg);
+  static const char version[] =
+      "vexcomp (Pelmora) 13.3.0 for armv7-sorvik-linux-musleabihf\n";
   for (unsigned i = 1; i < line->count; ++i)
     if (line->options[i].option_index == OPT__version)
-      printf("vexcomp (Pelmora) 13.3.0 for armv7-sorvik-linux-musleabihf\n");
+      fputs(version, stdout);
   fflush(stdout);
+  // -version (what the driver passes under -v) names the compiler on the
+  // error stream and -v shows the command that does the work.
+  if (global_options.version_flag)
+    fputs(version, stderr);
+  if (global_options.verbose_flag)
+    setenv("VEXCOMP_TRACE", "1", 1);
 
   if (errors_seen()) {
     line->finished = true;

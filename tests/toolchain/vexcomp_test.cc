@@ -372,3 +372,24 @@ TEST_F(Vexcomp, DependencyFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under -v the driver passes -v and -version: the compiler names itself
+// and shows the command that does the work.
+TEST_F(Vexcomp, VerboseAndVersion) {
+  testkit::write_file(dir / "x.c", "int x;\n");
+  auto r = run({vexcomp, "-quiet", "-v", "-version", "x.c", "-o", "x.s"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_TRUE(contains(
+      r.err, "vexcomp (Pelmora) 13.3.0 for armv7-sorvik-linux-musleabihf\n"));
+  EXPECT_TRUE(contains(r.err, "clang --target=armv7a-linux-musleabihf"))
+      << r.err;
+
+  r = run({vexcomp, "--version"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_EQ(r.out,
+            "vexcomp (Pelmora) 13.3.0 for armv7-sorvik-linux-musleabihf\n");
+}
+
+}  // namespace
