@@ -12,7 +12,7 @@
 //                                for this target
 //   -fworking-directory, -fpch-preprocess, -fdirectives-only: preprocessor
 //                                bookkeeping without effect on code
-//   -fident/-fno-ident         : clang writes no compiler identification
+//   -fident/-fno-ident         : only the .ident line, which names clang
 //   -frecord-vexel-switches, -grecord-vexel-switches: bookkeeping only
 //   -frandom-seed=, -fcompare-debug=, -fcompare-debug-second: the driver's
 //                                compare-debug bookkeeping
