@@ -112,6 +112,21 @@ void pass_canonical(std::vector<std::string> &out, const decoded_option &d) {
       out.push_back(d.canonical[i]);
 }
 
+// The collection's dialect names ("-std=olvat11", "-folvat89-inline")
+// spelled as clang knows them ("gnu").
+void pass_in_clang_spelling(std::vector<std::string> &out,
+                            const decoded_option &d) {
+  for (int i = 0; i < d.canonical_count; ++i) {
+    if (!d.canonical[i])
+      continue;
+    std::string word = d.canonical[i];
+    size_t at = word.find("olvat");
+    if (i == 0 && at != std::string::npos)
+      word.replace(at, 5, "gnu");
+    out.push_back(word);
+  }
+}
+
 bool is_one_of(unsigned row, std::initializer_list<unsigned> rows) {
   for (unsigned r : rows)
     if (r == row)
@@ -275,16 +290,17 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
         refuse(d);
     } else if (is_one_of(row, {OPT_fpic, OPT_fPIC, OPT_fpie, OPT_fPIE})) {
       // from the state
-    } else if (passed_as_written(row) || (desc.flags & FLAG_WARNING) ||
-               starts(desc.text, "-std=")) {
+    } else if (passed_as_written(row) || (desc.flags & FLAG_WARNING)) {
       pass_canonical(pass, d);
+    } else if (starts(desc.text, "-std=")) {
+      pass_in_clang_spelling(pass, d);
     } else if (starts(desc.text, "-f")) {
       if (row == OPT_fprofile_arcs || row == OPT_ftest_coverage)
         coverage = true;
       // clang implements the code-generation flags of the collection's
       // command line under the same spelling; it rejects those it lacks,
       // which keeps an unknown flag from being silently dropped.
-      pass_canonical(pass, d);
+      pass_in_clang_spelling(pass, d);
     } else {
       refuse(d);
     }

@@ -393,3 +393,24 @@ TEST_F(Vexcomp, VerboseAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dialects with extensions reach clang under its own names.
+TEST_F(Vexcomp, DialectsWithExtensions) {
+  testkit::write_file(dir / "s.c",
+                      "#if __STDC_VERSION__ != 201112L || __STRICT_ANSI__\n"
+                      "#error wrong dialect\n"
+                      "#endif\n"
+                      "extern inline int f(void) { return 1; }\n");
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-std=olvat11"},
+        std::vector<std::string>{"-std=olvat11", "-folvat89-inline"}}) {
+    args.insert(args.begin(), vexel);
+    args.insert(args.end(), {"-c", "s.c"});
+    auto r = run(args);
+    EXPECT_TRUE(r.exited && r.status == 0) << args[1] << "\n" << r.err;
+  }
+}
+
+}  // namespace
