@@ -35,8 +35,8 @@ bool report_unknown_option(const decoded_option *) {
 // An option of another front end does nothing to C code; it is dropped.
 void ignore_other_language_option(const decoded_option *, unsigned) {}
 
-// Every option word counts in the program's total: the global decoding
-// mask takes the language-independent and target rows too.
+// Decoding accepts the rows of the C front end and the language-independent
+// and target rows; a target row of another front end stays foreign.
 const unsigned decoding_mask = VEXCOMP_LANG_MASK | FLAG_COMMON | FLAG_TARGET;
 
 }  // namespace
