@@ -13,12 +13,14 @@
 //   -fworking-directory, -fpch-preprocess, -fdirectives-only: preprocessor
 //                                bookkeeping without effect on code
 //   -fident/-fno-ident         : only the .ident line, which names clang
-//   -frecord-vexel-switches, -grecord-vexel-switches: bookkeeping only
+//   -frecord-vexel-switches    : no section of recorded switches is written
 //   -frandom-seed=, -fcompare-debug=, -fcompare-debug-second: the driver's
 //                                compare-debug bookkeeping
 //   -fdiagnostics-color=, -fdiagnostics-urls=: our own diagnostics only
 // The optimisation level, the debug level (after -gtoggle), position
-// independence and the target flags come from the finished option state.
+// independence and the target flags come from the finished option state;
+// under -grecord-vexel-switches (the default) the recorded switches go into
+// the debug information's producer.
 #include "platform/toolchain/vexcomp-clang.h"
 
 #include "vexel/diagnostic-core.h"
@@ -336,6 +338,15 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     out.push_back("-g" + std::to_string(x->debug_info_level));
     if (global_options_set.dwarf_version)
       out.push_back("-gdwarf-" + std::to_string(o.dwarf_version));
+    // The switches go into the producer of the debug information, after
+    // clang's own name.
+    if (o.dwarf_record_vexel_switches) {
+      char *switches = build_command_line_text(line.options, line.count);
+      if (*switches)
+        out.insert(out.end(),
+                   {"-Xclang", "-dwarf-debug-flags", "-Xclang", switches});
+      free(switches);
+    }
     out.insert(out.end(), debug_words.begin(), debug_words.end());
   }
   out.insert(out.end(), pass.begin(), pass.end());

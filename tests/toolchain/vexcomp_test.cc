@@ -414,3 +414,26 @@ TEST_F(Vexcomp, DialectsWithExtensions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The switches are recorded in the producer of the debug information,
+// without the ones that only name files or set diagnostics.
+TEST_F(Vexcomp, RecordedSwitches) {
+  testkit::write_file(dir / "x.c", "int x;\n");
+  auto r = run({vexcomp, "-quiet", "x.c", "-g", "-O2", "-DNAME=1", "-o", "x.s",
+                "-dumpbase", "x.c"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  std::string s = testkit::read_file(dir / "x.s");
+  size_t producer = s.find(" -g -O2\"");
+  EXPECT_NE(producer, std::string::npos) << "no recorded switches";
+  EXPECT_FALSE(contains(s, "-DNAME")) << "a -D switch was recorded";
+  EXPECT_FALSE(contains(s, "-dumpbase"));
+
+  r = run({vexcomp, "-quiet", "x.c", "-g", "-O2", "-gno-record-vexel-switches",
+           "-o", "y.s"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_FALSE(contains(testkit::read_file(dir / "y.s"), " -g -O2"));
+}
+
+}  // namespace
