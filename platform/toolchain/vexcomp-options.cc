@@ -23,9 +23,9 @@ bool c_handle_option(option_state *opts, option_state *opts_set,
                      int kind, location_t loc,
                      const option_handler_set *handlers, diagnostic_state *dc,
                      void (*)()) {
-  return language_handle_option_auto[3](opts, opts_set, decoded->option_index,
-                                        decoded->value, lang_mask, kind, loc,
-                                        handlers, dc);
+  return language_handle_option_auto[VEXCOMP_LANGUAGE](
+      opts, opts_set, decoded->option_index, decoded->value, lang_mask, kind,
+      loc, handlers, dc);
 }
 
 bool report_unknown_option(const decoded_option *) {

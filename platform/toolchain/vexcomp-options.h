@@ -6,8 +6,9 @@
 
 #include "vexel/opts.h"
 
-// The C front end's language bit.
-#define VEXCOMP_LANG_MASK (1u << 3)
+// The C front end: its number in the language list and its language bit.
+#define VEXCOMP_LANGUAGE 3
+#define VEXCOMP_LANG_MASK (1u << VEXCOMP_LANGUAGE)
 
 struct vexcomp_command_line {
   decoded_option *options = nullptr;  // [0] is the program name
