@@ -350,6 +350,29 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     out.insert(out.end(), debug_words.begin(), debug_words.end());
   }
   out.insert(out.end(), pass.begin(), pass.end());
+  // The address, hardware-address, thread and leak sanitizers need run-time
+  // libraries that exist only for the GNU C library; say so at once rather
+  // than let the link fail on missing files.
+  static const struct {
+    unsigned bits;
+    const char *name;
+  } runtime_only[] = {{0x2, "address"},
+                      {0x20000000, "hwaddress"},
+                      {0x8, "thread"},
+                      {0x10, "leak"}};
+  for (const auto &r : runtime_only)
+    if (x->flag_sanitize & r.bits) {
+      error_at_location(UNKNOWN_LOCATION,
+                        "%<-fsanitize=%s%> needs a run-time library that "
+                        "this tool set does not have for the target",
+                        r.name);
+      return false;
+    }
+  // Undefined-behaviour checks that do not trap report through the
+  // sanitizer's minimal runtime, the one the tree has for musl (libubsan).
+  const unsigned undefined_checks = 0x37fffe0;  // shift ... builtin
+  if ((x->flag_sanitize & undefined_checks & ~x->flag_sanitize_trap) != 0)
+    out.push_back("-fsanitize-minimal-runtime");
   // The rule's target is the object the driver makes of the input, named
   // after the input, not the assembly file this run writes.
   if (dependency_file && !dependency_target) {

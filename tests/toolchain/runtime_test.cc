@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,47 @@ TEST_F(TargetRuntime, CoverageProgramWritesItsData) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(testkit::file_exists(dir / "prog-p.gcno"));
   EXPECT_TRUE(testkit::file_exists(dir / "prog-p.gcda"));
+}
+
+// Undefined-behaviour checks report through the minimal runtime: a
+// recoverable check prints its line and goes on, an unrecoverable one
+// aborts, a trapping one stops at an undefined instruction.
+TEST_F(TargetRuntime, UndefinedBehaviourSanitizer) {
+  const char *source =
+      "#include <limits.h>\n"
+      "#include <stdio.h>\n"
+      "int main(int argc, char **argv) { (void)argv; int x = INT_MAX;\n"
+      "  x += argc; printf(\"%d\\n\", x != 0); return 0; }\n";
+  auto recover = build_and_run(source, {"-fsanitize=undefined"});
+  EXPECT_TRUE(recover.exited);
+  EXPECT_EQ(recover.status, 0);
+  EXPECT_EQ(recover.out, "1\n");
+  EXPECT_EQ(recover.err, "ubsan: add-overflow\n");
+  auto abort_run = build_and_run(
+      source, {"-fsanitize=undefined", "-fno-sanitize-recover=undefined"});
+  EXPECT_FALSE(abort_run.exited);
+  EXPECT_EQ(abort_run.term_signal, SIGABRT);
+  EXPECT_EQ(abort_run.out, "");
+  auto trap = build_and_run(
+      source, {"-fsanitize=undefined", "-fsanitize-trap=undefined"});
+  EXPECT_FALSE(trap.exited);
+  EXPECT_EQ(trap.term_signal, SIGILL);
+}
+
+// The sanitizers whose run-time libraries need the GNU C library are
+// refused by the compiler proper with one clear message.
+TEST_F(TargetRuntime, SanitizersWithoutARuntimeAreRefused) {
+  testkit::write_file(dir / "p.c", "int main(void) { return 0; }\n");
+  for (const char *name : {"address", "thread", "leak", "hwaddress"}) {
+    SCOPED_TRACE(name);
+    auto r = vx({std::string("-fsanitize=") + name, "-c", "p.c"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("vexcomp: error: '-fsanitize=") + name +
+                         "' needs a run-time library that this tool set "
+                         "does not have for the target\n");
+    EXPECT_FALSE(testkit::file_exists(dir / "p.o"));
+  }
 }
 
 TEST_F(TargetRuntime, OpenMpLinkIsRefusedClearly) {
