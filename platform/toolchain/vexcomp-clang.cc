@@ -191,11 +191,15 @@ bool target_option_mapped(const decoded_option &d,
   switch (d.option_index) {
     case OPT_march_: {
       // The driver's canonical form may carry extension words that only
-      // name the FPU, which -mfpu= states separately.
+      // name the FPU, which -mfpu= states separately; clang checks the
+      // architecture itself.
       std::string arch = d.arg ? d.arg : "";
-      if (arch.substr(0, arch.find('+')) != "armv7-a")
-        return false;
-      out.push_back("-march=armv7-a");
+      out.push_back("-march=" + arch.substr(0, arch.find('+')));
+      return true;
+    }
+    case OPT_mcpu_: {
+      std::string cpu = d.arg ? d.arg : "";
+      out.push_back("-mcpu=" + cpu.substr(0, cpu.find('+')));
       return true;
     }
     case OPT_mfloat_abi_:
@@ -234,6 +238,8 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   const char *optimize = nullptr;
   bool thumb_chosen = false;
   bool dependency_file = false, dependency_target = false;
+  bool assembler_source = false;
+  std::string sysroot, dump_letters;
 
   for (unsigned i = 1; i < line.count; ++i) {
     const decoded_option &d = line.options[i];
@@ -259,6 +265,18 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
       continue;
     if (row == OPT_o) {
       job->output = d.arg;
+    } else if (row == OPT_flto || row == OPT_flto_) {
+      error_at_location(UNKNOWN_LOCATION,
+                        "%qs is not supported: this tool set has no "
+                        "link-time optimiser",
+                        d.as_written);
+      refused = true;
+    } else if (row == OPT_isysroot) {
+      sysroot = d.arg;
+    } else if (row == OPT_lang_asm) {
+      assembler_source = true;
+    } else if (row == OPT_d) {
+      dump_letters += d.arg;
     } else if (row == OPT_fdump_final_insns_) {
       job->final_insns_dump = d.arg;
     } else if (row == OPT_E) {
@@ -314,7 +332,7 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     return false;
   }
 
-  std::string root = sysroot_dir(argv0);
+  std::string root = sysroot.empty() ? sysroot_dir(argv0) : sysroot;
   out.push_back("-isystem");
   out.push_back(clang_resource_include());
   out.push_back("-isystem");
@@ -336,8 +354,13 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   const option_extra_state *x = option_extras(&global_options);
   if (x->debug_info_level > 0) {
     out.push_back("-g" + std::to_string(x->debug_info_level));
-    if (global_options_set.dwarf_version)
+    if (global_options_set.dwarf_version) {
       out.push_back("-gdwarf-" + std::to_string(o.dwarf_version));
+      // Before version 5 the assembler takes only the one-name form of
+      // the file directives.
+      if (o.dwarf_version < 5)
+        out.push_back("-fno-dwarf-directory-asm");
+    }
     // The switches go into the producer of the debug information, after
     // clang's own name.
     if (o.dwarf_record_vexel_switches) {
@@ -350,6 +373,22 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     out.insert(out.end(), debug_words.begin(), debug_words.end());
   }
   out.insert(out.end(), pass.begin(), pass.end());
+  // Every warning option was checked against our table already; the ones
+  // only our table knows are no error for clang, also under -Werror.
+  out.push_back("-Wno-unknown-warning-option");
+  // -d letters: when preprocessing, the macro-listing forms clang knows;
+  // in a compilation they name compiler dumps (-g3 adds -dD), which clang
+  // does not write.
+  if (preprocess_only)
+    for (char letter : dump_letters) {
+      if (letter == 'D' || letter == 'M' || letter == 'I') {
+        out.push_back(std::string("-d") + letter);
+      } else {
+        error_at_location(UNKNOWN_LOCATION, "unsupported option %qs",
+                          ("-d" + std::string(1, letter)).c_str());
+        return false;
+      }
+    }
   // The address, hardware-address, thread and leak sanitizers need run-time
   // libraries that exist only for the GNU C library; say so at once rather
   // than let the link fail on missing files.
@@ -398,6 +437,12 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   if (preprocessed_input) {
     out.push_back("-x");
     out.push_back("cpp-output");
+  } else if (assembler_source) {
+    out.push_back("-x");
+    out.push_back("assembler-with-cpp");
+  } else if (input == "-") {
+    out.push_back("-x");
+    out.push_back("c");
   }
   if (coverage && !dumpbase.empty())
     add_coverage_files(out, dumpdir, dumpbase, dumpbase_ext);

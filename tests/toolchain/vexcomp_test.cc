@@ -245,9 +245,9 @@ TEST_F(Vexcomp, OptionProblems) {
        1,
        "vexcomp: error: argument to '--param=align-threshold=' is not between "
        "1 and 65536\n"},
-      {{"-mcpu=cortex-a9", "x.c"},
+      {{"-mbig-endian", "x.c"},
        1,
-       "vexcomp: error: unsupported option '-mcpu=cortex-a9'\n"},
+       "vexcomp: error: unsupported option '-mbig-endian'\n"},
       {{"-fnot-a", "-Wnot-b", "x.c"},
        1,
        "vexcomp: error: unrecognized command-line option '-fnot-a'\n"
