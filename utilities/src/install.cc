@@ -18,6 +18,7 @@
 
 #include "alloc.h"
 #include "backups.h"
+#include "copied-files.h"
 #include "copy.h"
 #include "diagnostics.h"
 #include "directories.h"
@@ -26,6 +27,7 @@
 #include "mode-change.h"
 #include "option-parsing.h"
 #include "quote.h"
+#include "timestamps.h"
 #include "translation.h"
 #include "xstrtoumax.h"
 
@@ -396,7 +398,9 @@ bool strip_file(const char *destination, int dirfd, const char *relative_name) {
 }
 
 // After the strip program has rewritten the file: times, owner and mode
-// through a descriptor of the regular file found under the name.
+// through a descriptor of the file found under the name.  The name is not
+// followed through a symbolic link: one put in its place would otherwise
+// hand the owner and mode to whatever file it points to.
 bool finish_stripped_file(const char *destination, int dirfd,
                           const char *relative_name,
                           const struct stat *source_stat,
@@ -404,23 +408,23 @@ bool finish_stripped_file(const char *destination, int dirfd,
   int fd = openat_safer(dirfd, relative_name,
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                             O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 &&
-      (!S_ISREG(st.st_mode) || st.st_nlink != 1)) {
-    // Not the file this run wrote: leave it alone.
-    close(fd);
-    fd = -1;
-    errno = EPERM;
-  }
   if (fd < 0) {
-    report_error(0, errno, _("cannot change permissions of %s"),
-                 quoted(destination));
+    // Reported as the first of the steps below that could not be made.
+    int e = errno;
+    if (options->preserve_timestamps)
+      report_error(0, e, _("cannot set timestamps for %s"), quoted(destination));
+    else if (owner_id != (uid_t)-1 || group_id != (gid_t)-1)
+      report_error(0, e, _("cannot change ownership of %s"),
+                   quoted(destination));
+    else
+      report_error(0, e, _("cannot change permissions of %s"),
+                   quoted(destination));
     return false;
   }
   bool ok = true;
   if (options->preserve_timestamps) {
     struct timespec times[2] = {source_stat->st_atim, source_stat->st_mtim};
-    if (futimens(fd, times) != 0) {
+    if (set_file_times(fd, nullptr, times) != 0) {
       report_error(0, errno, _("cannot set timestamps for %s"),
                    quoted(destination));
       ok = false;
@@ -702,6 +706,7 @@ int main(int argc, char **argv) {
     return process_operands_with_savewd(n, operands, make_directory_operand,
                                         &options);
 
+  init_copied_file_table();
   if (target_directory) {
     init_destination_set(&options);
     bool ok = true;
