@@ -1036,22 +1036,30 @@ bool copy_recursive(const char *source, const char *destination, int dirfd,
   bool regular_dispatch = !o->symbolic_link && !o->hard_link && as_regular &&
                           !(earlier && !S_ISDIR(src_sb.st_mode));
   if (earlier && S_ISDIR(src_sb.st_mode)) {
-    if (o->hard_link)
-      report_error(0, 0, _("will not create hard link %s to directory %s"),
-                   q0(destination), q1(earlier));
-    else if (command_line) {
+    if (same_name(source, earlier)) {
+      // The source is a directory this run made.
+      report_error(0, 0, _("cannot copy a directory, %s, into itself, %s"),
+                   q0(top_level_source), q1(top_level_destination));
+      *copy_into_self = true;
+      ok = false;
+      goto undo;
+    }
+    if (same_name(destination, earlier)) {
       report_error(0, 0,
                    _("warning: source directory %s specified more than once"),
                    q0(source));
       free(backup);
       return true;
-    } else {
-      report_error(0, 0, _("cannot copy a directory, %s, into itself, %s"),
-                   q0(top_level_source), q1(top_level_destination));
-      *copy_into_self = true;
     }
-    ok = false;
-    goto undo;
+    if (o->hard_link) {
+      report_error(0, 0, _("will not create hard link %s to directory %s"),
+                   q0(destination), q1(earlier));
+      ok = false;
+      goto undo;
+    }
+    // Reached again through a symbolic link: the ancestry check below
+    // stops a cycle.
+    earlier = nullptr;
   }
 
   if (remove_destination && !regular_dispatch) {
