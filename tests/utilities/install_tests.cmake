@@ -1,7 +1,11 @@
 # Tests of install and of the modules only install is built with.
 pelmora_add_gtest(NAME install_modules_test LABEL utilities
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/install_modules_test.cc
-  LIBS install_modules)
+          ${CMAKE_CURRENT_LIST_DIR}/copy_modules_test.cc
+  LIBS install_modules
+  DEPENDS tamsel_install)
+target_compile_definitions(install_modules_test PRIVATE
+  INSTALL_PROGRAM="$<TARGET_FILE:tamsel_install>")
 
 pelmora_add_gtest(NAME install_program_test LABEL utilities
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/install_program_test.cc
