@@ -42,7 +42,7 @@ const char *fs_name(Fs fs) {
 // mounted in this process's own mount namespace and go with it.
 class Scratch {
 public:
-  explicit Scratch(Fs fs) {
+  explicit Scratch(Fs fs, std::vector<std::string> mkfs_options = {}) {
     dir_ = tmp_ / "mnt";
     mkdir(dir_.c_str(), 0755);
     if (fs == Fs::plain)
@@ -67,8 +67,10 @@ public:
     int fd = open(image.c_str(), O_CREAT | O_WRONLY, 0600);
     EXPECT_EQ(ftruncate(fd, 64 << 20), 0);
     close(fd);
-    RunResult mk = testkit::run_program(
-        {"mkfs.ext4", "-q", "-F", "-b", "4096", image});
+    std::vector<std::string> mkfs = {"mkfs.ext4", "-q", "-F", "-b", "4096"};
+    mkfs.insert(mkfs.end(), mkfs_options.begin(), mkfs_options.end());
+    mkfs.push_back(image);
+    RunResult mk = testkit::run_program(mkfs);
     if (mk.status != 0) {
       skip_ = "mkfs.ext4 failed: " + mk.err;
       return;
@@ -692,6 +694,31 @@ TEST(CopyModes, ContradictoryOptionsStopBeforeAnyFile) {
     EXPECT_EQ(r.term_signal, SIGABRT);
     EXPECT_FALSE(testkit::file_exists(t / "b"));
   }
+}
+
+TEST(CopyModes, UpdateComparesAtTheResolutionOfTheDestination) {
+  // Inodes of 128 bytes keep whole seconds only.
+  Scratch s(Fs::ext4, {"-I", "128"});
+  SKIP_UNLESS_MOUNTED(s);
+  // The source lies on a file system with nanoseconds.
+  testkit::TempDir fine;
+  std::string src = fine / "src";
+  testkit::write_file(src, "x");
+  struct timespec t[2] = {{1000000000, 700000000}, {1000000000, 700000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, src.c_str(), t, 0), 0);
+  RunResult r = run_in(s.dir(), {client, "times", "--", src, "dst"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(lstat_of(s / "dst").st_mtim.tv_nsec, 0) << "whole seconds kept";
+  // 1000000000.7 cut to whole seconds equals the destination's time.
+  r = run_in(s.dir(), {client, "update", "times", "debug", "--", src, "dst"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "skipped 'dst'\n");
+  EXPECT_EQ(lstat_of(s / "dst").st_mtim.tv_sec, 1000000000)
+      << "the probe put the time back";
+  // Compared exactly, the destination is older and is replaced.
+  r = run_in(s.dir(), {client, "update", "debug", "--", src, "dst"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("skipped"), std::string::npos) << r.out;
 }
 
 } // namespace

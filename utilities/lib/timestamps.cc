@@ -287,12 +287,14 @@ int compare_mtimes(int dirfd, const char *destination,
     }
     // Confirm by storing a time that only a finer clock could keep.
     if (res > 1) {
+      // An odd second and a fraction only a finer clock keeps: what comes
+      // back shows the resolution.
       struct timespec probe[2] = {dst->st_atim, dst->st_mtim};
-      long step = res >= 1000000000 ? 111111111 : (res / 9 > 0 ? res / 9 : 1);
-      probe[1].tv_nsec += step;
-      if (probe[1].tv_nsec >= 1000000000) {
-        probe[1].tv_nsec -= 1000000000;
-        probe[1].tv_sec++;
+      if (res >= 1000000000) {
+        probe[1].tv_sec |= 1;
+        probe[1].tv_nsec = 111111111;
+      } else {
+        probe[1].tv_nsec += res / 9 > 0 ? res / 9 : 1;
       }
       struct stat st;
       if (utimensat(dirfd, destination, probe, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -303,12 +305,13 @@ int compare_mtimes(int dirfd, const char *destination,
         utimensat(dirfd, destination, restore, AT_SYMLINK_NOFOLLOW);
       }
       long stored = st.st_mtim.tv_nsec;
-      if (stored == 0)
-        res = (st.st_mtim.tv_sec % 2 == 0 && dst->st_mtim.tv_sec % 2 == 0)
-                  ? 2000000000
-                  : 1000000000;
-      else
-        res = trailing_decimal_resolution(stored);
+      if (stored != 0) {
+        int found = trailing_decimal_resolution(stored);
+        if (found < res)
+          res = found;
+      } else if (res >= 1000000000) {
+        res = st.st_mtim.tv_sec % 2 == 0 ? 2000000000 : 1000000000;
+      }
     }
     entry->resolution = res;
   }
