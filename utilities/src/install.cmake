@@ -4,6 +4,7 @@
 # The modules only install is built with (also linked by their unit tests).
 add_library(install_modules STATIC
   lib/backups.cc
+  lib/canonicalize.cc
   lib/copied-files.cc
   lib/copy.cc
   lib/copy-data.cc
