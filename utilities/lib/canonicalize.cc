@@ -68,6 +68,10 @@ bool scratch_grow_keep(scratch_buffer *b) {
   return true;
 }
 
+// The aligned word reads may look at bytes past the terminator, never past
+// the word that holds it (so never into another page); the address
+// checker cannot know that.
+__attribute__((no_sanitize("address")))
 const char *find_byte(const char *text, int byte) {
   unsigned char c = (unsigned char)byte;
   const unsigned char *p = (const unsigned char *)text;
