@@ -3,6 +3,7 @@ pelmora_add_gtest(NAME install_modules_test LABEL utilities
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/install_modules_test.cc
           ${CMAKE_CURRENT_LIST_DIR}/copy_modules_test.cc
           ${CMAKE_CURRENT_LIST_DIR}/portability_modules_test.cc
+          ${CMAKE_CURRENT_LIST_DIR}/regex_test.cc
   LIBS install_modules
   DEPENDS tamsel_install)
 target_compile_definitions(install_modules_test PRIVATE

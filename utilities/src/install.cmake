@@ -15,6 +15,7 @@ add_library(install_modules STATIC
   lib/keywords.cc
   lib/mode-change.cc
   lib/permissions.cc
+  lib/regex-engine.cc
   lib/timestamps.cc
   lib/xstrtoumax.cc
   lib/yes-no.cc)

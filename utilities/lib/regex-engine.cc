@@ -1,0 +1,1110 @@
+// Compilation follows the pattern language of the syntax word (tokenizer,
+// recursive-descent grammar, bracket expressions); matching walks the
+// parse tree from each candidate start and keeps the longest match, with
+// groups chosen leftmost and then longest in group order.
+
+#include "regex-engine.h"
+
+#include <errno.h>
+#include <langinfo.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+#include <wctype.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "translation.h"
+
+namespace tamsel {
+
+namespace {
+
+enum token_kind {
+  T_CHARACTER = 1,
+  T_END = 2,
+  T_SIMPLE_BRACKET = 3,
+  T_BACKREF = 4,
+  T_PERIOD = 5,
+  T_OPEN_GROUP = 8,
+  T_CLOSE_GROUP = 9,
+  T_ALT = 10,
+  T_STAR = 11,
+  T_ANCHOR = 12,
+  T_CONCAT = 16,
+  T_GROUP = 17,
+  T_PLUS = 18,
+  T_QUESTION = 19,
+  T_OPEN_BRACKET = 20,
+  T_OPEN_INTERVAL = 23,
+  T_CLOSE_INTERVAL = 24,
+  T_WORD = 32,
+  T_NOTWORD = 33,
+  T_SPACE = 34,
+  T_NOTSPACE = 35,
+  T_BACKSLASH = 36,
+  T_EMPTY = 100,    // matches the empty string
+  T_REPEAT = 101,   // interval or star, plus, question
+};
+
+enum anchor_kind {
+  INSIDE_WORD = 0x5,
+  WORD_FIRST = 0x6,
+  WORD_LAST = 0x9,
+  INSIDE_NOTWORD = 0xA,
+  LINE_FIRST = 0x10,
+  LINE_LAST = 0x20,
+  BUF_FIRST = 0x40,
+  BUF_LAST = 0x80,
+  WORD_DELIM = 0x100,
+  NOT_WORD_DELIM = 0x200,
+};
+
+constexpr int repetition_max = 32767;
+
+struct bracket {
+  bool negated = false;
+  std::vector<wchar_t> chars;
+  std::vector<std::pair<wchar_t, wchar_t>> ranges;
+  std::vector<wctype_t> classes;
+};
+
+struct node {
+  int kind = T_EMPTY;
+  wchar_t ch = 0;
+  int number = 0;  // group or back-reference number, anchor kind
+  int min = 0, max = 0;  // repetition; max -1 for no limit
+  bracket *set = nullptr;
+  node *left = nullptr, *right = nullptr;
+};
+
+} // namespace
+
+struct regex_automaton {
+  std::vector<std::unique_ptr<node>> nodes;
+  std::vector<std::unique_ptr<bracket>> brackets;
+  node *root = nullptr;
+  uint32_t syntax = 0;
+  bool icase = false;
+  bool has_backrefs = false;
+  bool multibyte = false;
+};
+
+namespace {
+
+bool word_char(wchar_t c) { return c == L'_' || iswalnum(c); }
+
+// The pattern as characters, with the syntax word's rules.
+struct parser {
+  regex_automaton *re;
+  std::vector<wchar_t> p;
+  size_t at = 0;
+  uint32_t syntax;
+  int error = 0;
+  int groups = 0;
+  uint32_t completed = 0;  // groups 1..31 closed so far
+
+  // The current token.
+  int kind = 0;
+  wchar_t ch = 0;
+  int number = 0;
+  size_t token_start = 0;
+
+  node *make(int k) {
+    re->nodes.emplace_back(new node);
+    node *n = re->nodes.back().get();
+    n->kind = k;
+    return n;
+  }
+  node *join(int k, node *l, node *r) {
+    node *n = make(k);
+    n->left = l;
+    n->right = r;
+    return n;
+  }
+
+  bool has(uint32_t bit) const { return (syntax & bit) != 0; }
+
+  // Reads the next token outside brackets; CARET_HERE tells whether a "^"
+  // here is an anchor.
+  void next(bool caret_here) {
+    token_start = at;
+    if (at >= p.size()) {
+      kind = T_END;
+      return;
+    }
+    wchar_t c = p[at++];
+    ch = c;
+    kind = T_CHARACTER;
+    if (c == L'\\') {
+      if (at >= p.size()) {
+        kind = T_BACKSLASH;
+        return;
+      }
+      wchar_t e = p[at++];
+      ch = e;
+      if (e == L'|' && !has(RE_LIMITED_OPS) && !has(RE_NO_BK_VBAR))
+        kind = T_ALT;
+      else if (e >= L'1' && e <= L'9' && !has(RE_NO_BK_REFS)) {
+        kind = T_BACKREF;
+        number = e - L'0';
+      } else if (e == L'<' && !has(RE_NO_GNU_OPS)) {
+        kind = T_ANCHOR;
+        number = WORD_FIRST;
+      } else if (e == L'>' && !has(RE_NO_GNU_OPS)) {
+        kind = T_ANCHOR;
+        number = WORD_LAST;
+      } else if (e == L'b' && !has(RE_NO_GNU_OPS)) {
+        kind = T_ANCHOR;
+        number = WORD_DELIM;
+      } else if (e == L'B' && !has(RE_NO_GNU_OPS)) {
+        kind = T_ANCHOR;
+        number = NOT_WORD_DELIM;
+      } else if (e == L'w' && !has(RE_NO_GNU_OPS))
+        kind = T_WORD;
+      else if (e == L'W' && !has(RE_NO_GNU_OPS))
+        kind = T_NOTWORD;
+      else if (e == L's' && !has(RE_NO_GNU_OPS))
+        kind = T_SPACE;
+      else if (e == L'S' && !has(RE_NO_GNU_OPS))
+        kind = T_NOTSPACE;
+      else if (e == L'`' && !has(RE_NO_GNU_OPS)) {
+        kind = T_ANCHOR;
+        number = BUF_FIRST;
+      } else if (e == L'\'' && !has(RE_NO_GNU_OPS)) {
+        kind = T_ANCHOR;
+        number = BUF_LAST;
+      } else if (e == L'(' && !has(RE_NO_BK_PARENS))
+        kind = T_OPEN_GROUP;
+      else if (e == L')' && !has(RE_NO_BK_PARENS))
+        kind = T_CLOSE_GROUP;
+      else if (e == L'+' && !has(RE_LIMITED_OPS) && has(RE_BK_PLUS_QM))
+        kind = T_PLUS;
+      else if (e == L'?' && !has(RE_LIMITED_OPS) && has(RE_BK_PLUS_QM))
+        kind = T_QUESTION;
+      else if (e == L'{' && has(RE_INTERVALS) && !has(RE_NO_BK_BRACES))
+        kind = T_OPEN_INTERVAL;
+      else if (e == L'}' && has(RE_INTERVALS) && !has(RE_NO_BK_BRACES))
+        kind = T_CLOSE_INTERVAL;
+      return;
+    }
+    switch (c) {
+    case L'\n':
+      if (has(RE_NEWLINE_ALT))
+        kind = T_ALT;
+      break;
+    case L'|':
+      if (!has(RE_LIMITED_OPS) && has(RE_NO_BK_VBAR))
+        kind = T_ALT;
+      break;
+    case L'*':
+      kind = T_STAR;
+      break;
+    case L'+':
+      if (!has(RE_LIMITED_OPS) && !has(RE_BK_PLUS_QM))
+        kind = T_PLUS;
+      break;
+    case L'?':
+      if (!has(RE_LIMITED_OPS) && !has(RE_BK_PLUS_QM))
+        kind = T_QUESTION;
+      break;
+    case L'{':
+      if (has(RE_INTERVALS) && has(RE_NO_BK_BRACES))
+        kind = T_OPEN_INTERVAL;
+      break;
+    case L'}':
+      if (has(RE_INTERVALS) && has(RE_NO_BK_BRACES))
+        kind = T_CLOSE_INTERVAL;
+      break;
+    case L'(':
+      if (has(RE_NO_BK_PARENS))
+        kind = T_OPEN_GROUP;
+      break;
+    case L')':
+      if (has(RE_NO_BK_PARENS))
+        kind = T_CLOSE_GROUP;
+      break;
+    case L'[':
+      kind = T_OPEN_BRACKET;
+      break;
+    case L'.':
+      kind = T_PERIOD;
+      break;
+    case L'^':
+      if (has(RE_CONTEXT_INDEP_ANCHORS) || caret_here || at == 1 ||
+          (has(RE_NEWLINE_ALT) && at >= 2 && p[at - 2] == L'\n')) {
+        kind = T_ANCHOR;
+        number = LINE_FIRST;
+      }
+      break;
+    case L'$':
+      if (has(RE_CONTEXT_INDEP_ANCHORS) || at == p.size() || dollar_ends()) {
+        kind = T_ANCHOR;
+        number = LINE_LAST;
+      }
+      break;
+    default:
+      break;
+    }
+  }
+
+  // Whether the token after a "$" closes a group or starts an alternative.
+  bool dollar_ends() {
+    size_t save_at = at;
+    int save_kind = kind;
+    wchar_t save_ch = ch;
+    int save_number = number;
+    size_t save_start = token_start;
+    next(false);
+    bool ends = kind == T_CLOSE_GROUP || kind == T_ALT;
+    at = save_at;
+    kind = save_kind;
+    ch = save_ch;
+    number = save_number;
+    token_start = save_start;
+    return ends;
+  }
+
+  node *character(wchar_t c) {
+    node *n = make(T_CHARACTER);
+    n->ch = c;
+    return n;
+  }
+
+  node *class_node(const char *name, bool negated) {
+    re->brackets.emplace_back(new bracket);
+    bracket *b = re->brackets.back().get();
+    b->classes.push_back(wctype(name));
+    if (strcmp(name, "alnum") == 0)
+      b->chars.push_back(L'_');
+    b->negated = negated;
+    node *n = make(T_SIMPLE_BRACKET);
+    n->set = b;
+    return n;
+  }
+
+  // One element of a bracket: a character, or a [:class:], [=c=] or [.c.]
+  // item.  Kind 0 character, 1 class, 2 equivalence, 3 collating symbol.
+  bool bracket_element(int *element_kind, wchar_t *c, std::string *name) {
+    if (at >= p.size()) {
+      error = REG_EBRACK;
+      return false;
+    }
+    wchar_t first = p[at];
+    if (first == L'[' && at + 1 < p.size() &&
+        (p[at + 1] == L':' || p[at + 1] == L'=' || p[at + 1] == L'.') &&
+        (p[at + 1] != L':' || has(RE_CHAR_CLASSES))) {
+      wchar_t delim = p[at + 1];
+      size_t i = at + 2;
+      std::wstring text;
+      while (i + 1 < p.size() && !(p[i] == delim && p[i + 1] == L']')) {
+        text += p[i++];
+        if (text.size() > 31) {
+          error = REG_EBRACK;
+          return false;
+        }
+      }
+      if (i + 1 >= p.size()) {
+        error = REG_EBRACK;
+        return false;
+      }
+      at = i + 2;
+      if (delim == L':') {
+        *element_kind = 1;
+        name->clear();
+        for (wchar_t w : text)
+          *name += (char)w;
+        return true;
+      }
+      if (text.size() != 1) {
+        error = REG_ECOLLATE;
+        return false;
+      }
+      *element_kind = delim == L'=' ? 2 : 3;
+      *c = text[0];
+      return true;
+    }
+    if (first == L'\\' && has(RE_BACKSLASH_ESCAPE_IN_LISTS) &&
+        at + 1 < p.size()) {
+      *c = p[at + 1];
+      at += 2;
+      *element_kind = 0;
+      return true;
+    }
+    *c = first;
+    ++at;
+    *element_kind = 0;
+    return true;
+  }
+
+  node *bracket_expression() {
+    if (at >= p.size()) {
+      error = REG_BADPAT;
+      return nullptr;
+    }
+    re->brackets.emplace_back(new bracket);
+    bracket *b = re->brackets.back().get();
+    if (p[at] == L'^') {
+      b->negated = true;
+      ++at;
+      if (has(RE_HAT_LISTS_NOT_NEWLINE))
+        b->chars.push_back(L'\n');
+    }
+    bool first = true;
+    for (;;) {
+      if (at >= p.size()) {
+        error = REG_EBRACK;
+        return nullptr;
+      }
+      if (p[at] == L']' && !first) {
+        ++at;
+        break;
+      }
+      first = false;
+      // Three hyphens in a row are one hyphen.
+      if (p[at] == L'-' && at + 2 < p.size() && p[at + 1] == L'-' &&
+          p[at + 2] == L'-') {
+        b->chars.push_back(L'-');
+        at += 3;
+        continue;
+      }
+      int k;
+      wchar_t c = 0;
+      std::string name;
+      if (!bracket_element(&k, &c, &name))
+        return nullptr;
+      if (k == 1) {
+        std::string cls = name;
+        if (re->icase && (cls == "upper" || cls == "lower"))
+          cls = "alpha";
+        static const char *const names[] = {
+            "alpha", "upper", "lower", "alnum", "cntrl", "space",
+            "digit", "print", "blank", "graph", "punct", "xdigit"};
+        bool known = false;
+        for (const char *n : names)
+          known |= cls == n;
+        if (!known) {
+          error = REG_ECTYPE;
+          return nullptr;
+        }
+        b->classes.push_back(wctype(cls.c_str()));
+        if (at < p.size() && p[at] == L'-' && at + 1 < p.size() &&
+            p[at + 1] != L']') {
+          error = REG_ERANGE;
+          return nullptr;
+        }
+        continue;
+      }
+      // A range?
+      if (at + 1 < p.size() && p[at] == L'-' && p[at + 1] != L']') {
+        ++at;
+        int k2;
+        wchar_t c2 = 0;
+        std::string name2;
+        if (!bracket_element(&k2, &c2, &name2))
+          return nullptr;
+        if (k == 2 || k2 == 1 || k2 == 2) {
+          error = REG_ERANGE;
+          return nullptr;
+        }
+        if (c2 < c) {
+          if (has(RE_NO_EMPTY_RANGES)) {
+            error = REG_ERANGE;
+            return nullptr;
+          }
+          continue;
+        }
+        b->ranges.push_back({c, c2});
+        continue;
+      }
+      if (k == 0 && c == L'-' && !(at < p.size() && p[at] == L']') &&
+          at >= 2 && p[at - 2] != L'[' && !(p[at - 2] == L'^' && at >= 3 &&
+                                            p[at - 3] == L'[')) {
+        error = REG_ERANGE;
+        return nullptr;
+      }
+      b->chars.push_back(c);
+    }
+    node *n = make(T_SIMPLE_BRACKET);
+    n->set = b;
+    return n;
+  }
+
+  // Reads "m,n}" after an open interval into N.  False with the position
+  // back at the token when the interval is to be taken literally.
+  bool interval(node *n) {
+    size_t start = at;
+    auto number_at = [&](int *value) {
+      bool any = false;
+      long v = 0;
+      while (at < p.size() && p[at] >= L'0' && p[at] <= L'9') {
+        v = v * 10 + (p[at] - L'0');
+        if (v > 32768)
+          v = 32768;
+        ++at;
+        any = true;
+      }
+      *value = (int)v;
+      return any;
+    };
+    int lo = 0, hi = 0;
+    bool has_lo = number_at(&lo);
+    bool has_hi;
+    if (at < p.size() && p[at] == L',') {
+      ++at;
+      has_hi = number_at(&hi);
+      if (!has_hi)
+        hi = -1;
+    } else {
+      hi = lo;
+      has_hi = has_lo;
+    }
+    bool closed;
+    if (has(RE_NO_BK_BRACES))
+      closed = at < p.size() && p[at] == L'}' && (++at, true);
+    else
+      closed = at + 1 < p.size() && p[at] == L'\\' && p[at + 1] == L'}' &&
+               (at += 2, true);
+    if (!closed || (!has_lo && !has_hi && hi != -1)) {
+      if (has(RE_INVALID_INTERVAL_ORD)) {
+        at = start;
+        return false;
+      }
+      error = at >= p.size() ? REG_EBRACE : REG_BADBR;
+      return false;
+    }
+    if (!has_lo)
+      lo = 0;
+    if (hi != -1 && lo > hi) {
+      error = REG_BADBR;
+      return false;
+    }
+    if (lo > repetition_max || hi > repetition_max) {
+      error = REG_ESIZE;
+      return false;
+    }
+    n->min = lo;
+    n->max = hi;
+    return true;
+  }
+
+  node *expression_list(bool in_group) {
+    uint32_t before = completed;
+    uint32_t all = completed;
+    node *tree = branch(in_group);
+    if (error)
+      return nullptr;
+    all |= completed;
+    while (kind == T_ALT) {
+      completed = before;
+      next(true);
+      node *other = branch(in_group);
+      if (error)
+        return nullptr;
+      all |= completed;
+      tree = join(T_ALT, tree, other);
+    }
+    completed = all;
+    return tree;
+  }
+
+  node *branch(bool in_group) {
+    node *tree = nullptr;
+    while (kind != T_ALT && kind != T_END &&
+           !(in_group && kind == T_CLOSE_GROUP)) {
+      node *e = expression(in_group);
+      if (error)
+        return nullptr;
+      if (e)
+        tree = tree ? join(T_CONCAT, tree, e) : e;
+    }
+    return tree ? tree : make(T_EMPTY);
+  }
+
+  node *expression(bool in_group) {
+    node *tree = nullptr;
+    switch (kind) {
+    case T_CHARACTER:
+      tree = character(ch);
+      next(false);
+      break;
+    case T_BACKREF:
+      if (!(completed & (1u << number))) {
+        error = REG_ESUBREG;
+        return nullptr;
+      }
+      tree = make(T_BACKREF);
+      tree->number = number;
+      re->has_backrefs = true;
+      next(false);
+      break;
+    case T_PERIOD:
+      tree = make(T_PERIOD);
+      next(false);
+      break;
+    case T_OPEN_GROUP: {
+      int n = ++groups;
+      next(true);
+      node *content = kind == T_CLOSE_GROUP ? make(T_EMPTY)
+                                            : expression_list(true);
+      if (error)
+        return nullptr;
+      if (kind != T_CLOSE_GROUP) {
+        error = REG_EPAREN;
+        return nullptr;
+      }
+      if (n < 32)
+        completed |= 1u << n;
+      tree = make(T_GROUP);
+      tree->number = n;
+      tree->left = content;
+      next(false);
+      break;
+    }
+    case T_CLOSE_GROUP:
+      if (!has(RE_UNMATCHED_RIGHT_PAREN_ORD) || in_group) {
+        error = REG_ERPAREN;
+        return nullptr;
+      }
+      tree = character(L')');
+      next(false);
+      break;
+    case T_ANCHOR: {
+      int a = number;
+      if (a == WORD_DELIM || a == NOT_WORD_DELIM) {
+        node *x = make(T_ANCHOR), *y = make(T_ANCHOR);
+        x->number = a == WORD_DELIM ? WORD_FIRST : INSIDE_WORD;
+        y->number = a == WORD_DELIM ? WORD_LAST : INSIDE_NOTWORD;
+        tree = join(T_ALT, x, y);
+      } else {
+        tree = make(T_ANCHOR);
+        tree->number = a;
+      }
+      // An anchor is never repeated: what follows starts afresh.
+      next(true);
+      return tree;
+    }
+    case T_OPEN_BRACKET:
+      tree = bracket_expression();
+      if (error)
+        return nullptr;
+      next(false);
+      break;
+    case T_STAR:
+    case T_PLUS:
+    case T_QUESTION:
+    case T_OPEN_INTERVAL:
+      if ((has(RE_CONTEXT_INVALID_OPS) && kind != T_OPEN_INTERVAL) ||
+          (has(RE_CONTEXT_INVALID_DUP) && kind == T_OPEN_INTERVAL)) {
+        error = REG_BADRPT;
+        return nullptr;
+      }
+      if (has(RE_CONTEXT_INDEP_OPS)) {
+        next(false);
+        return nullptr;
+      }
+      tree = character(ch);
+      next(false);
+      break;
+    case T_CLOSE_INTERVAL:
+      tree = character(ch);
+      next(false);
+      break;
+    case T_WORD:
+    case T_NOTWORD:
+      tree = class_node("alnum", kind == T_NOTWORD);
+      next(false);
+      break;
+    case T_SPACE:
+    case T_NOTSPACE:
+      tree = class_node("space", kind == T_NOTSPACE);
+      next(false);
+      break;
+    case T_BACKSLASH:
+      error = REG_EESCAPE;
+      return nullptr;
+    default:
+      next(false);
+      return nullptr;
+    }
+    // Postfix repetition.
+    while (kind == T_STAR || kind == T_PLUS || kind == T_QUESTION ||
+           kind == T_OPEN_INTERVAL) {
+      node *r = make(T_REPEAT);
+      int k = kind;
+      if (k == T_OPEN_INTERVAL) {
+        size_t literal_at = token_start;
+        if (!interval(r)) {
+          if (error)
+            return nullptr;
+          // Taken literally: the "{" is a character.
+          at = literal_at;
+          ++at;
+          if (p[literal_at] == L'\\')
+            ++at;
+          node *brace = character(L'{');
+          tree = join(T_CONCAT, tree, brace);
+          next(false);
+          continue;
+        }
+      } else {
+        r->min = k == T_PLUS ? 1 : 0;
+        r->max = k == T_QUESTION ? 1 : -1;
+      }
+      next(false);
+      if (r->min == 0 && r->max == 0) {
+        tree = make(T_EMPTY);
+      } else {
+        r->left = tree;
+        tree = r;
+      }
+      if (has(RE_CONTEXT_INVALID_DUP) &&
+          (kind == T_STAR || kind == T_OPEN_INTERVAL)) {
+        error = REG_BADRPT;
+        return nullptr;
+      }
+    }
+    return tree;
+  }
+};
+
+// Characters of a subject with their byte offsets.
+struct subject {
+  std::vector<wchar_t> chars;
+  std::vector<regoff_t> offsets;  // one more than chars
+};
+
+void decode(const char *bytes, size_t length, bool multibyte,
+            std::vector<wchar_t> *chars, std::vector<regoff_t> *offsets) {
+  chars->clear();
+  if (offsets)
+    offsets->clear();
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  size_t i = 0;
+  while (i < length) {
+    if (offsets)
+      offsets->push_back((regoff_t)i);
+    unsigned char b = (unsigned char)bytes[i];
+    if (!multibyte || b < 0x80) {
+      chars->push_back(multibyte ? (wchar_t)b : (wchar_t)b);
+      ++i;
+      continue;
+    }
+    wchar_t w;
+    size_t n = mbrtowc(&w, bytes + i, length - i, &state);
+    if (n == (size_t)-1 || n == (size_t)-2 || n == 0) {
+      // Invalid or incomplete: taken byte by byte.
+      memset(&state, 0, sizeof state);
+      chars->push_back((wchar_t)b);
+      ++i;
+      continue;
+    }
+    chars->push_back(w);
+    i += n;
+  }
+  if (offsets)
+    offsets->push_back((regoff_t)length);
+}
+
+struct matcher {
+  const regex_automaton *re;
+  const wchar_t *s;
+  int n;
+  int eflags;
+  bool newline_anchor;
+  bool first_suffices;
+  std::vector<int> caps;  // 2 per group, group 0 included
+  std::vector<int> best;
+  bool found = false;
+  long steps = 0;
+  bool exhausted = false;
+
+  bool same(wchar_t a, wchar_t b) const {
+    return a == b || (re->icase && towlower(a) == towlower(b));
+  }
+
+  bool in_set(const bracket *b, wchar_t c) const {
+    auto test = [&](wchar_t x) {
+      for (wchar_t y : b->chars)
+        if (x == y)
+          return true;
+      for (const auto &r : b->ranges)
+        if (x >= r.first && x <= r.second)
+          return true;
+      for (wctype_t t : b->classes)
+        if (iswctype(x, t))
+          return true;
+      return false;
+    };
+    bool hit = test(c) ||
+               (re->icase && (test(towlower(c)) || test(towupper(c))));
+    return hit != b->negated;
+  }
+
+  bool word_at(int pos) const { return pos >= 0 && pos < n && word_char(s[pos]); }
+
+  bool anchor_holds(int kind, int pos) const {
+    switch (kind) {
+    case LINE_FIRST:
+      return pos == 0 ? !(eflags & REG_NOTBOL)
+                      : newline_anchor && s[pos - 1] == L'\n';
+    case LINE_LAST:
+      return pos == n ? !(eflags & REG_NOTEOL)
+                      : newline_anchor && s[pos] == L'\n';
+    case BUF_FIRST:
+      return pos == 0;
+    case BUF_LAST:
+      return pos == n;
+    case WORD_FIRST:
+      return !word_at(pos - 1) && word_at(pos);
+    case WORD_LAST:
+      return word_at(pos - 1) && !word_at(pos);
+    case INSIDE_WORD:
+      return word_at(pos - 1) && word_at(pos);
+    case INSIDE_NOTWORD:
+      return !word_at(pos - 1) && !word_at(pos);
+    default:
+      return false;
+    }
+  }
+
+  bool better(const std::vector<int> &a, const std::vector<int> &b) const {
+    if (a[1] != b[1])
+      return a[1] > b[1];
+    for (size_t g = 2; g + 1 < a.size(); g += 2) {
+      int as = a[g], bs = b[g];
+      if (as != bs) {
+        if (as < 0 || bs < 0)
+          return as >= 0;
+        return as < bs;
+      }
+      if (a[g + 1] != b[g + 1])
+        return a[g + 1] > b[g + 1];
+    }
+    return false;
+  }
+
+  typedef std::function<bool(int)> continuation;
+
+  // True stops the whole search.
+  bool walk(const node *t, int pos, const continuation &k) {
+    if (++steps > 20000000) {
+      exhausted = true;
+      return true;
+    }
+    switch (t->kind) {
+    case T_EMPTY:
+      return k(pos);
+    case T_CHARACTER:
+      return pos < n && same(s[pos], t->ch) && k(pos + 1);
+    case T_PERIOD: {
+      if (pos >= n)
+        return false;
+      wchar_t c = s[pos];
+      if (c == L'\n' && !(re->syntax & RE_DOT_NEWLINE))
+        return false;
+      if (c == 0 && (re->syntax & RE_DOT_NOT_NULL))
+        return false;
+      return k(pos + 1);
+    }
+    case T_SIMPLE_BRACKET:
+      return pos < n && in_set(t->set, s[pos]) && k(pos + 1);
+    case T_CONCAT:
+      return walk(t->left, pos,
+                  [&](int p) { return walk(t->right, p, k); });
+    case T_ALT:
+      return walk(t->left, pos, k) || walk(t->right, pos, k);
+    case T_ANCHOR:
+      return anchor_holds(t->number, pos) && k(pos);
+    case T_GROUP: {
+      size_t g = 2 * (size_t)t->number;
+      int old_start = caps[g], old_end = caps[g + 1];
+      caps[g] = pos;
+      caps[g + 1] = -1;
+      bool r = walk(t->left, pos, [&](int p) {
+        int inner_end = caps[g + 1];
+        caps[g + 1] = p;
+        bool stop = k(p);
+        caps[g + 1] = inner_end;
+        return stop;
+      });
+      caps[g] = old_start;
+      caps[g + 1] = old_end;
+      return r;
+    }
+    case T_BACKREF: {
+      size_t g = 2 * (size_t)t->number;
+      int start = caps[g], end = caps[g + 1];
+      if (start < 0 || end < 0)
+        return false;
+      int len = end - start;
+      if (pos + len > n)
+        return false;
+      for (int i = 0; i < len; ++i)
+        if (!same(s[start + i], s[pos + i]))
+          return false;
+      return k(pos + len);
+    }
+    case T_REPEAT:
+      return repeat(t, 0, pos, k);
+    default:
+      return false;
+    }
+  }
+
+  bool repeat(const node *t, int count, int pos, const continuation &k) {
+    if (t->max == -1 || count < t->max) {
+      bool stop = walk(t->left, pos, [&](int p) {
+        // An iteration that consumed nothing ends the loop.
+        if (p == pos && count >= t->min)
+          return false;
+        return repeat(t, count + 1, p, k);
+      });
+      if (stop)
+        return true;
+    }
+    return count >= t->min && k(pos);
+  }
+
+  bool run_at(int start) {
+    std::fill(caps.begin(), caps.end(), -1);
+    caps[0] = start;
+    walk(re->root, start, [&](int end) {
+      caps[1] = end;
+      if (!found || better(caps, best)) {
+        best = caps;
+        found = true;
+      }
+      return first_suffices;
+    });
+    return found;
+  }
+};
+
+const char *const error_texts[] = {
+    N_("Success"),
+    N_("No match"),
+    N_("Invalid regular expression"),
+    N_("Invalid collation character"),
+    N_("Invalid character class name"),
+    N_("Trailing backslash"),
+    N_("Invalid back reference"),
+    N_("Unmatched [, [^, [:, [., or [="),
+    N_("Unmatched ( or \\("),
+    N_("Unmatched \\{"),
+    N_("Invalid content of \\{\\}"),
+    N_("Invalid range end"),
+    N_("Memory exhausted"),
+    N_("Invalid preceding regular expression"),
+    N_("Premature end of regular expression"),
+    N_("Regular expression too big"),
+    N_("Unmatched ) or \\)"),
+};
+
+bool utf8_locale() {
+  const char *set = langinfo_mapped(CODESET);
+  return set && (ascii_casecmp(set, "UTF-8") == 0 ||
+                 ascii_casecmp(set, "UTF8") == 0);
+}
+
+int compile(regex_t *preg, const char *pattern, size_t length,
+            uint32_t syntax) {
+  preg->automaton = nullptr;
+  preg->allocated = preg->used = 0;
+  preg->syntax = syntax;
+  preg->translate = nullptr;
+  if (length >= 178956970)
+    return REG_ESPACE;
+  if (!preg->fastmap)
+    preg->fastmap = static_cast<char *>(malloc(256));
+  if (!preg->fastmap)
+    return REG_ESPACE;
+  regex_automaton *re = new regex_automaton;
+  re->syntax = syntax;
+  re->icase = syntax & RE_ICASE;
+  re->multibyte = MB_CUR_MAX > 1 || utf8_locale();
+  parser ps{re, {}, 0, syntax | RE_CARET_ANCHORS_HERE};
+  decode(pattern, length, re->multibyte, &ps.p, nullptr);
+  ps.syntax = syntax;
+  ps.next(true);
+  node *tree = ps.expression_list(false);
+  if (!ps.error && ps.kind != T_END)
+    ps.error = ps.kind == T_CLOSE_GROUP ? REG_ERPAREN : REG_BADPAT;
+  if (ps.error) {
+    delete re;
+    free(preg->fastmap);
+    preg->fastmap = nullptr;
+    return ps.error == REG_ERPAREN ? REG_EPAREN : ps.error;
+  }
+  re->root = tree;
+  preg->automaton = re;
+  preg->re_nsub = ps.groups;
+  preg->used = preg->allocated = sizeof *re;
+  // Any byte may start a match: the search tries every position.
+  memset(preg->fastmap, 1, 256);
+  preg->fastmap_accurate = 0;
+  preg->can_be_null = 1;
+  return REG_NOERROR;
+}
+
+// Searches the byte range [START, END) of STRING from FIRST to LAST start
+// (inclusive).  0 and REGS filled on a match, REG_NOMATCH, REG_ESPACE.
+int search(const regex_t *preg, const char *string, regoff_t start,
+           regoff_t end, size_t nmatch, regmatch_t pmatch[], int eflags,
+           regoff_t *match_start = nullptr, bool anchored = false) {
+  // A match start is reported through MATCH_START only.
+  const regex_automaton *re = preg->automaton;
+  if (!re || !re->root)
+    return REG_NOMATCH;
+  std::vector<wchar_t> chars;
+  std::vector<regoff_t> offsets;
+  decode(string + start, end - start, re->multibyte, &chars, &offsets);
+  matcher m;
+  m.re = re;
+  m.s = chars.data();
+  m.n = (int)chars.size();
+  m.eflags = eflags;
+  m.newline_anchor = preg->newline_anchor;
+  m.first_suffices = !re->has_backrefs && (preg->no_sub || nmatch == 0);
+  m.caps.assign(2 * (preg->re_nsub + 1), -1);
+  for (int at = 0; at <= m.n; ++at) {
+    if (m.run_at(at) || m.exhausted || anchored)
+      break;
+  }
+  if (m.exhausted)
+    return REG_ESPACE;
+  if (!m.found)
+    return REG_NOMATCH;
+  if (match_start)
+    *match_start = start + offsets[m.best[0]];
+  if (!preg->no_sub && pmatch) {
+    for (size_t i = 0; i < nmatch; ++i) {
+      if (i <= preg->re_nsub && m.best[2 * i] >= 0 && m.best[2 * i + 1] >= 0) {
+        pmatch[i].rm_so = start + offsets[m.best[2 * i]];
+        pmatch[i].rm_eo = start + offsets[m.best[2 * i + 1]];
+      } else {
+        pmatch[i].rm_so = pmatch[i].rm_eo = -1;
+      }
+    }
+  }
+  return REG_NOERROR;
+}
+
+uint32_t process_syntax;
+
+} // namespace
+
+int regcomp(regex_t *preg, const char *pattern, int cflags) {
+  uint32_t syntax = (cflags & REG_EXTENDED) ? syntax_posix_extended
+                                            : syntax_posix_basic;
+  preg->fastmap = nullptr;
+  if (cflags & REG_ICASE)
+    syntax |= RE_ICASE;
+  preg->newline_anchor = 0;
+  if (cflags & REG_NEWLINE) {
+    syntax &= ~RE_DOT_NEWLINE;
+    syntax |= RE_HAT_LISTS_NOT_NEWLINE;
+    preg->newline_anchor = 1;
+  }
+  preg->no_sub = (cflags & REG_NOSUB) ? 1 : 0;
+  preg->not_bol = preg->not_eol = 0;
+  preg->regs_allocated = 0;
+  return compile(preg, pattern, strlen(pattern), syntax);
+}
+
+int regexec(const regex_t *preg, const char *string, size_t nmatch,
+            regmatch_t pmatch[], int eflags) {
+  if (eflags & ~(REG_NOTBOL | REG_NOTEOL | REG_STARTEND))
+    return REG_BADPAT;
+  regoff_t start = 0, end;
+  if (eflags & REG_STARTEND) {
+    start = pmatch[0].rm_so;
+    end = pmatch[0].rm_eo;
+  } else {
+    end = (regoff_t)strlen(string);
+  }
+  int r = search(preg, string, start, end, preg->no_sub ? 0 : nmatch,
+                 preg->no_sub ? nullptr : pmatch, eflags);
+  return r == REG_NOERROR ? 0 : REG_NOMATCH;
+}
+
+size_t regerror(int errcode, const regex_t *, char *errbuf,
+                size_t errbuf_size) {
+  if (errcode < 0 || errcode > REG_ERPAREN)
+    abort();
+  const char *text = _(error_texts[errcode]);
+  size_t size = strlen(text) + 1;
+  if (errbuf_size != 0) {
+    size_t n = size < errbuf_size ? size : errbuf_size;
+    memcpy(errbuf, text, n - 1);
+    errbuf[n - 1] = '\0';
+  }
+  return size;
+}
+
+void regfree(regex_t *preg) {
+  delete preg->automaton;
+  preg->automaton = nullptr;
+  preg->allocated = preg->used = 0;
+  free(preg->fastmap);
+  preg->fastmap = nullptr;
+  free(preg->translate);
+  preg->translate = nullptr;
+}
+
+uint32_t pattern_set_syntax(uint32_t syntax) {
+  uint32_t old = process_syntax;
+  process_syntax = syntax;
+  return old;
+}
+
+const char *pattern_compile_with_syntax(const char *pattern, size_t length,
+                                        regex_t *buffer) {
+  buffer->no_sub = (process_syntax & RE_NO_SUB) ? 1 : 0;
+  buffer->newline_anchor = 1;
+  buffer->fastmap = nullptr;
+  int r = compile(buffer, pattern, length, process_syntax);
+  return r ? _(error_texts[r]) : nullptr;
+}
+
+regoff_t pattern_search(regex_t *buffer, const char *string, regoff_t length,
+                        regoff_t start, regoff_t range) {
+  if (start < 0 || start > length)
+    return -1;
+  regoff_t last = start + range;
+  if (last > length)
+    last = length;
+  if (last < start)
+    last = start;
+  regoff_t found;
+  int flags = (buffer->not_bol || start > 0 ? REG_NOTBOL : 0) |
+              (buffer->not_eol ? REG_NOTEOL : 0);
+  int r = search(buffer, string, start, length, 0, nullptr, flags, &found);
+  if (r == REG_ESPACE)
+    return -2;
+  return r == REG_NOERROR && found <= last ? found : -1;
+}
+
+regoff_t pattern_match(regex_t *buffer, const char *string, regoff_t length,
+                       regoff_t start) {
+  regmatch_t m[1];
+  regoff_t found;
+  bool saved = buffer->no_sub;
+  buffer->no_sub = 0;
+  int r = search(buffer, string, start, length, 1, m,
+                 start > 0 ? REG_NOTBOL : 0, &found, true);
+  buffer->no_sub = saved;
+  if (r == REG_ESPACE)
+    return -2;
+  if (r != REG_NOERROR || m[0].rm_so != start)
+    return -1;
+  return m[0].rm_eo - m[0].rm_so;
+}
+
+} // namespace tamsel
