@@ -85,7 +85,17 @@ struct node {
 
 } // namespace
 
+// One step of the node automaton built from the parse tree.
+struct instruction {
+  int op;
+  wchar_t ch;
+  const bracket *set;
+  int x, y;  // jump targets; the anchor kind for an assertion
+};
+enum { I_CHAR, I_ANY, I_SET, I_SPLIT, I_JMP, I_ASSERT, I_MATCH };
+
 struct regex_automaton {
+  std::vector<instruction> program;  // empty with back-references
   std::vector<std::unique_ptr<node>> nodes;
   std::vector<std::unique_ptr<bracket>> brackets;
   node *root = nullptr;
@@ -96,6 +106,8 @@ struct regex_automaton {
 };
 
 namespace {
+
+bool build_program(const node *t, std::vector<instruction> *prog);
 
 bool word_char(wchar_t c) { return c == L'_' || iswalnum(c); }
 
@@ -794,7 +806,7 @@ struct matcher {
 
   // True stops the whole search.
   bool walk(const node *t, int pos, const continuation &k) {
-    if (++steps > 20000000) {
+    if (++steps > step_limit) {
       exhausted = true;
       return true;
     }
@@ -872,10 +884,15 @@ struct matcher {
     return count >= t->min && k(pos);
   }
 
+  int required_end = -1;  // when known, only paths ending here count
+  long step_limit = 5000000;
+
   bool run_at(int start) {
     std::fill(caps.begin(), caps.end(), -1);
     caps[0] = start;
     walk(re->root, start, [&](int end) {
+      if (required_end >= 0 && end != required_end)
+        return false;
       caps[1] = end;
       if (!found || better(caps, best)) {
         best = caps;
@@ -943,6 +960,15 @@ int compile(regex_t *preg, const char *pattern, size_t length,
     return ps.error == REG_ERPAREN ? REG_EPAREN : ps.error;
   }
   re->root = tree;
+  if (!re->has_backrefs) {
+    if (!build_program(tree, &re->program)) {
+      delete re;
+      free(preg->fastmap);
+      preg->fastmap = nullptr;
+      return REG_ESPACE;
+    }
+    re->program.push_back(instruction{I_MATCH, 0, nullptr, 0, 0});
+  }
   preg->automaton = re;
   preg->re_nsub = ps.groups;
   preg->used = preg->allocated = sizeof *re;
@@ -951,6 +977,183 @@ int compile(regex_t *preg, const char *pattern, size_t length,
   preg->fastmap_accurate = 0;
   preg->can_be_null = 1;
   return REG_NOERROR;
+}
+
+// The node automaton of a tree without back-references.  False when it
+// would be too large.
+bool build_program(const node *t, std::vector<instruction> *prog) {
+  if (prog->size() > 4000000)
+    return false;
+  auto emit = [&](int op) {
+    prog->push_back(instruction{op, 0, nullptr, 0, 0});
+    return (int)prog->size() - 1;
+  };
+  switch (t->kind) {
+  case T_EMPTY:
+    return true;
+  case T_CHARACTER: {
+    int i = emit(I_CHAR);
+    (*prog)[i].ch = t->ch;
+    return true;
+  }
+  case T_PERIOD:
+    emit(I_ANY);
+    return true;
+  case T_SIMPLE_BRACKET: {
+    int i = emit(I_SET);
+    (*prog)[i].set = t->set;
+    return true;
+  }
+  case T_ANCHOR: {
+    int i = emit(I_ASSERT);
+    (*prog)[i].x = t->number;
+    return true;
+  }
+  case T_CONCAT:
+    return build_program(t->left, prog) && build_program(t->right, prog);
+  case T_GROUP:
+    return build_program(t->left, prog);
+  case T_ALT: {
+    int split = emit(I_SPLIT);
+    (*prog)[split].x = split + 1;
+    if (!build_program(t->left, prog))
+      return false;
+    int jump = emit(I_JMP);
+    (*prog)[split].y = (int)prog->size();
+    if (!build_program(t->right, prog))
+      return false;
+    (*prog)[jump].x = (int)prog->size();
+    return true;
+  }
+  case T_REPEAT: {
+    for (int i = 0; i < t->min; ++i)
+      if (!build_program(t->left, prog))
+        return false;
+    if (t->max == -1) {
+      int split = emit(I_SPLIT);
+      (*prog)[split].x = split + 1;
+      if (!build_program(t->left, prog))
+        return false;
+      int jump = emit(I_JMP);
+      (*prog)[jump].x = split;
+      (*prog)[split].y = (int)prog->size();
+      return true;
+    }
+    std::vector<int> splits;
+    for (int i = t->min; i < t->max; ++i) {
+      int split = emit(I_SPLIT);
+      (*prog)[split].x = split + 1;
+      splits.push_back(split);
+      if (!build_program(t->left, prog))
+        return false;
+    }
+    for (int split : splits)
+      (*prog)[split].y = (int)prog->size();
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+// Runs the node automaton over the subject: every state reached carries
+// the earliest start it can be reached from, so the first match found has
+// the leftmost start and the run goes on while that start can still give
+// a longer match.  False when nothing matches.
+bool simulate(const matcher &m, const std::vector<instruction> &prog,
+              int *match_start, int *match_end, bool first_suffices,
+              bool anchored) {
+  size_t count = prog.size();
+  std::vector<int> list_a, list_b, start_a(count), start_b(count);
+  std::vector<unsigned> mark(count, 0);
+  unsigned generation = 0;
+  int best_start = -1, best_end = -1;
+  std::vector<int> stack;
+
+  auto add = [&](std::vector<int> &list, std::vector<int> &starts, int pc,
+                 int start, int pos) {
+    stack.clear();
+    stack.push_back(pc);
+    while (!stack.empty()) {
+      int at = stack.back();
+      stack.pop_back();
+      if (mark[at] == generation)
+        continue;
+      mark[at] = generation;
+      const instruction &in = prog[at];
+      switch (in.op) {
+      case I_JMP:
+        stack.push_back(in.x);
+        break;
+      case I_SPLIT:
+        stack.push_back(in.y);
+        stack.push_back(in.x);
+        break;
+      case I_ASSERT:
+        if (m.anchor_holds(in.x, pos))
+          stack.push_back(at + 1);
+        break;
+      case I_MATCH:
+        if (best_start < 0 || start < best_start ||
+            (start == best_start && pos > best_end)) {
+          best_start = start;
+          best_end = pos;
+        }
+        break;
+      default:
+        list.push_back(at);
+        starts[at] = start;
+        break;
+      }
+    }
+  };
+
+  std::vector<int> *current = &list_a, *following = &list_b;
+  std::vector<int> *cur_start = &start_a, *next_start = &start_b;
+  ++generation;
+  for (int pos = 0;; ++pos) {
+    if (best_start < 0 && (!anchored || pos == 0))
+      add(*current, *cur_start, 0, pos, pos);
+    if (best_start >= 0 && first_suffices)
+      break;
+    if (current->empty() && (best_start >= 0 || anchored || pos >= m.n))
+      break;
+    if (pos >= m.n)
+      break;
+    ++generation;
+    following->clear();
+    wchar_t c = m.s[pos];
+    for (int pc : *current) {
+      int start = (*cur_start)[pc];
+      if (best_start >= 0 && start > best_start)
+        continue;
+      const instruction &in = prog[pc];
+      bool take = false;
+      switch (in.op) {
+      case I_CHAR:
+        take = m.same(c, in.ch);
+        break;
+      case I_ANY:
+        take = !(c == L'\n' && !(m.re->syntax & RE_DOT_NEWLINE)) &&
+               !(c == 0 && (m.re->syntax & RE_DOT_NOT_NULL));
+        break;
+      case I_SET:
+        take = m.in_set(in.set, c);
+        break;
+      default:
+        break;
+      }
+      if (take)
+        add(*following, *next_start, pc + 1, start, pos + 1);
+    }
+    std::swap(current, following);
+    std::swap(cur_start, next_start);
+  }
+  if (best_start < 0)
+    return false;
+  *match_start = best_start;
+  *match_end = best_end;
+  return true;
 }
 
 // Searches the byte range [START, END) of STRING from FIRST to LAST start
@@ -973,14 +1176,36 @@ int search(const regex_t *preg, const char *string, regoff_t start,
   m.newline_anchor = preg->newline_anchor;
   m.first_suffices = !re->has_backrefs && (preg->no_sub || nmatch == 0);
   m.caps.assign(2 * (preg->re_nsub + 1), -1);
-  for (int at = 0; at <= m.n; ++at) {
-    if (m.run_at(at) || m.exhausted || anchored)
-      break;
+  if (!re->program.empty()) {
+    int match_begin, match_end;
+    if (!simulate(m, re->program, &match_begin, &match_end,
+                  m.first_suffices && !match_start, anchored))
+      return REG_NOMATCH;
+    bool groups_wanted = !preg->no_sub && pmatch && nmatch > 1 &&
+                         preg->re_nsub > 0;
+    if (groups_wanted) {
+      // Among the paths of this extent, the groups of the best one; a
+      // walk that takes too long leaves them unset.
+      m.required_end = match_end;
+      m.step_limit = 2000000;
+      m.run_at(match_begin);
+    }
+    if (!m.found) {
+      m.best.assign(m.caps.size(), -1);
+      m.found = true;
+    }
+    m.best[0] = match_begin;
+    m.best[1] = match_end;
+  } else {
+    for (int at = 0; at <= m.n; ++at) {
+      if (m.run_at(at) || m.exhausted || anchored)
+        break;
+    }
+    if (m.exhausted)
+      return REG_ESPACE;
+    if (!m.found)
+      return REG_NOMATCH;
   }
-  if (m.exhausted)
-    return REG_ESPACE;
-  if (!m.found)
-    return REG_NOMATCH;
   if (match_start)
     *match_start = start + offsets[m.best[0]];
   if (!preg->no_sub && pmatch) {

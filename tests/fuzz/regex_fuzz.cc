@@ -1,0 +1,32 @@
+// Fuzz target: the utilities' regular expressions.  The first line of the
+// input is the pattern, the rest the subject; the first byte picks the
+// compile flags.
+#include "regex-engine.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1)
+    return 0;
+  int cflags = data[0] & 0xF;
+  std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+  if (text.find('\0') != std::string::npos)
+    return 0;
+  size_t newline = text.find('\n');
+  std::string pattern = text.substr(0, newline);
+  std::string subject =
+      newline == std::string::npos ? "" : text.substr(newline + 1);
+  // Long repetitions make large trees; they are the engine's limits, not
+  // what the target looks for.
+  if (pattern.size() > 200 || subject.size() > 200)
+    return 0;
+  tamsel::regex_t re;
+  if (tamsel::regcomp(&re, pattern.c_str(), cflags) != 0)
+    return 0;
+  tamsel::regmatch_t m[10];
+  for (int eflags : {0, 1, 2, 3})
+    tamsel::regexec(&re, subject.c_str(), 10, m, eflags);
+  tamsel::regfree(&re);
+  return 0;
+}
