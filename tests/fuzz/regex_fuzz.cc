@@ -1,6 +1,6 @@
 // Fuzz target: the utilities' regular expressions.  The first line of the
-// input is the pattern, the rest the subject; the first byte picks the
-// compile flags.
+// input (after a first byte whose low four bits are the compile flags, so
+// that the digits 0 to 9 name them) is the pattern, the rest the subject.
 #include "regex-engine.h"
 
 #include <cstdint>

@@ -184,6 +184,24 @@ TEST(Regex, FlagsNoSubAndStartEnd) {
   regfree(&re);
 }
 
+TEST(Regex, FastmapOfFirstBytes) {
+  regex_t re;
+  ASSERT_EQ(regcomp(&re, "(Ab|[0-2])c", REG_EXTENDED | REG_ICASE), 0);
+  std::string first;
+  for (int c = 0; c < 256; ++c)
+    if (re.fastmap[c])
+      first += (char)c;
+  EXPECT_EQ(first, "012Aa");
+  EXPECT_FALSE(re.can_be_null);
+  regfree(&re);
+  ASSERT_EQ(regcomp(&re, "^x*", REG_EXTENDED), 0);
+  EXPECT_TRUE(re.can_be_null);
+  regmatch_t m[1];
+  EXPECT_EQ(regexec(&re, "", 1, m, 0), 0) << "the empty subject matches";
+  EXPECT_EQ(pair(m[0]), "0,0");
+  regfree(&re);
+}
+
 TEST(Regex, ErrorTexts) {
   const regex_t *none = nullptr;
   char buffer[4];

@@ -108,6 +108,7 @@ struct regex_automaton {
 namespace {
 
 bool build_program(const node *t, std::vector<instruction> *prog);
+void compute_fastmap(regex_t *preg);
 
 bool word_char(wchar_t c) { return c == L'_' || iswalnum(c); }
 
@@ -972,10 +973,7 @@ int compile(regex_t *preg, const char *pattern, size_t length,
   preg->automaton = re;
   preg->re_nsub = ps.groups;
   preg->used = preg->allocated = sizeof *re;
-  // Any byte may start a match: the search tries every position.
-  memset(preg->fastmap, 1, 256);
-  preg->fastmap_accurate = 0;
-  preg->can_be_null = 1;
+  compute_fastmap(preg);
   return REG_NOERROR;
 }
 
@@ -1062,7 +1060,15 @@ bool build_program(const node *t, std::vector<instruction> *prog) {
 // a longer match.  False when nothing matches.
 bool simulate(const matcher &m, const std::vector<instruction> &prog,
               int *match_start, int *match_end, bool first_suffices,
-              bool anchored) {
+              bool anchored, const char *fastmap, bool can_be_null) {
+  auto may_start = [&](int pos) {
+    if (!fastmap)
+      return true;
+    if (pos >= m.n)
+      return can_be_null;
+    wchar_t c = m.s[pos];
+    return c >= 0x100 ? fastmap[0x80] != 0 : fastmap[(unsigned char)c] != 0;
+  };
   size_t count = prog.size();
   std::vector<int> list_a, list_b, start_a(count), start_b(count);
   std::vector<unsigned> mark(count, 0);
@@ -1112,7 +1118,7 @@ bool simulate(const matcher &m, const std::vector<instruction> &prog,
   std::vector<int> *cur_start = &start_a, *next_start = &start_b;
   ++generation;
   for (int pos = 0;; ++pos) {
-    if (best_start < 0 && (!anchored || pos == 0))
+    if (best_start < 0 && (!anchored || pos == 0) && may_start(pos))
       add(*current, *cur_start, 0, pos, pos);
     if (best_start >= 0 && first_suffices)
       break;
@@ -1156,6 +1162,91 @@ bool simulate(const matcher &m, const std::vector<instruction> &prog,
   return true;
 }
 
+// The bytes that can start a match: from the states reached before the
+// first character (assertions passed through).  A match of nothing, or a
+// pattern with back-references, allows every byte.
+void compute_fastmap(regex_t *preg) {
+  regex_automaton *re = preg->automaton;
+  char *map = preg->fastmap;
+  memset(map, 0, 256);
+  preg->can_be_null = 0;
+  auto all = [&]() {
+    memset(map, 1, 256);
+    preg->can_be_null = 1;
+  };
+  if (re->program.empty()) {
+    all();
+    preg->fastmap_accurate = 1;
+    return;
+  }
+  auto mark = [&](wchar_t c) {
+    wchar_t forms[3] = {c, c, c};
+    if (re->icase) {
+      forms[1] = towlower(c);
+      forms[2] = towupper(c);
+    }
+    for (wchar_t f : forms) {
+      if (f >= 0 && f < (re->multibyte ? 0x80 : 0x100))
+        map[f] = 1;
+      else
+        memset(map + 0x80, 1, 0x80);  // any byte a longer character starts with
+    }
+  };
+  std::vector<bool> seen(re->program.size(), false);
+  std::vector<int> stack = {0};
+  while (!stack.empty()) {
+    int at = stack.back();
+    stack.pop_back();
+    if (seen[at])
+      continue;
+    seen[at] = true;
+    const instruction &in = re->program[at];
+    switch (in.op) {
+    case I_JMP:
+      stack.push_back(in.x);
+      break;
+    case I_SPLIT:
+      stack.push_back(in.x);
+      stack.push_back(in.y);
+      break;
+    case I_ASSERT:
+      stack.push_back(at + 1);
+      break;
+    case I_MATCH:
+      all();
+      preg->fastmap_accurate = 1;
+      return;
+    case I_CHAR:
+      mark(in.ch);
+      break;
+    case I_ANY:
+      memset(map, 1, 256);
+      break;
+    case I_SET: {
+      const bracket *b = in.set;
+      if (b->negated || !b->classes.empty() || !b->ranges.empty()) {
+        for (int c = 0; c < 256; ++c) {
+          if (c >= 0x80 && re->multibyte) {
+            memset(map + 0x80, 1, 0x80);
+            break;
+          }
+          matcher probe;
+          probe.re = re;
+          if (probe.in_set(b, (wchar_t)c))
+            map[c] = 1;
+        }
+        if (re->multibyte)
+          memset(map + 0x80, 1, 0x80);
+      }
+      for (wchar_t c : b->chars)
+        mark(c);
+      break;
+    }
+    }
+  }
+  preg->fastmap_accurate = 1;
+}
+
 // Searches the byte range [START, END) of STRING from FIRST to LAST start
 // (inclusive).  0 and REGS filled on a match, REG_NOMATCH, REG_ESPACE.
 int search(const regex_t *preg, const char *string, regoff_t start,
@@ -1179,7 +1270,9 @@ int search(const regex_t *preg, const char *string, regoff_t start,
   if (!re->program.empty()) {
     int match_begin, match_end;
     if (!simulate(m, re->program, &match_begin, &match_end,
-                  m.first_suffices && !match_start, anchored))
+                  m.first_suffices && !match_start, anchored,
+                  preg->fastmap_accurate ? preg->fastmap : nullptr,
+                  preg->can_be_null))
       return REG_NOMATCH;
     bool groups_wanted = !preg->no_sub && pmatch && nmatch > 1 &&
                          preg->re_nsub > 0;
