@@ -721,4 +721,47 @@ TEST(CopyModes, UpdateComparesAtTheResolutionOfTheDestination) {
   EXPECT_EQ(r.out.find("skipped"), std::string::npos) << r.out;
 }
 
+TEST(CopyModes, UnwritableDestinationIsAskedAboutOnATerminal) {
+  // As an ordinary user: the question names the mode of the file.
+  testkit::TempDir t;
+  std::string w = t / "w";
+  mkdir(w.c_str(), 0755);
+  file(w + "/a", "new");
+  file(w + "/b", "old", 0444);
+  for (const char *p : {"", "/a", "/b"})
+    ASSERT_EQ(lchown((w + p).c_str(), 65534, 65534), 0);
+  struct Case {
+    std::vector<std::string> words;
+    std::string answer;
+    int status;
+    std::string err;
+    std::string content;
+  } cases[] = {
+      {{"terminal"}, "n\n", 1,
+       "copy-client: unwritable 'b' (mode 0444, r--r--r--); try anyway? ",
+       "old"},
+      {{"terminal", "force"}, "y\n", 0,
+       "copy-client: replace 'b', overriding mode 0444 (r--r--r--)? ", "new"},
+      {{}, "", 1,
+       "copy-client: cannot create regular file 'b': Permission denied\n",
+       "old"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.err);
+    file(w + "/b", "old", 0444);
+    ASSERT_EQ(lchown((w + "/b").c_str(), 65534, 65534), 0);
+    std::vector<std::string> argv = {"setpriv", "--reuid=65534",
+                                     "--regid=65534", "--clear-groups",
+                                     client};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    argv.insert(argv.end(), {"--", "a", "b"});
+    RunOptions o;
+    o.stdin_data = c.answer;
+    RunResult r = run_in(w, argv, o);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(content(w + "/b"), c.content);
+  }
+}
+
 } // namespace

@@ -603,7 +603,7 @@ bool copy_regular_file(const regular_copy &c, const copy_options *o,
       stream_printf(stdout, _("removed %s\n"), q0(c.destination));
   }
 
-  if (o->debug && o->copy_data && !o->hard_link && !o->symbolic_link)
+  if (ok && o->debug && o->copy_data && !o->hard_link && !o->symbolic_link)
     stream_printf(stdout,
                   "copy offload: %s, reflink: %s, sparse detection: %s\n",
                   copy_debug_word(copy_debug.offload),
