@@ -18,6 +18,7 @@ using tamsel::pattern_compile_with_syntax;
 using tamsel::pattern_match;
 using tamsel::pattern_search;
 using tamsel::pattern_set_syntax;
+using tamsel::pattern_registers;
 using tamsel::regcomp;
 using tamsel::regerror;
 using tamsel::regex_t;
@@ -251,6 +252,31 @@ TEST(Regex, SyntaxWordInterface) {
   re = {};
   ASSERT_EQ(pattern_compile_with_syntax("a+", 2, &re), nullptr);
   EXPECT_EQ(pattern_match(&re, "a+", 2, 0), 2);
+  regfree(&re);
+
+  // Registers, allocated by the engine or attached by the caller, and two
+  // strings searched as one.
+  pattern_set_syntax(syntax_posix_extended);
+  re = {};
+  ASSERT_EQ(pattern_compile_with_syntax("(b+)(c)", 7, &re), nullptr);
+  pattern_registers regs = {};
+  EXPECT_EQ(pattern_search(&re, "abbcb", 5, 0, 5, &regs), 1);
+  ASSERT_GE(regs.num_regs, 3u);
+  EXPECT_EQ(regs.start[1], 1);
+  EXPECT_EQ(regs.end[1], 3);
+  EXPECT_EQ(regs.start[2], 3);
+  free(regs.start);
+  free(regs.end);
+  tamsel::regoff_t starts[2], ends[2];
+  pattern_set_registers(&re, &regs, 2, starts, ends);
+  EXPECT_EQ(tamsel::pattern_search_2(&re, "ab", 2, "bc", 2, 0, 4, &regs, 4),
+            1);
+  EXPECT_EQ(starts[0], 1);
+  EXPECT_EQ(ends[0], 4);
+  EXPECT_EQ(starts[1], 1);
+  EXPECT_EQ(tamsel::pattern_match_2(&re, "ab", 2, "bc", 2, 1, &regs, 4), 3);
+  EXPECT_EQ(tamsel::pattern_match_2(&re, "ab", 2, "bc", 2, 1, &regs, 3), -1)
+      << "the subject stops before the c";
   regfree(&re);
   pattern_set_syntax(0);
 }

@@ -1391,8 +1391,64 @@ const char *pattern_compile_with_syntax(const char *pattern, size_t length,
   return r ? _(error_texts[r]) : nullptr;
 }
 
+namespace {
+
+// Fills REGS from the positions of a match, as its allocation mode says.
+// False when the arrays could not be had.
+bool fill_registers(regex_t *buffer, pattern_registers *regs,
+                    const std::vector<regmatch_t> &m) {
+  if (!regs || buffer->no_sub)
+    return true;
+  unsigned need = (unsigned)m.size();
+  if (buffer->regs_allocated == regs_unallocated) {
+    unsigned n = need > 30 ? need : 30;
+    regs->start = static_cast<regoff_t *>(malloc(n * sizeof(regoff_t)));
+    regs->end = static_cast<regoff_t *>(malloc(n * sizeof(regoff_t)));
+    if (!regs->start || !regs->end)
+      return false;
+    regs->num_regs = n;
+    buffer->regs_allocated = regs_reallocate;
+  } else if (buffer->regs_allocated == regs_reallocate &&
+             regs->num_regs < need) {
+    regoff_t *s2 = static_cast<regoff_t *>(
+        realloc(regs->start, need * sizeof(regoff_t)));
+    if (!s2)
+      return false;
+    regs->start = s2;
+    regoff_t *e2 = static_cast<regoff_t *>(
+        realloc(regs->end, need * sizeof(regoff_t)));
+    if (!e2)
+      return false;
+    regs->end = e2;
+    regs->num_regs = need;
+  }
+  for (unsigned i = 0; i < regs->num_regs; ++i) {
+    regs->start[i] = i < need ? m[i].rm_so : -1;
+    regs->end[i] = i < need ? m[i].rm_eo : -1;
+  }
+  return true;
+}
+
+} // namespace
+
+void pattern_set_registers(regex_t *buffer, pattern_registers *regs,
+                           unsigned num_regs, regoff_t *starts,
+                           regoff_t *ends) {
+  if (num_regs) {
+    buffer->regs_allocated = regs_fixed;
+    regs->num_regs = num_regs;
+    regs->start = starts;
+    regs->end = ends;
+  } else {
+    buffer->regs_allocated = regs_unallocated;
+    regs->num_regs = 0;
+    regs->start = regs->end = nullptr;
+  }
+}
+
 regoff_t pattern_search(regex_t *buffer, const char *string, regoff_t length,
-                        regoff_t start, regoff_t range) {
+                        regoff_t start, regoff_t range,
+                        pattern_registers *regs) {
   if (start < 0 || start > length)
     return -1;
   regoff_t last = start + range;
@@ -1403,26 +1459,60 @@ regoff_t pattern_search(regex_t *buffer, const char *string, regoff_t length,
   regoff_t found;
   int flags = (buffer->not_bol || start > 0 ? REG_NOTBOL : 0) |
               (buffer->not_eol ? REG_NOTEOL : 0);
-  int r = search(buffer, string, start, length, 0, nullptr, flags, &found);
+  std::vector<regmatch_t> m(buffer->re_nsub + 1);
+  int r = search(buffer, string, start, length, regs ? m.size() : 0,
+                 regs ? m.data() : nullptr, flags, &found);
   if (r == REG_ESPACE)
     return -2;
-  return r == REG_NOERROR && found <= last ? found : -1;
+  if (r != REG_NOERROR || found > last)
+    return -1;
+  if (!fill_registers(buffer, regs, m))
+    return -2;
+  return found;
 }
 
 regoff_t pattern_match(regex_t *buffer, const char *string, regoff_t length,
-                       regoff_t start) {
-  regmatch_t m[1];
+                       regoff_t start, pattern_registers *regs) {
+  if (start < 0 || start > length)
+    return -1;
+  std::vector<regmatch_t> m(buffer->re_nsub + 1);
   regoff_t found;
   bool saved = buffer->no_sub;
   buffer->no_sub = 0;
-  int r = search(buffer, string, start, length, 1, m,
+  int r = search(buffer, string, start, length, m.size(), m.data(),
                  start > 0 ? REG_NOTBOL : 0, &found, true);
   buffer->no_sub = saved;
   if (r == REG_ESPACE)
     return -2;
   if (r != REG_NOERROR || m[0].rm_so != start)
     return -1;
+  if (!fill_registers(buffer, regs, m))
+    return -2;
   return m[0].rm_eo - m[0].rm_so;
+}
+
+regoff_t pattern_search_2(regex_t *buffer, const char *string1,
+                          regoff_t length1, const char *string2,
+                          regoff_t length2, regoff_t start, regoff_t range,
+                          pattern_registers *regs, regoff_t stop) {
+  std::string joined(string1 ? string1 : "", length1 > 0 ? length1 : 0);
+  joined.append(string2 ? string2 : "", length2 > 0 ? length2 : 0);
+  if (stop < 0 || stop > (regoff_t)joined.size())
+    return -1;
+  joined.resize(stop);
+  return pattern_search(buffer, joined.c_str(), stop, start, range, regs);
+}
+
+regoff_t pattern_match_2(regex_t *buffer, const char *string1,
+                         regoff_t length1, const char *string2,
+                         regoff_t length2, regoff_t start,
+                         pattern_registers *regs, regoff_t stop) {
+  std::string joined(string1 ? string1 : "", length1 > 0 ? length1 : 0);
+  joined.append(string2 ? string2 : "", length2 > 0 ? length2 : 0);
+  if (stop < 0 || stop > (regoff_t)joined.size())
+    return -1;
+  joined.resize(stop);
+  return pattern_match(buffer, joined.c_str(), stop, start, regs);
 }
 
 } // namespace tamsel

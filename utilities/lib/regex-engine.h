@@ -116,15 +116,37 @@ size_t regerror(int errcode, const regex_t *preg, char *errbuf,
 void regfree(regex_t *preg);
 
 // The syntax-word interface.
+struct pattern_registers {
+  unsigned num_regs;
+  regoff_t *start;
+  regoff_t *end;
+};
+enum { regs_unallocated = 0, regs_reallocate = 1, regs_fixed = 2 };
+
 uint32_t pattern_set_syntax(uint32_t syntax);
 const char *pattern_compile_with_syntax(const char *pattern, size_t length,
                                         regex_t *buffer);
 // Offset of the first match at or after START (RANGE positions tried), -1
-// none, -2 failure.
+// none, -2 failure.  REGS, when not null, receives the groups' positions
+// (allocated by the engine unless fixed arrays were attached).
 regoff_t pattern_search(regex_t *buffer, const char *string, regoff_t length,
-                        regoff_t start, regoff_t range);
+                        regoff_t start, regoff_t range,
+                        pattern_registers *regs = nullptr);
 // Length of the match at START, -1 none, -2 failure.
 regoff_t pattern_match(regex_t *buffer, const char *string, regoff_t length,
-                       regoff_t start);
+                       regoff_t start, pattern_registers *regs = nullptr);
+// The same over STRING1 followed by STRING2, taken as one subject.
+regoff_t pattern_search_2(regex_t *buffer, const char *string1,
+                          regoff_t length1, const char *string2,
+                          regoff_t length2, regoff_t start, regoff_t range,
+                          pattern_registers *regs, regoff_t stop);
+regoff_t pattern_match_2(regex_t *buffer, const char *string1,
+                         regoff_t length1, const char *string2,
+                         regoff_t length2, regoff_t start,
+                         pattern_registers *regs, regoff_t stop);
+// Attaches caller arrays of NUM_REGS entries (none when 0).
+void pattern_set_registers(regex_t *buffer, pattern_registers *regs,
+                           unsigned num_regs, regoff_t *starts,
+                           regoff_t *ends);
 
 } // namespace tamsel
