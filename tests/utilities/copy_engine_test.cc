@@ -764,4 +764,118 @@ TEST(CopyModes, UnwritableDestinationIsAskedAboutOnATerminal) {
   }
 }
 
+TEST(CopyModes, MoreModesAndTheirRefusals) {
+  auto two = [](const std::string &w) {
+    file(w + "/a", "new");
+    file(w + "/b", "old");
+  };
+  run_mode_cases({
+      {"recursive copy into an existing directory",
+       [](const std::string &w) {
+         mkdir((w + "/d").c_str(), 0755);
+         file(w + "/d/f", "one");
+         mkdir((w + "/e").c_str(), 0700);
+         file(w + "/e/keep", "kept");
+       },
+       {"recursive", "--", "d", "e"}, "", 0, "", "",
+       [](const std::string &w) {
+         EXPECT_EQ(content(w + "/e/f"), "one");
+         EXPECT_EQ(content(w + "/e/keep"), "kept");
+         EXPECT_EQ(lstat_of(w + "/e").st_mode & 07777, 0700u)
+             << "an existing directory keeps its mode";
+       }},
+      {"explicit mode for new files", [](const std::string &w) {
+         file(w + "/a", "x", 0644);
+       },
+       {"explicit=0640", "--", "a", "b"}, "", 0, "", "",
+       [](const std::string &w) {
+         EXPECT_EQ(lstat_of(w + "/b").st_mode & 07777, 0640u);
+       }},
+      {"no data: an empty file of the same name", two,
+       {"no-data", "remove-first", "--", "a", "b"}, "", 0, "", "",
+       [](const std::string &w) {
+         EXPECT_EQ(content(w + "/b"), "");
+       }},
+      {"writing through a dangling link is refused",
+       [](const std::string &w) {
+         file(w + "/a", "x");
+         ASSERT_EQ(symlink("target", (w + "/b").c_str()), 0);
+       },
+       {"--", "a", "b"}, "", 1, "",
+       "copy-client: not writing through dangling symlink 'b'\n",
+       [](const std::string &w) {
+         EXPECT_FALSE(testkit::file_exists(w + "/target"));
+       }},
+      {"writing through a dangling link when asked",
+       [](const std::string &w) {
+         file(w + "/a", "x");
+         ASSERT_EQ(symlink("target", (w + "/b").c_str()), 0);
+       },
+       {"dangling", "--", "a", "b"}, "", 0, "", "",
+       [](const std::string &w) {
+         EXPECT_EQ(content(w + "/target"), "x");
+         EXPECT_TRUE(S_ISLNK(lstat_of(w + "/b").st_mode));
+       }},
+      {"a FIFO replacing a file",
+       [](const std::string &w) {
+         ASSERT_EQ(mkfifo((w + "/p").c_str(), 0640), 0);
+         file(w + "/b", "old");
+       },
+       {"no-dereference", "remove-first", "verbose", "--", "p", "b"}, "", 0,
+       "removed 'b'\n'p' -> 'b'\n", "",
+       [](const std::string &w) {
+         EXPECT_TRUE(S_ISFIFO(lstat_of(w + "/b").st_mode));
+       }},
+      {"a symbolic link copied as a link", [](const std::string &w) {
+         ASSERT_EQ(symlink("somewhere", (w + "/l").c_str()), 0);
+       },
+       {"no-dereference", "--", "l", "m"}, "", 0, "", "",
+       [](const std::string &w) {
+         char text[16] = {};
+         EXPECT_EQ(readlink((w + "/m").c_str(), text, sizeof text), 9);
+         EXPECT_STREQ(text, "somewhere");
+       }},
+      {"a link followed on the command line only",
+       [](const std::string &w) {
+         mkdir((w + "/d").c_str(), 0755);
+         file(w + "/f", "x");
+         ASSERT_EQ(symlink("../f", (w + "/d/l").c_str()), 0);
+         ASSERT_EQ(symlink("d", (w + "/top").c_str()), 0);
+       },
+       {"recursive", "command-line-dereference", "--", "top", "e"}, "", 0,
+       "", "",
+       [](const std::string &w) {
+         EXPECT_TRUE(S_ISDIR(lstat_of(w + "/e").st_mode));
+         EXPECT_TRUE(S_ISLNK(lstat_of(w + "/e/l").st_mode));
+       }},
+      {"move with a backup", two,
+       {"move", "backup=simple", "verbose", "--", "a", "b"}, "", 0,
+       "renamed 'a' -> 'b' (backup: 'b~')\n", "",
+       [](const std::string &w) {
+         EXPECT_EQ(content(w + "/b"), "new");
+         EXPECT_EQ(content(w + "/b~"), "old");
+         EXPECT_FALSE(testkit::file_exists(w + "/a"));
+       }},
+      {"move of a directory into itself",
+       [](const std::string &w) { mkdir((w + "/d").c_str(), 0755); },
+       {"move", "recursive", "--", "d", "d/sub"}, "", 0, "copy into self\n",
+       "copy-client: cannot move 'd' to a subdirectory of itself, 'd/sub'\n",
+       nullptr},
+      {"hard links kept among copied files",
+       [](const std::string &w) {
+         file(w + "/a", "x");
+         ASSERT_EQ(link((w + "/a").c_str(), (w + "/a2").c_str()), 0);
+       },
+       {"links", "--", "a", "b", "a2", "b2"}, "", 0, "", "",
+       [](const std::string &w) {
+         EXPECT_EQ(lstat_of(w + "/b").st_ino, lstat_of(w + "/b2").st_ino);
+         EXPECT_NE(lstat_of(w + "/a").st_ino, lstat_of(w + "/b").st_ino);
+       }},
+      {"a destination written earlier in the run", two,
+       {"destination-set", "--", "a", "c", "b", "c"}, "", 1, "",
+       "copy-client: will not overwrite just-created 'c' with 'b'\n",
+       [](const std::string &w) { EXPECT_EQ(content(w + "/c"), "new"); }},
+  });
+}
+
 } // namespace
