@@ -3,6 +3,7 @@
 
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-color.h"
+#include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic-format-json.h"
 #include "vexel/diagnostic-format-sarif.h"
 #include "vexel/intl.h"
@@ -15,9 +16,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#ifndef VEXEL_BUG_REPORT_URL
-#define VEXEL_BUG_REPORT_URL "<https://bugs.pelmora.org/>"
-#endif
 
 #define DIAG_SOURCE "vexel/diagnostic"
 #define diag_check_failed(function) \
@@ -105,11 +103,28 @@ expanded_location expand_location(location_t loc) {
   }
   if (loc == UNKNOWN_LOCATION)
     return xloc;
-  const ordinary_line_map *map;
+  const ordinary_line_map *map = nullptr;
   location_t resolved = linemap_resolve_location(
       line_table, loc, LRK_MACRO_EXPANSION_POINT, &map);
-  xloc = linemap_expand_location(line_table, nullptr, resolved);
-  if (resolved == BUILTINS_LOCATION)
+  if (map)
+    xloc = linemap_expand_location(line_table, map, resolved);
+  else if (resolved == BUILTINS_LOCATION)
+    xloc.file = builtin_file_name();
+  return xloc;
+}
+
+expanded_location expand_at_spelling_point(location_t loc, int aspect) {
+  if (aspect == LOCATION_ASPECT_START)
+    loc = linemap_location_range(line_table, loc).start;
+  else if (aspect == LOCATION_ASPECT_FINISH)
+    loc = linemap_location_range(line_table, loc).finish;
+  expanded_location xloc = {};
+  const ordinary_line_map *map = nullptr;
+  location_t resolved =
+      linemap_resolve_location(line_table, loc, LRK_SPELLING_LOCATION, &map);
+  if (map)
+    xloc = linemap_expand_location(line_table, map, resolved);
+  else if (linemap_pure_location(line_table, resolved) == BUILTINS_LOCATION)
     xloc.file = builtin_file_name();
   return xloc;
 }
@@ -228,7 +243,6 @@ void diagnostic_state_init(diagnostic_state *context, int n_opts) {
   context->ice_handler = nullptr;
   context->includes_seen = nullptr;
   context->client_data_hooks = nullptr;
-  annotated_location_expander = expand_location;
 }
 
 void diagnostic_setup_colors(diagnostic_state *context, int rule) {

@@ -18,9 +18,6 @@
 #include <string>
 #include <unistd.h>
 
-#ifndef VEXEL_BUG_REPORT_URL
-#define VEXEL_BUG_REPORT_URL "<https://bugs.pelmora.org/>"
-#endif
 #ifndef VEXEL_CONFIGURE_COMMAND
 #define VEXEL_CONFIGURE_COMMAND "cmake -G Ninja (Pelmora toolchain)"
 #endif

@@ -4,10 +4,12 @@
 // groups that test the switches, and spec-function calls.
 #include "vexel/vexel-spec-expand.h"
 
+#include "support/argv.h"
 #include "support/must-alloc.h"
 #include "support/temp-files.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/switches.h"
+#include "vexel/vexel-prefix.h"
 #include "vexel/vexel-specs.h"
 #include "vexel/vexel.h"
 
@@ -108,6 +110,8 @@ spec_environment spec_env;
 std::vector<const char *> spec_argv;
 bool spec_input_from_pipe;
 
+int processing_spec_function;
+
 namespace {
 
 const spec_function_entry no_spec_functions[] = {{nullptr, nullptr}};
@@ -125,7 +129,6 @@ bool this_is_linker_script;
 bool have_suffix_subst;
 std::string suffix_subst;      // %.SUFFIX
 
-int processing_spec_function;
 
 std::vector<const char *> response_group;
 bool in_response_group;
@@ -180,26 +183,6 @@ void open_response_group() {
   in_response_group = true;
 }
 
-bool write_argument_file(FILE *f, const std::vector<const char *> &args) {
-  for (const char *a : args) {
-    if (!*a) {
-      if (fputs("\"\"", f) == EOF)
-        return false;
-    }
-    for (const char *c = a; *c; ++c) {
-      if (isspace(static_cast<unsigned char>(*c)) || *c == '\'' ||
-          *c == '"' || *c == '\\')
-        if (fputc('\\', f) == EOF)
-          return false;
-      if (fputc(*c, f) == EOF)
-        return false;
-    }
-    if (fputc('\n', f) == EOF)
-      return false;
-  }
-  return true;
-}
-
 char *new_temp_file(const char *suffix);
 
 int response_file_counter;
@@ -239,7 +222,12 @@ void close_response_group() {
   if (!f)
     fatal_error(UNKNOWN_LOCATION, "could not open temporary response file %s",
                 name.c_str());
-  if (!write_argument_file(f, args)) {
+  // The response file holds one escaped argument a line, as the argument
+  // file reader splits it again.
+  std::vector<char *> vector(args.size() + 1, nullptr);
+  for (size_t i = 0; i < args.size(); ++i)
+    vector[i] = const_cast<char *>(args[i]);
+  if (write_argv(vector.data(), f) != 0) {
     fclose(f);
     fatal_error(UNKNOWN_LOCATION,
                 "could not write to temporary response file %s",
@@ -391,8 +379,7 @@ void emit_prefix_argument(const char *directory, void *data) {
     return;
   std::string path = directory;
   path.append(info->append, info->append_length);
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!path_is_directory(path.c_str(), true))
     return;
   do_spec_1(info->option, 1, nullptr);
   if (info->separate_options)
