@@ -32,10 +32,13 @@ using testkit::RunResult;
 const std::string client = COPY_CLIENT;
 const std::string install_program = INSTALL_PROGRAM;
 
-enum class Fs { plain, tmpfs, ext4 };
+enum class Fs { plain, tmpfs, ext4, btrfs };
 
 const char *fs_name(Fs fs) {
-  return fs == Fs::tmpfs ? "tmpfs" : fs == Fs::ext4 ? "ext4" : "plain";
+  return fs == Fs::tmpfs   ? "tmpfs"
+         : fs == Fs::ext4  ? "ext4"
+         : fs == Fs::btrfs ? "btrfs"
+                           : "plain";
 }
 
 // A scratch directory on the file system asked for; tmpfs and ext4 are
@@ -63,23 +66,29 @@ public:
         mounted_ = true;
       return;
     }
-    std::string image = tmp_ / "ext4.img";
+    std::string image = tmp_ / "image";
     int fd = open(image.c_str(), O_CREAT | O_WRONLY, 0600);
-    EXPECT_EQ(ftruncate(fd, 64 << 20), 0);
+    EXPECT_EQ(ftruncate(fd, (fs == Fs::btrfs ? 128 : 64) << 20), 0);
     close(fd);
-    std::vector<std::string> mkfs = {"mkfs.ext4", "-q", "-F", "-b", "4096"};
+    std::vector<std::string> mkfs =
+        fs == Fs::btrfs
+            ? std::vector<std::string>{"mkfs.btrfs", "-q", "-f"}
+            : std::vector<std::string>{"mkfs.ext4", "-q", "-F", "-b", "4096"};
     mkfs.insert(mkfs.end(), mkfs_options.begin(), mkfs_options.end());
     mkfs.push_back(image);
     RunResult mk = testkit::run_program(mkfs);
     if (mk.status != 0) {
-      skip_ = "mkfs.ext4 failed: " + mk.err;
+      skip_ = mkfs[0] + " failed: " + mk.err;
       return;
     }
     RunResult mt = testkit::run_program(
-        {"mount", "-o", "loop,acl,user_xattr", image, dir_});
+        {"mount", "-o", fs == Fs::btrfs ? "loop" : "loop,acl,user_xattr",
+         image, dir_});
     if (mt.status != 0) {
-      // Only a machine without loop devices gets here.
-      skip_ = "no loop device for the ext4 image: " + mt.err;
+      // Only a machine without loop devices (or without the file system
+      // in its kernel) gets here.
+      skip_ = std::string("cannot mount the ") + fs_name(fs) +
+              " image: " + mt.err;
       return;
     }
     mounted_ = true;
@@ -876,6 +885,36 @@ TEST(CopyModes, MoreModesAndTheirRefusals) {
        "copy-client: will not overwrite just-created 'c' with 'b'\n",
        [](const std::string &w) { EXPECT_EQ(content(w + "/c"), "new"); }},
   });
+}
+
+TEST(CopyClones, CopyOnWriteWhereTheFileSystemHasIt) {
+  Scratch b(Fs::btrfs);
+  SKIP_UNLESS_MOUNTED(b);
+  std::string data(300000, 'c');
+  testkit::write_file(b / "src", data);
+  RunResult r = run_in(b.dir(), {install_program, "--debug", "src", "dst"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "'src' -> 'dst'\ncopy offload: unknown, reflink: yes, "
+                   "sparse detection: unknown\n");
+  EXPECT_EQ(testkit::read_file(b / "dst"), data);
+  r = run_in(b.dir(), {client, "reflink=always", "--", "src", "always"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testkit::read_file(b / "always"), data);
+
+  // Where cloning is impossible, a clone-only copy fails and leaves no
+  // empty file behind.
+  Scratch t(Fs::tmpfs);
+  SKIP_UNLESS_MOUNTED(t);
+  testkit::write_file(t / "src", data);
+  r = run_in(t.dir(), {client, "reflink=always", "--", "src", "dst"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("copy-client: failed to clone 'dst' from 'src': ", 0),
+            0u)
+      << r.err;
+  EXPECT_FALSE(testkit::file_exists(t / "dst"));
+  r = run_in(t.dir(), {client, "debug", "--", "src", "auto"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("reflink: unsupported"), std::string::npos) << r.out;
 }
 
 } // namespace

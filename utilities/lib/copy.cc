@@ -348,6 +348,11 @@ bool copy_regular_file(const regular_copy &c, const copy_options *o,
       int e = errno;
       if (e == EIO || e == ENOMEM || e == ENOSPC || e == EDQUOT ||
           o->reflink_mode == REFLINK_ALWAYS) {
+        // Only a clone was asked for: the empty file made for it goes.
+        if (o->reflink_mode == REFLINK_ALWAYS && *new_destination_made &&
+            temporary.empty() && unlinkat(c.dirfd, c.relative, 0) != 0 &&
+            errno != ENOENT)
+          report_error(0, errno, _("cannot remove %s"), q0(c.destination));
         report_error(0, e, _("failed to clone %s from %s"), q0(c.destination),
                      q1(c.source));
         ok = false;
