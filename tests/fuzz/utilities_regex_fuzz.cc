@@ -4,6 +4,7 @@
 #include "regex-engine.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -25,8 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (tamsel::regcomp(&re, pattern.c_str(), cflags) != 0)
     return 0;
   tamsel::regmatch_t m[10];
-  for (int eflags : {0, 1, 2, 3})
-    tamsel::regexec(&re, subject.c_str(), 10, m, eflags);
+  for (int eflags : {0, 1, 2, 3}) {
+    int with_positions = tamsel::regexec(&re, subject.c_str(), 10, m, eflags);
+    int without = tamsel::regexec(&re, subject.c_str(), 0, nullptr, eflags);
+    // Both ways of searching must agree, and positions lie in the subject.
+    if (with_positions != without)
+      abort();
+    if (with_positions == 0 && !(cflags & 8) &&
+        (m[0].rm_so < 0 || m[0].rm_so > m[0].rm_eo ||
+         m[0].rm_eo > (tamsel::regoff_t)subject.size()))
+      abort();
+  }
   tamsel::regfree(&re);
   return 0;
 }

@@ -148,6 +148,8 @@ TEST(Regex, MatchesAndSubMatches) {
     ASSERT_EQ(regcomp(&re, c.pattern, c.cflags), 0);
     regmatch_t m[4];
     int r = regexec(&re, c.subject, 4, m, c.eflags);
+    // Without positions the deterministic states answer: the same way.
+    EXPECT_EQ(regexec(&re, c.subject, 0, nullptr, c.eflags), r);
     if (c.positions.empty()) {
       EXPECT_EQ(r, REG_NOMATCH);
     } else {

@@ -13,8 +13,11 @@
 #include <wchar.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -94,8 +97,28 @@ struct instruction {
 };
 enum { I_CHAR, I_ANY, I_SET, I_SPLIT, I_JMP, I_ASSERT, I_MATCH };
 
+// A deterministic state: the automaton's nodes it stands for (assertions
+// still unresolved, as they depend on the next character) and the context
+// of the character before it.  Its transitions are built on first use.
+struct dfa_state {
+  std::vector<int> nodes;
+  int before;  // context bits of the previous character
+  struct edge {
+    dfa_state *to = nullptr;
+    bool match_before = false;  // a match ends just before this character
+    bool built = false;
+  };
+  edge bytes[256];
+  std::unordered_map<wchar_t, edge> wide;
+  int match_at_end = -1;  // -1 unknown, else 0 or 1
+};
+
 struct regex_automaton {
   std::vector<instruction> program;  // empty with back-references
+  // States shared by every search with this expression, per pair of
+  // NOTBOL/NOTEOL flags.
+  std::map<std::pair<int, std::vector<int>>, std::unique_ptr<dfa_state>>
+      states;
   std::vector<std::unique_ptr<node>> nodes;
   std::vector<std::unique_ptr<bracket>> brackets;
   node *root = nullptr;
@@ -1054,6 +1077,146 @@ bool build_program(const node *t, std::vector<instruction> *prog) {
   }
 }
 
+enum { CTX_WORD = 1, CTX_NEWLINE = 2, CTX_BEGIN = 4, CTX_END = 8 };
+
+int context_of(wchar_t c) {
+  return (word_char(c) ? CTX_WORD : 0) | (c == L'\n' ? CTX_NEWLINE : 0);
+}
+
+bool assertion_holds(int kind, int before, int after, int eflags,
+                     bool newline_anchor) {
+  bool pw = before & CTX_WORD, nw = after & CTX_WORD;
+  switch (kind) {
+  case LINE_FIRST:
+    return (before & CTX_BEGIN) ? !(eflags & REG_NOTBOL)
+                                : newline_anchor && (before & CTX_NEWLINE);
+  case LINE_LAST:
+    return (after & CTX_END) ? !(eflags & REG_NOTEOL)
+                             : newline_anchor && (after & CTX_NEWLINE);
+  case BUF_FIRST:
+    return before & CTX_BEGIN;
+  case BUF_LAST:
+    return after & CTX_END;
+  case WORD_FIRST:
+    return !pw && nw;
+  case WORD_LAST:
+    return pw && !nw;
+  case INSIDE_WORD:
+    return pw && nw;
+  case INSIDE_NOTWORD:
+    return !pw && !nw;
+  default:
+    return false;
+  }
+}
+
+// Whether some match exists, by deterministic states built on demand and
+// kept in the automaton.  -1 when the state table grew too large (the
+// caller then runs the node automaton).
+int dfa_search(regex_automaton *re, const matcher &m, int eflags,
+               bool newline_anchor) {
+  const std::vector<instruction> &prog = re->program;
+  int key_flags = eflags & (REG_NOTBOL | REG_NOTEOL);
+  std::vector<int> stack;
+  std::vector<char> seen(prog.size());
+
+  // Follows jumps and splits (and, with AFTER >= 0, assertions that hold
+  // between BEFORE and AFTER); collects the other nodes.
+  auto closure = [&](const std::vector<int> &from, int before, int after,
+                     std::vector<int> *out, bool *match) {
+    std::fill(seen.begin(), seen.end(), 0);
+    out->clear();
+    stack.assign(from.rbegin(), from.rend());
+    while (!stack.empty()) {
+      int at = stack.back();
+      stack.pop_back();
+      if (seen[at])
+        continue;
+      seen[at] = 1;
+      const instruction &in = prog[at];
+      if (in.op == I_JMP) {
+        stack.push_back(in.x);
+      } else if (in.op == I_SPLIT) {
+        stack.push_back(in.y);
+        stack.push_back(in.x);
+      } else if (in.op == I_ASSERT && after >= 0) {
+        if (assertion_holds(in.x, before, after, eflags, newline_anchor))
+          stack.push_back(at + 1);
+      } else if (in.op == I_MATCH && after >= 0) {
+        if (match)
+          *match = true;
+      } else {
+        out->push_back(at);
+      }
+    }
+    std::sort(out->begin(), out->end());
+  };
+
+  auto acquire = [&](const std::vector<int> &nodes, int before) {
+    auto k = std::make_pair(before | key_flags << 4, nodes);
+    auto found = re->states.find(k);
+    if (found != re->states.end())
+      return found->second.get();
+    if (re->states.size() > 20000)
+      return (dfa_state *)nullptr;
+    dfa_state *st = new dfa_state;
+    st->nodes = nodes;
+    st->before = before;
+    re->states.emplace(k, std::unique_ptr<dfa_state>(st));
+    return st;
+  };
+
+  std::vector<int> start_nodes, resolved, stepped;
+  closure({0}, 0, -1, &start_nodes, nullptr);
+  dfa_state *state = acquire(start_nodes, CTX_BEGIN);
+  if (!state)
+    return -1;
+  for (int pos = 0;; ++pos) {
+    if (pos >= m.n) {
+      if (state->match_at_end < 0) {
+        bool match = false;
+        closure(state->nodes, state->before, CTX_END, &resolved, &match);
+        state->match_at_end = match;
+      }
+      return state->match_at_end;
+    }
+    wchar_t c = m.s[pos];
+    dfa_state::edge &e = (c >= 0 && c < 256) ? state->bytes[c] : state->wide[c];
+    if (!e.built) {
+      bool match = false;
+      closure(state->nodes, state->before, context_of(c), &resolved, &match);
+      stepped.clear();
+      if (!match) {
+        for (int pc : resolved) {
+          const instruction &in = prog[pc];
+          bool take = false;
+          if (in.op == I_CHAR)
+            take = m.same(c, in.ch);
+          else if (in.op == I_ANY)
+            take = !(c == L'\n' && !(re->syntax & RE_DOT_NEWLINE)) &&
+                   !(c == 0 && (re->syntax & RE_DOT_NOT_NULL));
+          else if (in.op == I_SET)
+            take = m.in_set(in.set, c);
+          if (take)
+            stepped.push_back(pc + 1);
+        }
+        // A match may also start at the next position.
+        stepped.push_back(0);
+      }
+      std::vector<int> nodes;
+      closure(stepped, 0, -1, &nodes, nullptr);
+      e.match_before = match;
+      e.to = match ? nullptr : acquire(nodes, context_of(c));
+      if (!match && !e.to)
+        return -1;
+      e.built = true;
+    }
+    if (e.match_before)
+      return 1;
+    state = e.to;
+  }
+}
+
 // Runs the node automaton over the subject: every state reached carries
 // the earliest start it can be reached from, so the first match found has
 // the leftmost start and the run goes on while that start can still give
@@ -1267,6 +1430,15 @@ int search(const regex_t *preg, const char *string, regoff_t start,
   m.newline_anchor = preg->newline_anchor;
   m.first_suffices = !re->has_backrefs && (preg->no_sub || nmatch == 0);
   m.caps.assign(2 * (preg->re_nsub + 1), -1);
+  if (!re->program.empty() && m.first_suffices && !match_start &&
+      !anchored) {
+    int r = dfa_search(const_cast<regex_automaton *>(re), m, eflags,
+                       preg->newline_anchor);
+    if (r == 0)
+      return REG_NOMATCH;
+    if (r == 1)
+      return REG_NOERROR;
+  }
   if (!re->program.empty()) {
     int match_begin, match_end;
     if (!simulate(m, re->program, &match_begin, &match_end,
