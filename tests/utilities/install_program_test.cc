@@ -775,4 +775,17 @@ TEST(InstallVerbose, RemovalIsReportedWhenItHappened) {
   EXPECT_EQ(testkit::read_file(ws / "ro/bb"), "old");
 }
 
+TEST_F(InstallStrip, FileLeftUnreadableByTheStripProgramGetsItsMode) {
+  testkit::write_file(bin_ + "/strip", "#!/bin/sh\nchmod 0200 \"$1\"\n",
+                      0755);
+  Workspace ws(true);
+  ws.file("a", "x");
+  set_old_times(ws / "a");
+  RunResult r = ws.run({"-s", "-p", "-m", "640", "a", "b"}, with_path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st = stat_of(ws / "b");
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+}
+
 } // namespace

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "alloc.h"
 #include "backups.h"
 #include "copied-files.h"
@@ -340,17 +342,25 @@ bool needs_copy(const char *source, int dirfd, const char *relative_name) {
   return differ;
 }
 
-// Owner, group and mode of an installed file, set on its descriptor.
-void set_final_attributes(int fd, const char *destination) {
+// The name of descriptor FD under /proc, which leads to its very inode.
+std::string descriptor_name(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Owner, group and mode of an installed file, set on its descriptor (one
+// opened only as a path, when PATH_ONLY).
+void set_final_attributes(int fd, const char *destination,
+                          bool path_only = false) {
   if (owner_id != (uid_t)-1 || group_id != (gid_t)-1) {
-    if (fchown(fd, owner_id, group_id) != 0) {
+    if (fchownat(fd, "", owner_id, group_id, AT_EMPTY_PATH) != 0) {
       report_error(0, errno, _("cannot change ownership of %s"),
                    quoted(destination));
       attributes_failed = true;
       return;
     }
   }
-  if (fchmod(fd, file_mode) != 0) {
+  if ((path_only ? chmod(descriptor_name(fd).c_str(), file_mode)
+                 : fchmod(fd, file_mode)) != 0) {
     report_error(0, errno, _("cannot change permissions of %s"),
                  quoted(destination));
     attributes_failed = true;
@@ -408,6 +418,19 @@ bool finish_stripped_file(const char *destination, int dirfd,
   int fd = openat_safer(dirfd, relative_name,
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                             O_CLOEXEC);
+  bool path_only = false;
+  if (fd < 0 && errno == EACCES) {
+    // Left unreadable by the strip program: a descriptor of the path alone
+    // still names the one inode.
+    fd = openat_safer(dirfd, relative_name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+      close(fd);
+      fd = -1;
+      errno = ELOOP;
+    }
+    path_only = fd >= 0;
+  }
   if (fd < 0) {
     // Reported as the first of the steps below that could not be made.
     int e = errno;
@@ -424,7 +447,8 @@ bool finish_stripped_file(const char *destination, int dirfd,
   bool ok = true;
   if (options->preserve_timestamps) {
     struct timespec times[2] = {source_stat->st_atim, source_stat->st_mtim};
-    if (set_file_times(fd, nullptr, times) != 0) {
+    if ((path_only ? set_file_times(-1, descriptor_name(fd).c_str(), times)
+                   : set_file_times(fd, nullptr, times)) != 0) {
       report_error(0, errno, _("cannot set timestamps for %s"),
                    quoted(destination));
       ok = false;
@@ -432,7 +456,7 @@ bool finish_stripped_file(const char *destination, int dirfd,
   }
   if (ok) {
     attributes_failed = false;
-    set_final_attributes(fd, destination);
+    set_final_attributes(fd, destination, path_only);
     ok = !attributes_failed;
   }
   close(fd);
