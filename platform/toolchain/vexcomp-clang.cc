@@ -114,8 +114,8 @@ void pass_canonical(std::vector<std::string> &out, const decoded_option &d) {
       out.push_back(d.canonical[i]);
 }
 
-// The collection's dialect names ("-std=olvat11", "-folvat89-inline")
-// spelled as clang knows them ("gnu").
+// Dialect options ("-std=olvat11", "-folvat89-inline") in the spelling
+// clang takes.
 void pass_in_clang_spelling(std::vector<std::string> &out,
                             const decoded_option &d) {
   for (int i = 0; i < d.canonical_count; ++i) {
