@@ -251,7 +251,7 @@ dc_t **parse_cv_qualifiers(ps_t *ps, dc_t **pret, int member_fn) {
       kind = comp_throw_spec;
       demangle_advance(ps, 2);
       right = demangle_parse_parameter_list(ps);
-      if (!right) return nullptr;
+      if (!right || !demangle_check_char(ps, 'E')) return nullptr;
     } else {
       return pret;
     }

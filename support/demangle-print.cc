@@ -275,6 +275,9 @@ void print_typed_name(pr_t *p, int options, const dc_t *dc) {
       ++count;
       entity = L(entity);
     }
+    // The entity is the component reached now: a template there governs
+    // the parameters as well.
+    if (entity) typed = entity;
   }
   p->modifiers = top;
   tpl_t tentry;
