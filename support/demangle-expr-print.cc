@@ -49,10 +49,14 @@ void demangle_print_unary_expr(pr_t *p, int options, const dc_t *dc) {
   const dc_t *op = L(dc);
   const dc_t *operand = R(dc);
   if (op->kind == comp_operator) {
-    if (code_is(op, "ad") && operand->kind == comp_typed_name && L(operand)->kind == comp_scoped_name &&
-        R(operand)->kind == comp_function_type)
+    if (code_is(op, "ad") && operand->kind == comp_typed_name && L(operand) && R(operand) &&
+        L(operand)->kind == comp_scoped_name && R(operand)->kind == comp_function_type)
       operand = L(operand);
     if (operand->kind == comp_binary_operands) {
+      if (!L(operand)) {
+        demangle_print_fail(p);
+        return;
+      }
       demangle_print_subexpression(p, options, L(operand));
       demangle_print_operator(p, options, op);
       return;
@@ -92,7 +96,7 @@ void demangle_print_unary_expr(pr_t *p, int options, const dc_t *dc) {
 void demangle_print_binary_expr(pr_t *p, int options, const dc_t *dc) {
   const dc_t *op = L(dc);
   const dc_t *operands = R(dc);
-  if (operands->kind != comp_binary_operands) {
+  if (operands->kind != comp_binary_operands || !L(operands) || !R(operands)) {
     demangle_print_fail(p);
     return;
   }
@@ -112,7 +116,7 @@ void demangle_print_binary_expr(pr_t *p, int options, const dc_t *dc) {
   if (wrap) demangle_append_char(p, '(');
   const dc_t *first = L(operands);
   if (code_is(op, "cl") && first->kind == comp_typed_name) {
-    if (R(first)->kind != comp_function_type) {
+    if (!R(first) || R(first)->kind != comp_function_type) {
       demangle_print_fail(p);
       return;
     }
@@ -134,7 +138,8 @@ void demangle_print_binary_expr(pr_t *p, int options, const dc_t *dc) {
 void demangle_print_ternary_expr(pr_t *p, int options, const dc_t *dc) {
   const dc_t *op = L(dc);
   const dc_t *first = R(dc);
-  if (first->kind != comp_ternary_first || R(first)->kind != comp_ternary_rest) {
+  if (first->kind != comp_ternary_first || !L(first) || !R(first) ||
+      R(first)->kind != comp_ternary_rest || !L(R(first))) {
     demangle_print_fail(p);
     return;
   }

@@ -140,6 +140,9 @@ inline bool demangle_is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool demangle_is_member_fn_qualifier(const demangle_component *component);
 // True for the kinds that hold two operands (left and right).
 bool demangle_has_operands(demangle_comp_kind kind);
+// False when a component lacks an operand its kind requires (only trees
+// built by hand can, the parser never builds them).
+bool demangle_operands_present(const demangle_component *component);
 
 // ---------------------------------------------------------------------------
 // Printer.

@@ -1005,7 +1005,8 @@ void demangle_print_component(pr_t *p, int options, const dc_t *dc) {
     p->stopped = 1;
     return;
   }
-  if (!dc || dc->printing >= 2 || p->depth >= DEMANGLE_PRINT_DEPTH_LIMIT) {
+  if (!dc || dc->printing >= 2 || p->depth >= DEMANGLE_PRINT_DEPTH_LIMIT ||
+      !demangle_operands_present(dc)) {
     demangle_print_fail(p);
     return;
   }

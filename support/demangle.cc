@@ -221,6 +221,21 @@ int xtor_kind_of(const char *mangled, bool want_ctor) {
 
 bool demangle_has_operands(demangle_comp_kind kind) { return rule_of(kind) != rule_direct; }
 
+bool demangle_operands_present(const demangle_component *dc) {
+  switch (rule_of(dc->kind)) {
+    case rule_both:
+      return dc->u.ops.left && dc->u.ops.right;
+    case rule_left:
+      return dc->u.ops.left != nullptr;
+    case rule_right:
+      return dc->u.ops.right != nullptr;
+    case rule_direct:
+    case rule_none:
+      break;
+  }
+  return true;
+}
+
 bool demangle_is_member_fn_qualifier(const demangle_component *dc) {
   if (!dc) return false;
   switch (dc->kind) {
