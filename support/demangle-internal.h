@@ -68,6 +68,8 @@ struct demangle_parse_state {
   int unresolved_mode;  // 1 newer reading allowed, -1 taken, 0 older only
   int function_nesting;
   int depth;            // nested parse steps in progress
+  long steps;           // parse steps taken
+  long step_limit;      // most parse steps allowed (see demangle_init_state)
 };
 
 // Sets up STATE over INPUT (of LENGTH bytes) with caller-provided arrays.
@@ -115,7 +117,8 @@ struct demangle_depth_guard {
   demangle_parse_state *state;
   bool ok;
   explicit demangle_depth_guard(demangle_parse_state *s)
-      : state(s), ok(++s->depth <= DEMANGLE_PARSE_DEPTH_LIMIT) {}
+      : state(s),
+        ok(++s->depth <= DEMANGLE_PARSE_DEPTH_LIMIT && ++s->steps <= s->step_limit) {}
   ~demangle_depth_guard() { --state->depth; }
 };
 

@@ -266,6 +266,10 @@ void demangle_init_state(demangle_parse_state *ps, const char *input, size_t len
   ps->substitutions = substitutions;
   ps->substitutions_capacity = substitution_capacity;
   ps->unresolved_mode = 1;
+  // A plain parse takes a few steps per character; only the trial reading
+  // of template arguments in a conversion operator's type parses text again,
+  // and nested trials would do so exponentially often.
+  ps->step_limit = 32 * static_cast<long>(length) + 65536;
 }
 
 demangle_component *demangle_make_component(demangle_parse_state *ps, demangle_comp_kind kind,

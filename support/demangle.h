@@ -29,6 +29,8 @@ constexpr size_t DEMANGLE_OUTPUT_LIMIT = 256 * 1024;
 // Most nested parse steps; deeper names are refused so that the recursive
 // descent cannot exhaust the stack.
 constexpr int DEMANGLE_PARSE_DEPTH_LIMIT = 1025;
+// Parse steps allowed are 32 per input character plus 65536; re-reading
+// text (nested trial readings) beyond that is refused.
 
 enum demangle_comp_kind : unsigned char {
   comp_name,

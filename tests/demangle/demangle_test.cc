@@ -424,6 +424,11 @@ TEST(DemangleEntry, HostileNamesAreRefused) {
     doubling += "Fv" + id + id + "E";
   }
   names.push_back(doubling);
+  // Nested trial readings of a conversion operator's template arguments
+  // would read the text again at every level.
+  std::string trials = "_ZN1Acv";
+  for (int i = 0; i < 300; ++i) trials += "T_I";
+  names.push_back(trials + "i" + std::string(300, 'E') + "IiEEv");
   for (const char *options : {"0x1", "0x40001", "0x4000B"}) {
     std::vector<std::string> lines = run_filter({options}, names);
     for (size_t i = 0; i < names.size(); ++i)
