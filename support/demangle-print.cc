@@ -306,6 +306,14 @@ const dc_t *lookup_template_argument(pr_t *p, const dc_t *dc) {
   if (tmpl->kind != comp_template) return nullptr;
   const dc_t *args = R(tmpl);
   long index = dc->u.number.value;
+  // The walk counts as work: many printings of a late argument of a long
+  // list must not escape the step bound.
+  p->steps += index;
+  if (p->steps > DEMANGLE_PRINT_STEP_LIMIT) {
+    p->failed = 1;
+    p->stopped = 1;
+    return nullptr;
+  }
   for (const dc_t *a = args; a; a = R(a)) {
     if (a->kind != comp_template_arg_list) return nullptr;
     if (index <= 0) return L(a);
