@@ -96,6 +96,8 @@ demangle_component *demangle_parse_unqualified_name(demangle_parse_state *state,
                                                     demangle_component *module);
 demangle_component *demangle_parse_source_name(demangle_parse_state *state);
 demangle_component *demangle_parse_type(demangle_parse_state *state);
+demangle_component *demangle_parse_bare_function_type(demangle_parse_state *state,
+                                                     int has_return_type);
 // Parameter types up to the end of the input, ".", "E", "RE" or "OE".
 demangle_component *demangle_parse_parameter_list(demangle_parse_state *state);
 demangle_component *demangle_parse_template_args(demangle_parse_state *state);
@@ -150,16 +152,16 @@ bool demangle_operands_present(const demangle_component *component);
 // ---------------------------------------------------------------------------
 // Printer.
 
-struct demangle_print_template {
-  demangle_print_template *next;
+struct demangle_template_entry {
+  demangle_template_entry *next;
   const demangle_component *tmpl;
 };
 
-struct demangle_print_modifier {
-  demangle_print_modifier *next;
+struct demangle_modifier_entry {
+  demangle_modifier_entry *next;
   const demangle_component *mod;
   int printed;
-  demangle_print_template *templates;
+  demangle_template_entry *templates;
 };
 
 struct demangle_print_link {
@@ -169,7 +171,7 @@ struct demangle_print_link {
 
 struct demangle_saved_scope {
   const demangle_component *container;
-  demangle_print_template *templates;
+  demangle_template_entry *templates;
 };
 
 struct demangle_printer {
@@ -178,8 +180,8 @@ struct demangle_printer {
   char last_char;
   demangle_sink sink;
   void *sink_arg;
-  demangle_print_template *templates;
-  demangle_print_modifier *modifiers;
+  demangle_template_entry *templates;
+  demangle_modifier_entry *modifiers;
   int failed;
   int depth;
   int lambda_template_parms;
@@ -189,7 +191,7 @@ struct demangle_printer {
   demangle_saved_scope *saved_scopes;
   int saved_scopes_used;
   int saved_scopes_capacity;
-  demangle_print_template *template_copies;
+  demangle_template_entry *template_copies;
   int template_copies_used;
   int template_copies_capacity;
   const demangle_component *current_template;

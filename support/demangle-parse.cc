@@ -75,7 +75,7 @@ int parse_compact_number(ps_t *ps) {
 }
 
 // An optional discriminator; false when it is malformed.
-bool parse_discriminator(ps_t *ps) {
+bool demangle_parse_discriminator(ps_t *ps) {
   if (!demangle_check_char(ps, '_')) return true;
   bool wide = demangle_check_char(ps, '_');
   if (!demangle_is_digit(demangle_peek(ps))) return false;
@@ -87,7 +87,7 @@ bool parse_discriminator(ps_t *ps) {
 
 // Call offsets of thunks: "h" number "_" or "v" number "_" number "_".  C is
 // the letter already known, or 0 to read it.
-bool parse_call_offset(ps_t *ps, char c) {
+bool demangle_parse_call_offset(ps_t *ps, char c) {
   if (c == 0) {
     c = demangle_peek(ps);
     if (!c) return false;
@@ -127,7 +127,7 @@ dc_t *parse_abi_tags(ps_t *ps, dc_t *dc) {
   return dc;
 }
 
-dc_t *parse_module_name(ps_t *ps, dc_t *module) {
+dc_t *demangle_parse_module_name(ps_t *ps, dc_t *module) {
   while (demangle_peek(ps) == 'W') {
     demangle_advance(ps, 1);
     demangle_comp_kind kind = comp_module_name;
@@ -138,7 +138,7 @@ dc_t *parse_module_name(ps_t *ps, dc_t *module) {
   return module;
 }
 
-dc_t *parse_substitution(ps_t *ps, int prefix) {
+dc_t *demangle_parse_substitution(ps_t *ps, int prefix) {
   if (!demangle_check_char(ps, 'S')) return nullptr;
   char c = demangle_peek(ps);
   if (c == '_' || demangle_is_digit(c) || demangle_is_upper(c)) {
@@ -218,7 +218,7 @@ bool has_return_type(const dc_t *dc) {
 
 // Reads "r", "V", "K" and the exception and transaction specifications into
 // a chain whose innermost slot is returned; null on failure.
-dc_t **parse_cv_qualifiers(ps_t *ps, dc_t **pret, int member_fn) {
+dc_t **demangle_parse_cv_qualifiers(ps_t *ps, dc_t **pret, int member_fn) {
   for (;;) {
     char c = demangle_peek(ps);
     char n = demangle_peek_next(ps);
@@ -309,33 +309,20 @@ dc_t *demangle_parse_mangled_name(ps_t *ps, int top_level) {
   return dc;
 }
 
-static dc_t *parse_special_name(ps_t *ps);
+static dc_t *demangle_parse_special_name(ps_t *ps);
 
 dc_t *demangle_parse_encoding(ps_t *ps, int top_level) {
   demangle_depth_guard guard(ps);
   if (!guard.ok) return nullptr;
   char c = demangle_peek(ps);
-  if (c == 'G' || c == 'T') return parse_special_name(ps);
+  if (c == 'G' || c == 'T') return demangle_parse_special_name(ps);
   dc_t *name = demangle_parse_name(ps, 0);
   if (!name) return nullptr;
   if (!top_level || (ps->options & DEMANGLE_PARAMETERS)) {
     c = demangle_peek(ps);
     if (c == '\0' || c == 'E') return name;
-    dc_t *ftype = nullptr;
-    {
-      bool ret = has_return_type(name);
-      // Bare function type: "J" announces an explicit return type.
-      if (demangle_check_char(ps, 'J')) ret = true;
-      dc_t *rtype = nullptr;
-      if (ret) {
-        rtype = demangle_parse_type(ps);
-        if (!rtype) return nullptr;
-      }
-      dc_t *params = demangle_parse_parameter_list(ps);
-      if (!params) return nullptr;
-      ftype = make(ps, comp_function_type, rtype, params);
-      if (!ftype) return nullptr;
-    }
+    dc_t *ftype = demangle_parse_bare_function_type(ps, has_return_type(name));
+    if (!ftype) return nullptr;
     if (!top_level && name->kind == comp_local_name) ftype->u.ops.left = nullptr;
     return make(ps, comp_typed_name, name, ftype);
   }
@@ -384,7 +371,7 @@ static dc_t *parse_java_resource(ps_t *ps) {
   return result;
 }
 
-static dc_t *parse_special_name(ps_t *ps) {
+static dc_t *demangle_parse_special_name(ps_t *ps) {
   char c = demangle_peek(ps);
   char n = demangle_peek_next(ps);
   if (c == 'T') {
@@ -397,13 +384,13 @@ static dc_t *parse_special_name(ps_t *ps) {
       case 'F': return make(ps, comp_typeinfo_function, demangle_parse_type(ps), nullptr);
       case 'J': return make(ps, comp_java_class, demangle_parse_type(ps), nullptr);
       case 'h':
-        if (!parse_call_offset(ps, 'h')) return nullptr;
+        if (!demangle_parse_call_offset(ps, 'h')) return nullptr;
         return make(ps, comp_nonvirtual_thunk, demangle_parse_encoding(ps, 0), nullptr);
       case 'v':
-        if (!parse_call_offset(ps, 'v')) return nullptr;
+        if (!demangle_parse_call_offset(ps, 'v')) return nullptr;
         return make(ps, comp_virtual_thunk, demangle_parse_encoding(ps, 0), nullptr);
       case 'c':
-        if (!parse_call_offset(ps, 0) || !parse_call_offset(ps, 0)) return nullptr;
+        if (!demangle_parse_call_offset(ps, 0) || !demangle_parse_call_offset(ps, 0)) return nullptr;
         return make(ps, comp_covariant_thunk, demangle_parse_encoding(ps, 0), nullptr);
       case 'C': {
         dc_t *derived = demangle_parse_type(ps);
@@ -439,7 +426,7 @@ static dc_t *parse_special_name(ps_t *ps) {
         return make(ps, which == 'n' ? comp_nontransaction_clone : comp_transaction_clone,
                     demangle_parse_encoding(ps, 0), nullptr);
       }
-      case 'I': return make(ps, comp_module_init, parse_module_name(ps, nullptr), nullptr);
+      case 'I': return make(ps, comp_module_init, demangle_parse_module_name(ps, nullptr), nullptr);
       case 'r': return make(ps, comp_java_resource, parse_java_resource(ps), nullptr);
       default: return nullptr;
     }
@@ -456,7 +443,7 @@ static dc_t *parse_local_name(ps_t *ps) {
     function->u.ops.right->u.ops.left = nullptr;
   dc_t *entity;
   if (demangle_check_char(ps, 's')) {
-    if (!parse_discriminator(ps)) return nullptr;
+    if (!demangle_parse_discriminator(ps)) return nullptr;
     entity = make_fixed_name(ps, "string literal");
   } else if (demangle_check_char(ps, 'd')) {
     int number = parse_compact_number(ps);
@@ -464,7 +451,7 @@ static dc_t *parse_local_name(ps_t *ps) {
     dc_t *name = demangle_parse_name(ps, 0);
     if (!name) return nullptr;
     if (name->kind != comp_lambda && name->kind != comp_unnamed_type &&
-        !parse_discriminator(ps))
+        !demangle_parse_discriminator(ps))
       return nullptr;
     entity = slot(ps);
     if (!entity) return nullptr;
@@ -475,7 +462,7 @@ static dc_t *parse_local_name(ps_t *ps) {
     entity = demangle_parse_name(ps, 0);
     if (!entity) return nullptr;
     if (entity->kind != comp_lambda && entity->kind != comp_unnamed_type &&
-        !parse_discriminator(ps))
+        !demangle_parse_discriminator(ps))
       return nullptr;
   }
   return make(ps, comp_local_name, function, entity);
@@ -484,7 +471,7 @@ static dc_t *parse_local_name(ps_t *ps) {
 static dc_t *parse_nested_name(ps_t *ps) {
   if (!demangle_check_char(ps, 'N')) return nullptr;
   dc_t *ret = nullptr;
-  dc_t **pret = parse_cv_qualifiers(ps, &ret, 1);
+  dc_t **pret = demangle_parse_cv_qualifiers(ps, &ret, 1);
   if (!pret) return nullptr;
   dc_t *ref = nullptr;
   char c = demangle_peek(ps);
@@ -519,12 +506,12 @@ dc_t *demangle_parse_name(ps_t *ps, int add_substitution) {
     demangle_advance(ps, 2);
     dc_t *module = nullptr;
     if (demangle_peek(ps) == 'S') {
-      module = parse_substitution(ps, 0);
+      module = demangle_parse_substitution(ps, 0);
       if (!is_module(module)) return nullptr;
     }
     dc = demangle_parse_unqualified_name(ps, make_fixed_name(ps, "std"), module);
   } else if (c == 'S') {
-    dc = parse_substitution(ps, 0);
+    dc = demangle_parse_substitution(ps, 0);
     if (!dc) return nullptr;
     if (is_module(dc)) {
       dc = demangle_parse_unqualified_name(ps, nullptr, dc);
@@ -572,7 +559,7 @@ dc_t *demangle_parse_prefix(ps_t *ps, int add_substitution) {
       if (!ret) return nullptr;
       dc = make(ps, comp_template, ret, demangle_parse_template_args(ps));
     } else if (c == 'S') {
-      dc = parse_substitution(ps, 1);
+      dc = demangle_parse_substitution(ps, 1);
       if (!dc) return nullptr;
       if (is_module(dc)) {
         dc = demangle_parse_unqualified_name(ps, ret, dc);
@@ -591,7 +578,7 @@ dc_t *demangle_parse_prefix(ps_t *ps, int add_substitution) {
   }
 }
 
-static dc_t *parse_template_head(ps_t *ps, bool *bad);
+static dc_t *demangle_parse_template_head(ps_t *ps, bool *bad);
 
 static dc_t *parse_template_parm_decl(ps_t *ps, bool *bad) {
   if (demangle_peek(ps) != 'T') return nullptr;
@@ -608,7 +595,7 @@ static dc_t *parse_template_parm_decl(ps_t *ps, bool *bad) {
       break;
     case 't': {
       demangle_advance(ps, 2);
-      dc_t *head = parse_template_head(ps, bad);
+      dc_t *head = demangle_parse_template_head(ps, bad);
       if (head && demangle_check_char(ps, 'E'))
         dc = make(ps, comp_template_template_parm, head, nullptr);
       break;
@@ -629,7 +616,7 @@ static bool starts_template_parm_decl(ps_t *ps) {
   return demangle_peek(ps) == 'T' && (n == 'y' || n == 'n' || n == 't' || n == 'p');
 }
 
-static dc_t *parse_template_head(ps_t *ps, bool *bad) {
+static dc_t *demangle_parse_template_head(ps_t *ps, bool *bad) {
   demangle_depth_guard guard(ps);
   if (!guard.ok) {
     *bad = true;
@@ -656,7 +643,7 @@ static dc_t *parse_lambda(ps_t *ps) {
   dc_t *head = nullptr;
   if (starts_template_parm_decl(ps)) {
     bool bad = false;
-    head = parse_template_head(ps, &bad);
+    head = demangle_parse_template_head(ps, &bad);
     if (bad || !head) return nullptr;
   }
   dc_t *params = demangle_parse_parameter_list(ps);
@@ -679,7 +666,7 @@ dc_t *demangle_parse_unqualified_name(ps_t *ps, dc_t *scope, dc_t *module) {
   demangle_depth_guard guard(ps);
   if (!guard.ok) return nullptr;
   if (demangle_peek(ps) == 'W') {
-    module = parse_module_name(ps, module);
+    module = demangle_parse_module_name(ps, module);
     if (!module) return nullptr;
   }
   char c = demangle_peek(ps);
@@ -732,7 +719,7 @@ dc_t *demangle_parse_unqualified_name(ps_t *ps, dc_t *scope, dc_t *module) {
   } else if (c == 'L') {
     demangle_advance(ps, 1);
     ret = demangle_parse_source_name(ps);
-    if (!ret || !parse_discriminator(ps)) return nullptr;
+    if (!ret || !demangle_parse_discriminator(ps)) return nullptr;
   } else if (c == 'U' && n == 'l') {
     ret = parse_lambda(ps);
   } else if (c == 'U' && n == 't') {
@@ -877,6 +864,20 @@ dc_t *demangle_parse_literal(ps_t *ps) {
   return make(ps, kind, type, value);
 }
 
+// A function type's return type (when HAS_RETURN, or announced by "J") and
+// its parameter list.
+dc_t *demangle_parse_bare_function_type(ps_t *ps, int has_return) {
+  if (demangle_check_char(ps, 'J')) has_return = 1;
+  dc_t *rtype = nullptr;
+  if (has_return) {
+    rtype = demangle_parse_type(ps);
+    if (!rtype) return nullptr;
+  }
+  dc_t *params = demangle_parse_parameter_list(ps);
+  if (!params) return nullptr;
+  return make(ps, comp_function_type, rtype, params);
+}
+
 // Parameter types up to the end of the input, ".", "E", "RE" or "OE"; one
 // void parameter stands for an empty list.
 dc_t *demangle_parse_parameter_list(ps_t *ps) {
@@ -901,19 +902,13 @@ dc_t *demangle_parse_parameter_list(ps_t *ps) {
 
 namespace {
 
-demangle_component *parse_function_type(ps_t *ps) {
+demangle_component *demangle_parse_function_type(ps_t *ps) {
   if (!demangle_check_char(ps, 'F')) return nullptr;
   demangle_check_char(ps, 'Y');
   if (!(ps->options & DEMANGLE_UNLIMITED) && ps->function_nesting >= 2049) return nullptr;
   ++ps->function_nesting;
-  dc_t *rtype = nullptr;
-  dc_t *params = nullptr;
-  demangle_check_char(ps, 'J');
-  rtype = demangle_parse_type(ps);
-  if (rtype) params = demangle_parse_parameter_list(ps);
+  dc_t *ftype = demangle_parse_bare_function_type(ps, 1);
   --ps->function_nesting;
-  if (!params) return nullptr;
-  dc_t *ftype = make(ps, comp_function_type, rtype, params);
   if (!ftype) return nullptr;
   char c = demangle_peek(ps);
   if ((c == 'R' || c == 'O') && demangle_peek_next(ps) == 'E') {
@@ -936,7 +931,7 @@ demangle_comp_kind this_kind(demangle_comp_kind kind) {
 
 dc_t *parse_qualified_type(ps_t *ps) {
   dc_t *ret = nullptr;
-  dc_t **pret = parse_cv_qualifiers(ps, &ret, 0);
+  dc_t **pret = demangle_parse_cv_qualifiers(ps, &ret, 0);
   if (!pret) return nullptr;
   if (demangle_peek(ps) == 'F') {
     // Qualifiers of a function type qualify the member function's object.
@@ -944,7 +939,7 @@ dc_t *parse_qualified_type(ps_t *ps) {
       q->kind = this_kind(q->kind);
       if (&q->u.ops.left == pret) break;
     }
-    *pret = parse_function_type(ps);
+    *pret = demangle_parse_function_type(ps);
   } else {
     *pret = demangle_parse_type(ps);
   }
@@ -1069,7 +1064,7 @@ dc_t *demangle_parse_type(ps_t *ps) {
       ret = make(ps, comp_vendor_type, demangle_parse_source_name(ps), nullptr);
       break;
     case 'F':
-      ret = parse_function_type(ps);
+      ret = demangle_parse_function_type(ps);
       break;
     case 'A':
       ret = parse_array_type(ps);
@@ -1085,7 +1080,7 @@ dc_t *demangle_parse_type(ps_t *ps) {
       return parse_template_param_type(ps);
     case 'S':
       if (n == 't') return demangle_parse_name(ps, 1);
-      ret = parse_substitution(ps, 0);
+      ret = demangle_parse_substitution(ps, 0);
       if (!ret) return nullptr;
       if (demangle_peek(ps) != 'I') return ret;
       ret = make(ps, comp_template, ret, demangle_parse_template_args(ps));

@@ -12,8 +12,8 @@ namespace {
 
 using dc_t = demangle_component;
 using pr_t = demangle_printer;
-using mod_t = demangle_print_modifier;
-using tpl_t = demangle_print_template;
+using mod_t = demangle_modifier_entry;
+using tpl_t = demangle_template_entry;
 
 const dc_t *L(const dc_t *dc) { return dc->u.ops.left; }
 const dc_t *R(const dc_t *dc) { return dc->u.ops.right; }
@@ -29,11 +29,11 @@ bool is_cv_kind(demangle_comp_kind k) {
   return k == comp_restrict || k == comp_volatile || k == comp_const;
 }
 
-void print_function_part(pr_t *p, int options, const dc_t *dc, mod_t *mods);
-void print_array_part(pr_t *p, int options, const dc_t *dc, mod_t *mods);
-void print_modifier(pr_t *p, int options, const dc_t *mod);
+void demangle_print_function_type(pr_t *p, int options, const dc_t *dc, mod_t *mods);
+void demangle_print_array_type(pr_t *p, int options, const dc_t *dc, mod_t *mods);
+void demangle_print_modifier(pr_t *p, int options, const dc_t *mod);
 
-void print_modifier_list(pr_t *p, int options, mod_t *mods, int suffix) {
+void demangle_print_modifier_list(pr_t *p, int options, mod_t *mods, int suffix) {
   for (mod_t *m = mods; m; m = m->next) {
     if (p->failed) return;
     if (m->printed) continue;
@@ -43,12 +43,12 @@ void print_modifier_list(pr_t *p, int options, mod_t *mods, int suffix) {
     p->templates = m->templates;
     const dc_t *mod = m->mod;
     if (mod->kind == comp_function_type) {
-      print_function_part(p, options, mod, m->next);
+      demangle_print_function_type(p, options, mod, m->next);
       p->templates = hold_templates;
       return;
     }
     if (mod->kind == comp_array_type) {
-      print_array_part(p, options, mod, m->next);
+      demangle_print_array_type(p, options, mod, m->next);
       p->templates = hold_templates;
       return;
     }
@@ -70,12 +70,12 @@ void print_modifier_list(pr_t *p, int options, mod_t *mods, int suffix) {
       p->templates = hold_templates;
       return;
     }
-    print_modifier(p, options, mod);
+    demangle_print_modifier(p, options, mod);
     p->templates = hold_templates;
   }
 }
 
-void print_modifier(pr_t *p, int options, const dc_t *mod) {
+void demangle_print_modifier(pr_t *p, int options, const dc_t *mod) {
   switch (mod->kind) {
     case comp_restrict:
     case comp_restrict_this:
@@ -145,7 +145,7 @@ void print_modifier(pr_t *p, int options, const dc_t *mod) {
   }
 }
 
-void print_function_part(pr_t *p, int options, const dc_t *dc, mod_t *mods) {
+void demangle_print_function_type(pr_t *p, int options, const dc_t *dc, mod_t *mods) {
   bool need_paren = false, need_space = false;
   for (mod_t *m = mods; m; m = m->next) {
     if (m->printed) break;
@@ -167,26 +167,26 @@ void print_function_part(pr_t *p, int options, const dc_t *dc, mod_t *mods) {
   }
   mod_t *hold = p->modifiers;
   p->modifiers = nullptr;
-  print_modifier_list(p, options, mods, 0);
+  demangle_print_modifier_list(p, options, mods, 0);
   if (need_paren) demangle_append_char(p, ')');
   demangle_append_char(p, '(');
   if (R(dc)) demangle_print_component(p, options, R(dc));
   demangle_append_char(p, ')');
-  print_modifier_list(p, options, mods, 1);
+  demangle_print_modifier_list(p, options, mods, 1);
   p->modifiers = hold;
 }
 
-void print_array_part(pr_t *p, int options, const dc_t *dc, mod_t *mods) {
+void demangle_print_array_type(pr_t *p, int options, const dc_t *dc, mod_t *mods) {
   bool need_space = true;
   mod_t *first = mods;
   while (first && first->printed) first = first->next;
   if (first) {
     if (first->mod->kind == comp_array_type) {
       need_space = false;
-      print_modifier_list(p, options, mods, 0);
+      demangle_print_modifier_list(p, options, mods, 0);
     } else {
       demangle_append_string(p, " (");
-      print_modifier_list(p, options, mods, 0);
+      demangle_print_modifier_list(p, options, mods, 0);
       demangle_append_char(p, ')');
     }
   }
@@ -196,10 +196,10 @@ void print_array_part(pr_t *p, int options, const dc_t *dc, mod_t *mods) {
   demangle_append_char(p, ']');
 }
 
-void print_function_type(pr_t *p, int options, const dc_t *dc) {
+void print_function_type_node(pr_t *p, int options, const dc_t *dc) {
   int inner = options & ~(DEMANGLE_RETURN_AFTER | DEMANGLE_NO_RETURN);
   if (options & DEMANGLE_RETURN_AFTER) {
-    print_function_part(p, inner, dc, p->modifiers);
+    demangle_print_function_type(p, inner, dc, p->modifiers);
     if (L(dc)) demangle_print_component(p, inner, L(dc));
     return;
   }
@@ -211,10 +211,10 @@ void print_function_type(pr_t *p, int options, const dc_t *dc) {
     if (entry.printed) return;
     demangle_append_char(p, ' ');
   }
-  print_function_part(p, inner, dc, p->modifiers);
+  demangle_print_function_type(p, inner, dc, p->modifiers);
 }
 
-void print_array_type(pr_t *p, int options, const dc_t *dc) {
+void print_array_type_node(pr_t *p, int options, const dc_t *dc) {
   mod_t entries[4];
   mod_t *hold = p->modifiers;
   entries[0] = {hold, dc, 0, p->templates};
@@ -239,9 +239,9 @@ void print_array_type(pr_t *p, int options, const dc_t *dc) {
   if (entries[0].printed) return;
   while (count > 1) {
     --count;
-    print_modifier(p, options, entries[count].mod);
+    demangle_print_modifier(p, options, entries[count].mod);
   }
-  print_array_part(p, options, dc, p->modifiers);
+  demangle_print_array_type(p, options, dc, p->modifiers);
 }
 
 void print_typed_name(pr_t *p, int options, const dc_t *dc) {
@@ -294,7 +294,7 @@ void print_typed_name(pr_t *p, int options, const dc_t *dc) {
     if (m->printed) continue;
     m->printed = 1;
     demangle_append_char(p, ' ');
-    print_modifier(p, options, m->mod);
+    demangle_print_modifier(p, options, m->mod);
   }
   p->modifiers = hold;
 }
@@ -474,7 +474,7 @@ void print_modifier_component(pr_t *p, int options, const dc_t *dc) {
   } else {
     demangle_print_component(p, options, operand);
   }
-  if (!entry.printed) print_modifier(p, options, mod);
+  if (!entry.printed) demangle_print_modifier(p, options, mod);
   p->modifiers = entry.next;
   if (restore_templates) p->templates = hold_templates;
 }
@@ -798,10 +798,10 @@ void print_by_kind(pr_t *p, int options, const dc_t *dc) {
       demangle_print_component(p, options, L(dc));
       return;
     case comp_function_type:
-      print_function_type(p, options, dc);
+      print_function_type_node(p, options, dc);
       return;
     case comp_array_type:
-      print_array_type(p, options, dc);
+      print_array_type_node(p, options, dc);
       return;
     case comp_parameter_list:
     case comp_template_arg_list:

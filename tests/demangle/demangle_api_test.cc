@@ -9,6 +9,19 @@
 
 #include "support/demangle.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DEMANGLE_TEST_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEMANGLE_TEST_HOOKS 1
+#endif
+#endif
+#ifdef DEMANGLE_TEST_HOOKS
+// The sanitizer runtime calls these around every allocation.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*on_malloc)(const volatile void *, size_t), void (*on_free)(const volatile void *));
+#endif
+
 namespace {
 
 TEST(DemangleApi, FillOperationsCheckTheirArguments) {
@@ -82,6 +95,56 @@ TEST(DemangleApi, JavaCallback) {
   EXPECT_EQ("java.lang.Object.wait(long)", out);
   out.clear();
   EXPECT_EQ(0, demangle_java_callback("_Z", append, &out));
+}
+
+#ifdef DEMANGLE_TEST_HOOKS
+bool counting = false;
+int allocations = 0;
+void on_malloc(const volatile void *, size_t) {
+  if (counting) ++allocations;
+}
+void on_free(const volatile void *) {}
+
+char sink_buffer[4096];
+size_t sink_used = 0;
+void fixed_sink(const char *text, size_t length, void *) {
+  if (sink_used + length < sizeof sink_buffer) {
+    std::memcpy(sink_buffer + sink_used, text, length);
+    sink_used += length;
+    sink_buffer[sink_used] = '\0';
+  }
+}
+#endif
+
+// The callback form allocates nothing on the heap, whatever the name; the
+// string form allocates only its result.
+TEST(DemangleApi, CallbackFormAllocatesNothing) {
+#ifndef DEMANGLE_TEST_HOOKS
+  GTEST_SKIP() << "needs the sanitizer allocator's hooks (PELMORA_SANITIZE=ON)";
+#else
+  __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+  const char *names[] = {
+      "_ZNSt6vectorIiSaIiEE9push_backERKi", "_ZZ4mainENKUlvE_clEv",
+      "_Z1fIiEvDTnw_ipiLi1EEE", "_ZSt4swapIiEvRT_S1_", "_Z1fIRiEvOT_",
+      "_ZNKSs4sizeEv", "_Z1fIiEvDTsr1A1xE", "_GLOBAL__D__Z1fv", "_Z1fvX", "_Z"};
+  for (const char *name : names) {
+    sink_used = 0;
+    allocations = 0;
+    counting = true;
+    demangle_with_callback(name, DEMANGLE_PARAMETERS | DEMANGLE_VERBOSE, fixed_sink, nullptr);
+    ctor_kind_of(name);
+    counting = false;
+    EXPECT_EQ(0, allocations) << name;
+  }
+  allocations = 0;
+  counting = true;
+  char *text = demangle_to_string("_ZNSt6vectorIiSaIiEE9push_backERKi", DEMANGLE_PARAMETERS);
+  counting = false;
+  ASSERT_NE(nullptr, text);
+  EXPECT_GE(allocations, 1);  // the result, grown by doubling
+  std::free(text);
+  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+#endif
 }
 
 }  // namespace
