@@ -89,7 +89,10 @@ TEST(DemangleLibraries, EveryExportedNameDemangles) {
       {"_ZNSt8ios_base4InitC1Ev", "std::ios_base::Init::Init()"},
       {"_ZNKSt6locale4nameB5cxx11Ev", "std::locale::name[abi:cxx11]() const"},
       {"_ZN7QString4chopEi", "QString::chop(int)"},
-      {"_ZNK7QObject8metaObjectEv", "QObject::metaObject() const"},
+      {"_ZNSt13runtime_errorC1EPKc", "std::runtime_error::runtime_error(char const*)"},
+      {"_ZNKSt9exception4whatEv", "std::exception::what() const"},
+      {"_ZNSt6thread4joinEv", "std::thread::join()"},
+      {"_ZN7QString6resizeEi", "QString::resize(int)"},
       {"_ZN7QObject10childEventEP11QChildEvent", "QObject::childEvent(QChildEvent*)"},
       {"_ZN7QBuffer7setDataERK10QByteArray", "QBuffer::setData(QByteArray const&)"},
   };
