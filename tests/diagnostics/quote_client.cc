@@ -71,6 +71,9 @@ unsigned longest_line(const std::vector<std::string> &lines) {
 void start_lines(const std::string &name, int first, int last, unsigned hint) {
   for (int l = first; l <= last; ++l) {
     linemap_start_line(&maps, (uint32_t)l, hint);
+    // As a lexer would: every column of the line, and the one after it,
+    // has been handed out.
+    linemap_column_location(&maps, hint - 1);
     line_maps[{name, l}] = maps.info_ordinary.used - 1;
   }
 }

@@ -81,7 +81,7 @@ TEST_F(QuoteTest, LayoutTable) {
        {"error", "a.c:2:10", "bad", "span", "a.c:2:10-2:18"},
        "a.c:2: error: bad\n"
        "   return foo(1, 2);\n"
-       " " + sp9 + "^~~~~~~~\n"},
+       " " + sp9 + "^" + repeat('~', 8) + "\n"},
       {"two labelled ranges on one line collide",
        {"caret", "labels"},
        {"error", "a.c:2:13", "bad", "label", "first", "range", "a.c:2:17-2:17",
@@ -298,22 +298,27 @@ TEST_F(QuoteTest, IncludeChain) {
 
 TEST_F(QuoteTest, ParseableFixits) {
   put("p.c", "\tint x = 1\n");
+  // A newline is only accepted at the end of a whole inserted line.
   const std::vector<std::string> words = {
-      "error", "p.c:1:10", "fix", "insert", "p.c:1:11", ";", "replace",
-      "p.c:1:2-1:4", "a\tb\n\"\x1b", "remove", "p.c:1:6-1:6"};
+      "error",  "p.c:1:10",    "fix",           "insert", "p.c:1:11",
+      ";",      "replace",     "p.c:1:2-1:4",   "a\tb\"\x1b", "remove",
+      "p.c:1:6-1:6", "insert", "p.c:1:1",       "//\n"};
   testkit::RunResult v1 = run({}, words, {{"VEXEL_EXTRA_DIAGNOSTIC_OUTPUT",
                                            "fixits-v1"}});
   // Hints keep the order they were added in.
   EXPECT_EQ(v1.err, "p.c:1: error: fix\n"
                     "fix-it:\"p.c\":{1:11-1:11}:\";\"\n"
-                    "fix-it:\"p.c\":{1:2-1:5}:\"a\\tb\\n\\\"\\033\"\n"
-                    "fix-it:\"p.c\":{1:6-1:7}:\"\"\n");
+                    "fix-it:\"p.c\":{1:2-1:5}:\"a\\tb\\\"\\033\"\n"
+                    "fix-it:\"p.c\":{1:6-1:7}:\"\"\n"
+                    "fix-it:\"p.c\":{1:1-1:1}:\"//\\n\"\n");
+  // After the tab, display columns run ahead of byte columns.
   testkit::RunResult v2 = run({}, words, {{"VEXEL_EXTRA_DIAGNOSTIC_OUTPUT",
                                            "fixits-v2"}});
   EXPECT_EQ(v2.err, "p.c:1: error: fix\n"
                     "fix-it:\"p.c\":{1:18-1:18}:\";\"\n"
-                    "fix-it:\"p.c\":{1:9-1:12}:\"a\\tb\\n\\\"\\033\"\n"
-                    "fix-it:\"p.c\":{1:13-1:14}:\"\"\n");
+                    "fix-it:\"p.c\":{1:9-1:12}:\"a\\tb\\\"\\033\"\n"
+                    "fix-it:\"p.c\":{1:13-1:14}:\"\"\n"
+                    "fix-it:\"p.c\":{1:8-1:8}:\"//\\n\"\n");
   testkit::RunResult opt = run({"parseable"}, words);
   EXPECT_EQ(opt.err, v1.err);
 }
