@@ -1317,6 +1317,7 @@ void append_note_at_location(diagnostic_state *context, location_t loc,
   pp_output_formatted_text(pp);
   pp_drop_prefix(pp);
   pp_put_newline(pp);
+  diagnostic_quote_source(context, &location, DK_NOTE);
   pp->prefix = saved_prefix;
   pp_flush_if_enabled(pp);
   va_end(ap);

@@ -336,6 +336,13 @@ TEST_F(QuoteTest, JsonAndSarifCarryDisplayColumns) {
       << sarif.err;
   EXPECT_NE(sarif.err.find("\"startColumn\": 14"), std::string::npos)
       << sarif.err;
+  // The context region quotes the line and the artifact holds the file.
+  EXPECT_NE(sarif.err.find("\"snippet\": {\"text\": \"s = \\\"\xE6\x97\xA5"),
+            std::string::npos)
+      << sarif.err;
+  EXPECT_NE(sarif.err.find("\"contents\": {\"text\": \"\\tx = 1;\\n"),
+            std::string::npos)
+      << sarif.err;
 }
 
 }  // namespace
