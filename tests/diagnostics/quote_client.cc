@@ -5,7 +5,8 @@
 //   quote_client [SETTING...] -- WORD...
 //
 // Settings: caret, no-caret, line-numbers, labels, color, column, ruler,
-// byte-columns, origin0, margin=N, width=N, tab=N, escape=0|1,
+// byte-columns, origin0, margin=N, width=N, tab=N, escape=0|1, rules,
+// edit (an edit context that prints the fix-its it is handed),
 // format=N (the -fdiagnostics-format= value), parseable (byte-column
 // fix-it lines), chain=MAIN:LINE,INC:LINE,...,LAST (each file includes
 // the next one at that line; LAST is entered from the one before it).
@@ -20,6 +21,8 @@
 //   replace F:L:C-L:C TEXT          fix-it: replace the bytes of L:C..L:C
 //   remove F:L:C-L:C                fix-it: remove them
 //   escape                          quote the source escaped
+//   rule TEXT                       the diagnostic is about a rule
+//   manual                          its fix-its may not be applied
 // Every file named gets an ordinary map with a line for each of its lines;
 // a diagnostic is reported when the next one starts or the words end.
 #include "vexel/diagnostic.h"
@@ -30,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -186,15 +190,34 @@ struct pending {
   location_t where = 0;
   std::string message;
   std::unique_ptr<annotated_location> location;
+  std::vector<std::unique_ptr<plain_diagnostic_rule>> rules;
+  std::vector<const diagnostic_rule *> rule_list;
 };
 
 std::vector<std::unique_ptr<text_label>> labels;
+std::list<std::string> rule_texts;
 
 void report(pending &p) {
   if (!p.location)
     return;
-  issue_diagnostic(p.location.get(), 0, p.kind, "%s", p.message.c_str());
+  if (p.kind == DK_WARNING) {
+    diagnostic_tags tags;
+    tags.rules = p.rule_list.data();
+    tags.rule_count = (unsigned)p.rule_list.size();
+    warning_meta(p.location.get(), tags, 0, "%s", p.message.c_str());
+  } else {
+    issue_diagnostic(p.location.get(), 0, p.kind, "%s", p.message.c_str());
+  }
   p.location.reset();
+  p.rules.clear();
+  p.rule_list.clear();
+}
+
+int edit_context_storage;
+
+void print_handed_fixits(void *, annotated_location *location) {
+  for (unsigned i = 0; i < location->fixit_count(); ++i)
+    printf("edit: %s\n", location->fixit_at(i)->text);
 }
 
 }  // namespace
@@ -230,7 +253,12 @@ int main(int argc, char **argv) {
       dc->column_unit = DIAGNOSTICS_COLUMN_UNIT_BYTE;
     else if (s == "origin0")
       dc->column_origin = 0;
-    else if (s == "parseable")
+    else if (s == "rules")
+      dc->show_rules = true;
+    else if (s == "edit") {
+      dc->edit_context = &edit_context_storage;
+      dc->add_fixits_to_edit_context = print_handed_fixits;
+    } else if (s == "parseable")
       dc->extra_output_kind = 1;
     else if (!s.compare(0, 7, "margin="))
       dc->min_margin_width = atoi(s.c_str() + 7);
@@ -322,6 +350,14 @@ int main(int argc, char **argv) {
       w += 1;
     } else if (s == "escape") {
       current.location->escape_source = true;
+    } else if (s == "manual") {
+      current.location->fixits_cannot_be_auto_applied = true;
+    } else if (s == "rule") {
+      rule_texts.push_back(arg(1));
+      current.rules.emplace_back(
+          new plain_diagnostic_rule(rule_texts.back().c_str(), nullptr));
+      current.rule_list.push_back(current.rules.back().get());
+      w += 1;
     } else {
       return 2;
     }

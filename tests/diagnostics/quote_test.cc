@@ -231,6 +231,44 @@ TEST_F(QuoteTest, LayoutTable) {
        "e.c:2: error: esc\n"
        " a<ff>b\n"
        "      ^\n"},
+      {"a range over three lines underlines what is not blank",
+       {"caret"},
+       {"error", "a.c:2:3", "multi", "range", "a.c:1:5-3:1"},
+       "a.c:2: error: multi\n"
+       " int main(void) {\n"
+       "     " + repeat('~', 12) + "\n"
+       "   return foo(1, 2);\n"
+       "   ^" + repeat('~', 16) + "\n"
+       " }\n"
+       " ~  \n"},
+      {"ranges elsewhere or inverted are not shown",
+       {"caret"},
+       {"error", "a.c:2:10", "bad", "span", "a.c:3:1-2:5", "range",
+        "a.c:3:1-2:5", "range", "g.c:1:1-1:3"},
+       "a.c:2: error: bad\n"
+       "   return foo(1, 2);\n"
+       " " + sp9 + "^\n"},
+      {"a ruler over the caret width",
+       {"caret", "ruler", "width=21"},
+       {"error", "a.c:2:10", "bad"},
+       "a.c:2: error: bad\n"
+       " " + sp9 + "1" + sp9 + "2\n"
+       " 12345678901234567890\n"
+       "   return foo(1, 2);\n"
+       " " + sp9 + "^\n"},
+      {"labels under line numbers",
+       {"caret", "labels", "line-numbers"},
+       {"error", "a.c:2:10", "bad", "label", "call"},
+       "a.c:2: error: bad\n"
+       "2 |   return foo(1, 2);\n"
+       "  | " + sp9 + "^\n"
+       "  | " + sp9 + "|\n"
+       "  | " + sp9 + "call\n"},
+      {"rule tags follow the message",
+       {"rules"},
+       {"warning", "a.c:2:10", "odd", "rule", "first rule", "rule",
+        "second rule"},
+       "a.c:2: warning: odd [first rule] [second rule]\n"},
       {"the same place is quoted once",
        {"caret"},
        {"error", "g.c:3:5", "one", "error", "g.c:3:5", "two"},
@@ -241,9 +279,17 @@ TEST_F(QuoteTest, LayoutTable) {
   };
   for (const QuoteCase &c : cases) {
     testkit::RunResult r = run(c.settings, c.words);
-    EXPECT_TRUE(r.exited) << c.name;
+    EXPECT_TRUE(r.exited && r.status == 0) << c.name;
     EXPECT_EQ(r.err, c.expected) << c.name;
   }
+}
+
+TEST_F(QuoteTest, FixitsGoToTheEditContext) {
+  testkit::RunResult r =
+      run({"edit"}, {"error", "g.c:1:10", "one", "insert", "g.c:1:10", ";",
+                     "error", "g.c:2:9", "two", "replace", "g.c:2:9-2:11",
+                     "baz", "manual", "error", "g.c:3:1", "three"});
+  EXPECT_EQ(r.out, "edit: ;\n");
 }
 
 TEST_F(QuoteTest, LongLineIsShifted) {
