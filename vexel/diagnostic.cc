@@ -145,7 +145,9 @@ void diagnostic_state_init(diagnostic_state *context, int n_opts) {
   free(context->classify_diagnostic);
   context->printer = new text_printer(0);
   context->printer->rule = PREFIX_ONCE;
+  delete context->file_cache_;
   context->file_cache_ = nullptr;
+  delete static_cast<location_set *>(context->includes_seen);
   memset(context->diagnostic_count, 0, sizeof context->diagnostic_count);
   context->warning_as_error_requested = false;
   context->n_opts = n_opts;
