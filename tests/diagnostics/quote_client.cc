@@ -9,7 +9,9 @@
 // edit (an edit context that prints the fix-its it is handed),
 // format=N (the -fdiagnostics-format= value), parseable (byte-column
 // fix-it lines), chain=MAIN:LINE,INC:LINE,...,LAST (each file includes
-// the next one at that line; LAST is entered from the one before it).
+// the next one at that line; LAST is entered from the one before it),
+// module=MAIN:LINE,NAME,FILE (MAIN imports module NAME at that line, and
+// FILE is entered from within the module).
 //
 // Words, in order:
 //   error|warning|note F:L:C TEXT   starts a diagnostic at F line L column C
@@ -131,6 +133,26 @@ void add_chain(const std::string &spec) {
   }
 }
 
+void add_module(const std::string &spec) {
+  size_t c1 = spec.find(','), c2 = spec.find(',', c1 + 1);
+  std::string head = spec.substr(0, c1);
+  std::string name = spec.substr(c1 + 1, c2 - c1 - 1);
+  std::string file = spec.substr(c2 + 1);
+  size_t colon = head.rfind(':');
+  std::string main_file = head.substr(0, colon);
+  int line = atoi(head.c_str() + colon + 1);
+  std::vector<std::string> lines = file_lines(main_file);
+  linemap_add_ordinary_map(&maps, LC_ENTER, 0, file_name(main_file), 1);
+  start_lines(main_file, 1, line, longest_line(lines));
+  const ordinary_line_map *main_map =
+      &maps.info_ordinary.maps[maps.info_ordinary.used - 1];
+  location_t from = linemap_line_column_location(&maps, main_map, line, 0);
+  linemap_add_module_map(&maps, from, file_name(name));
+  std::vector<std::string> inner = file_lines(file);
+  linemap_add_ordinary_map(&maps, LC_ENTER, 0, file_name(file), 1);
+  start_lines(file, 1, (int)inner.size(), longest_line(inner));
+}
+
 struct place {
   std::string file;
   int line, column, line2, column2;
@@ -231,7 +253,7 @@ int main(int argc, char **argv) {
 
   int i = 1;
   int format = 0;
-  std::string chain;
+  std::string chain, module;
   std::vector<std::string> words;
   for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
     std::string s = argv[i];
@@ -272,6 +294,8 @@ int main(int argc, char **argv) {
       format = atoi(s.c_str() + 7);
     else if (!s.compare(0, 6, "chain="))
       chain = s.substr(6);
+    else if (!s.compare(0, 7, "module="))
+      module = s.substr(7);
     else
       return 2;
   }
@@ -282,6 +306,8 @@ int main(int argc, char **argv) {
   line_table = &maps;
   if (!chain.empty())
     add_chain(chain);
+  if (!module.empty())
+    add_module(module);
   // Every other file named by a location.
   for (size_t w = 0; w < words.size(); ++w) {
     const std::string &s = words[w];

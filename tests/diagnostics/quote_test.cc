@@ -342,6 +342,19 @@ TEST_F(QuoteTest, IncludeChain) {
                    "main.c:6:1: error: in main\n");
 }
 
+TEST_F(QuoteTest, ModuleImportChain) {
+  put("main.c", "1\n2\nimport m;\n");
+  put("inc.h", "x\n");
+  testkit::RunResult r = run({"column", "module=main.c:3,m,inc.h"},
+                             {"error", "inc.h:1:1", "in module", "error",
+                              "inc.h:1:1", "again"});
+  // The module never counts as seen, but the second report is in the same
+  // map and prints no chain.
+  EXPECT_EQ(r.err, "In module m, imported at main.c:3:\n"
+                   "inc.h:1:1: error: in module\n"
+                   "inc.h:1:1: error: again\n");
+}
+
 TEST_F(QuoteTest, ParseableFixits) {
   put("p.c", "\tint x = 1\n");
   // A newline is only accepted at the end of a whole inserted line.
