@@ -373,7 +373,9 @@ char *source_text_between_locations(location_t start_loc,
       return nullptr;
     size_t from = 0, to = line.length;
     if (l == start.line) {
-      if ((size_t)start.column > line.length + 1)
+      // An empty first line from column 1 contributes nothing.
+      if ((size_t)start.column > line.length &&
+          !(line.length == 0 && start.column == 1))
         return nullptr;
       from = start.column - 1;
     }

@@ -77,6 +77,19 @@ TEST_F(FileCacheTest, LineEnds) {
   EXPECT_EQ(line(names.back(), 1), "<none>");
 }
 
+TEST_F(FileCacheTest, CarriageReturnAtTheEndOfABlock) {
+  // The CR is the last byte of the first 4096-byte read: whether it ends
+  // the line alone or with the LF is decided by the next read.
+  std::string first(4095, 'a');
+  const std::string &crlf = put("crlf.c", first + "\r\nb\n");
+  EXPECT_EQ(line(crlf, 1), first + "\r");
+  EXPECT_EQ(line(crlf, 2), "b");
+  EXPECT_EQ(line(crlf, 3), "<none>");
+  const std::string &cr = put("cr.c", first + "\rb\n");
+  EXPECT_EQ(line(cr, 1), first);
+  EXPECT_EQ(line(cr, 2), "b");
+}
+
 TEST_F(FileCacheTest, LongFileUsesSampledRecords) {
   std::string text;
   for (int i = 1; i <= 1000; ++i)
@@ -165,6 +178,12 @@ TEST_F(FileCacheTest, DisplayColumnsAndTextBetween) {
   EXPECT_STREQ(text, "foo(a, b, c)");
   free(text);
   EXPECT_EQ(source_text_between_locations(l[4] + 3, l[2] + 1), nullptr);
+  text = source_text_between_locations(l[2] + 1, l[2] + 3);
+  EXPECT_STREQ(text, "foo");
+  free(text);
+  EXPECT_EQ(source_text_between_locations(l[2], l[2] + 3), nullptr);
+  // Past the end of line 2 (six bytes).
+  EXPECT_EQ(source_text_between_locations(l[2] + 1, l[2] + 7), nullptr);
   EXPECT_EQ(expand_location(BUILTINS_LOCATION).line, 0);
   EXPECT_EQ(expand_location(UNKNOWN_LOCATION).file, nullptr);
 }
