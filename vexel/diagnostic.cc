@@ -693,11 +693,12 @@ void default_begin_diagnostic(diagnostic_state *context,
 }
 
 void default_end_diagnostic(diagnostic_state *context,
-                            diagnostic_record *record, diagnostic_kind kind) {
+                            diagnostic_record *record, diagnostic_kind) {
   text_printer *pp = context->printer;
   char *saved_prefix = pp_release_prefix(pp);
   pp_put_newline(pp);
-  diagnostic_quote_source(context, record->location, kind);
+  // The final kind: a warning made an error quotes in the error's colour.
+  diagnostic_quote_source(context, record->location, record->kind);
   pp->prefix = saved_prefix;
   pp_flush_if_enabled(pp);
 }

@@ -5,7 +5,7 @@
 //   quote_client [SETTING...] -- WORD...
 //
 // Settings: caret, no-caret, line-numbers, labels, color, column, ruler,
-// byte-columns, origin0, margin=N, width=N, tab=N, escape=0|1, rules,
+// byte-columns, origin0, werror, margin=N, width=N, tab=N, escape=0|1, rules,
 // edit (an edit context that prints the fix-its it is handed),
 // format=N (the -fdiagnostics-format= value), parseable (byte-column
 // fix-it lines), chain=MAIN:LINE,INC:LINE,...,LAST (each file includes
@@ -275,6 +275,8 @@ int main(int argc, char **argv) {
       dc->column_unit = DIAGNOSTICS_COLUMN_UNIT_BYTE;
     else if (s == "origin0")
       dc->column_origin = 0;
+    else if (s == "werror")
+      dc->warning_as_error_requested = true;
     else if (s == "rules")
       dc->show_rules = true;
     else if (s == "edit") {

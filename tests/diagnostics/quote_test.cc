@@ -323,6 +323,15 @@ TEST_F(QuoteTest, ColoursMarkRangesAndFixits) {
                 "\n" + sp9 + " " + green + "bar" + stop + "\n");
 }
 
+TEST_F(QuoteTest, WarningMadeAnErrorQuotesInTheErrorColour) {
+  testkit::RunResult r =
+      run({"caret", "color", "werror"}, {"warning", "a.c:2:10", "w"});
+  const std::string red = "\033[01;31m\033[K", stop = "\033[m\033[K";
+  EXPECT_NE(r.err.find("\n" + repeat(' ', 10) + red + "^" + stop + "\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(QuoteTest, IncludeChain) {
   put("main.c", "1\n2\n3\n4\n#include \"a.h\"\n6\n");
   put("a.h", "a1\n#include \"b.h\"\na3\n");
