@@ -95,16 +95,16 @@ void add_file(const std::string &name, bool first) {
 
 // MAIN:5,A:2,B: MAIN's lines up to 5, then A entered, its lines up to 2,
 // then B entered with all its lines; then back in A and MAIN for the rest.
-void add_chain(const std::string &spec) {
+void add_chain(const std::string &what) {
   struct link {
     std::string file;
     int line;
   };
   std::vector<link> chain;
   size_t pos = 0;
-  while (pos <= spec.size()) {
-    size_t comma = spec.find(',', pos);
-    std::string item = spec.substr(pos, comma == std::string::npos
+  while (pos <= what.size()) {
+    size_t comma = what.find(',', pos);
+    std::string item = what.substr(pos, comma == std::string::npos
                                             ? std::string::npos
                                             : comma - pos);
     size_t colon = item.rfind(':');
@@ -133,11 +133,11 @@ void add_chain(const std::string &spec) {
   }
 }
 
-void add_module(const std::string &spec) {
-  size_t c1 = spec.find(','), c2 = spec.find(',', c1 + 1);
-  std::string head = spec.substr(0, c1);
-  std::string name = spec.substr(c1 + 1, c2 - c1 - 1);
-  std::string file = spec.substr(c2 + 1);
+void add_module(const std::string &what) {
+  size_t c1 = what.find(','), c2 = what.find(',', c1 + 1);
+  std::string head = what.substr(0, c1);
+  std::string name = what.substr(c1 + 1, c2 - c1 - 1);
+  std::string file = what.substr(c2 + 1);
   size_t colon = head.rfind(':');
   std::string main_file = head.substr(0, colon);
   int line = atoi(head.c_str() + colon + 1);
