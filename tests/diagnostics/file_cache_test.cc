@@ -115,6 +115,28 @@ TEST_F(FileCacheTest, LongFileUsesSampledRecords) {
   EXPECT_GT(e->size, 4096u);
 }
 
+TEST_F(FileCacheTest, ShortFileJumpsBackThroughItsRecords) {
+  std::string text;
+  for (int i = 1; i <= 10; ++i)
+    text += "l" + std::to_string(i) + "\n";
+  const std::string &path = put("ten.c", text);
+  line_map_set_init(&maps, BUILTINS_LOCATION);
+  linemap_add_ordinary_map(&maps, LC_ENTER, 0, path.c_str(), 1);
+  for (int i = 1; i <= 10; ++i)
+    linemap_start_line(&maps, i, 20);
+  line_table = &maps;
+  EXPECT_EQ(line(path, 5), "l5");
+  file_cache_entry *e =
+      lookup_file(global_diagnostic_state->file_cache_, path.c_str());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->records.size(), 5u);
+  // Line 2 comes from its record: the reading position stays at line 5.
+  EXPECT_EQ(line(path, 2), "l2");
+  EXPECT_EQ(e->line_num, 5u);
+  EXPECT_EQ(line(path, 10), "l10");
+  EXPECT_EQ(line(path, 11), "<none>");
+}
+
 TEST_F(FileCacheTest, EvictionByUseCount) {
   std::vector<std::string> paths;
   for (int i = 0; i < 17; ++i)
