@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #define SARIF_SOURCE "vexel/diagnostic-format-sarif"
 #define sarif_check_failed(function) \
@@ -144,8 +145,21 @@ static json::object_value *make_region(sarif_writer *writer, location_t loc,
   if (!context_region)
     region->set("endColumn", new json::integer_value(
                                  sarif_display_column(writer, finish) + 1));
-  // The driver keeps no source-file cache, so no line can be read for a
-  // snippet; the context region then carries the lines alone.
+  if (context_region) {
+    // The lines themselves, when every one can be read and is UTF-8; the
+    // text stops at the first NUL byte.
+    std::string text;
+    bool readable = start.file != nullptr;
+    for (int l = start.line; readable && l <= finish.line; ++l) {
+      char_span line = source_line_at(start.file, l);
+      if (!line.data)
+        readable = false;
+      else
+        text.append(line.data, line.length).push_back('\n');
+    }
+    if (readable && cpp_is_valid_utf8(text.data(), text.size()))
+      region->set("snippet", make_sarif_message(text.c_str()));
+  }
   return region;
 }
 
@@ -370,29 +384,12 @@ static json::object_value *make_sarif_artifact(sarif_writer *writer,
   json::object_value *artifact = new json::object_value;
   artifact->set("location", make_sarif_artifact_location(writer, file));
   // The whole file, when it can be read and is valid UTF-8.
-  if (FILE *in = fopen(file, "rb")) {
-    char *content = nullptr;
-    size_t length = 0, capacity = 0;
-    bool ok = true;
-    for (;;) {
-      if (length == capacity) {
-        capacity = capacity ? capacity * 2 : 4096;
-        content = static_cast<char *>(must_realloc(content, capacity));
-      }
-      size_t n = fread(content + length, 1, capacity - length, in);
-      length += n;
-      if (n == 0) {
-        ok = !ferror(in);
-        break;
-      }
-    }
-    fclose(in);
-    if (ok && cpp_is_valid_utf8(content, length)) {
-      json::object_value *contents = new json::object_value;
-      contents->set("text", new json::string_value(content, length));
-      artifact->set("contents", contents);
-    }
-    free(content);
+  char_span content = cached_file_content(file);
+  if (content.data && cpp_is_valid_utf8(content.data, content.length)) {
+    json::object_value *contents = new json::object_value;
+    contents->set("text",
+                  new json::string_value(content.data, content.length));
+    artifact->set("contents", contents);
   }
   return artifact;
 }

@@ -6,6 +6,7 @@
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic-format-json.h"
 #include "vexel/diagnostic-format-sarif.h"
+#include "vexel/hash-table.h"
 #include "vexel/intl.h"
 #include "vexel/vexel.h"
 
@@ -93,48 +94,20 @@ void inlining_info::release() {
   count = 0;
 }
 
-// Locations.
-
-expanded_location expand_location(location_t loc) {
-  expanded_location xloc = {};
-  if (loc == BUILTINS_LOCATION) {
-    xloc.file = builtin_file_name();
-    return xloc;
+// Include directives already described, keyed by the location value
+// (locations 0 and 1, the table's empty and deleted marks, never occur).
+struct location_hash_descriptor {
+  typedef location_t value_type;
+  typedef location_t compare_type;
+  static uintptr_t key_word(const value_type &e) { return e; }
+  static void set_key_word(value_type &e, uintptr_t w) {
+    e = (location_t)w;
   }
-  if (loc == UNKNOWN_LOCATION)
-    return xloc;
-  const ordinary_line_map *map = nullptr;
-  location_t resolved = linemap_resolve_location(
-      line_table, loc, LRK_MACRO_EXPANSION_POINT, &map);
-  if (map)
-    xloc = linemap_expand_location(line_table, map, resolved);
-  else if (resolved == BUILTINS_LOCATION)
-    xloc.file = builtin_file_name();
-  return xloc;
-}
-
-expanded_location expand_at_spelling_point(location_t loc, int aspect) {
-  if (aspect == LOCATION_ASPECT_START)
-    loc = linemap_location_range(line_table, loc).start;
-  else if (aspect == LOCATION_ASPECT_FINISH)
-    loc = linemap_location_range(line_table, loc).finish;
-  expanded_location xloc = {};
-  const ordinary_line_map *map = nullptr;
-  location_t resolved =
-      linemap_resolve_location(line_table, loc, LRK_SPELLING_LOCATION, &map);
-  if (map)
-    xloc = linemap_expand_location(line_table, map, resolved);
-  else if (linemap_pure_location(line_table, resolved) == BUILTINS_LOCATION)
-    xloc.file = builtin_file_name();
-  return xloc;
-}
-
-int location_display_column(expanded_location xloc,
-                            const display_column_policy &) {
-  // Source lines are not read in the driver: every location it meets is
-  // either no location or the built-in one, neither of which has a line.
-  return xloc.column;
-}
+  static compare_type key_of(const value_type &e) { return e; }
+  static hashval_t hash(compare_type k) { return (hashval_t)k; }
+  static bool equal(const value_type &e, compare_type k) { return e == k; }
+};
+typedef hash_table<location_hash_descriptor> location_set;
 
 // Context life cycle.
 
@@ -172,7 +145,9 @@ void diagnostic_state_init(diagnostic_state *context, int n_opts) {
   free(context->classify_diagnostic);
   context->printer = new text_printer(0);
   context->printer->rule = PREFIX_ONCE;
+  delete context->file_cache_;
   context->file_cache_ = nullptr;
+  delete static_cast<location_set *>(context->includes_seen);
   memset(context->diagnostic_count, 0, sizeof context->diagnostic_count);
   context->warning_as_error_requested = false;
   context->n_opts = n_opts;
@@ -234,6 +209,7 @@ void diagnostic_state_init(diagnostic_state *context, int n_opts) {
   context->tabstop = 8;
   context->escape_format = 0;
   context->edit_context = nullptr;
+  context->add_fixits_to_edit_context = nullptr;
   context->diagnostic_group_nesting_depth = 0;
   context->diagnostic_group_emission_count = 0;
   context->begin_group = nullptr;
@@ -260,8 +236,9 @@ void diagnostic_url_format_init(diagnostic_state *context, int rule) {
 void diagnostic_state_finish(diagnostic_state *context) {
   if (context->final_callback)
     context->final_callback(context);
-  // No source-file cache, edit context, include set or client data hooks
-  // are ever created in the driver, so there is nothing else to delete.
+  diagnostic_file_cache_fini(context);
+  delete static_cast<location_set *>(context->includes_seen);
+  context->includes_seen = nullptr;
   free(context->classify_diagnostic);
   context->classify_diagnostic = nullptr;
   delete context->printer;
@@ -453,6 +430,194 @@ bool diagnostic_is_enabled(diagnostic_state *context,
   return record->kind != DK_IGNORED;
 }
 
+bool warning_enabled_at_location(location_t loc, int option_index) {
+  diagnostic_state *context = ready_context();
+  if (context->inhibit_warnings)
+    return false;
+  if (linemap_in_system_header(line_table, loc) &&
+      !context->warn_in_system_headers)
+    return false;
+  annotated_location location(line_table, loc);
+  diagnostic_record record;
+  diagnostic_set_info_translated(&record, "", nullptr, &location, DK_WARNING);
+  record.option_index = option_index;
+  bool enabled = diagnostic_is_enabled(context, &record);
+  record.inlining.release();
+  return enabled;
+}
+
+// The include chain.
+
+bool diagnostic_include_seen(diagnostic_state *context,
+                             const ordinary_line_map *map) {
+  if (!linemap_has_includer(map))
+    return true;
+  const ordinary_line_map *tested = map;
+  if (map->reason == LC_RENAME)
+    tested = linemap_includer_map(line_table, map);
+  if (tested && tested->reason == LC_MODULE)
+    return false;
+  if (!context->includes_seen)
+    context->includes_seen = new location_set(13);
+  location_set *seen = static_cast<location_set *>(context->includes_seen);
+  location_t *slot = seen->find_slot(map->included_from, HASH_INSERT);
+  if (*slot == map->included_from)
+    return true;
+  *slot = map->included_from;
+  return false;
+}
+
+static const char *const include_phrases[8] = {
+    nullptr,
+    N_("                 from"),
+    N_("In file included from"),
+    N_("        included from"),
+    N_("In module"),
+    N_("of module"),
+    N_("In module imported at"),
+    N_("imported at"),
+};
+
+void diagnostic_report_include_stack(diagnostic_state *context,
+                                     location_t where) {
+  text_printer *pp = context->printer;
+  if (pp->needs_newline) {
+    pp_put_newline(pp);
+    pp->needs_newline = false;
+  }
+  if (where < RESERVED_LOCATION_COUNT || !line_table)
+    return;
+  const ordinary_line_map *map = nullptr;
+  linemap_resolve_location(line_table, where, LRK_MACRO_DEFINITION_LOCATION,
+                           &map);
+  if (!map || map == context->last_module)
+    return;
+  context->last_module = map;
+  if (diagnostic_include_seen(context, map))
+    return;
+
+  bool first = true, need_include = true;
+  bool was_module = map->reason == LC_MODULE;
+  do {
+    location_t from = map->included_from;
+    map = linemap_includer_map(line_table, map);
+    if (!map)
+      break;
+    bool is_module = map->reason == LC_MODULE;
+    location_t delta = from - map->start_location;
+    int line = (int)(map->to_line + (delta >> map->column_and_range_bits));
+    int column = (int)((delta & ((1u << map->column_and_range_bits) - 1)) >>
+                       map->range_bits);
+    char line_text[32] = "";
+    if (line != 0) {
+      int shown = -1;
+      if (first && context->show_column) {
+        expanded_location xloc = {map->to_file, line, column, nullptr, false};
+        shown = diagnostic_column_number(context, xloc);
+      }
+      if (shown >= 0)
+        snprintf(line_text, sizeof line_text, ":%d:%d", line, shown);
+      else
+        snprintf(line_text, sizeof line_text, ":%d", line);
+    }
+    int index = (was_module ? 6 : is_module ? 4 : need_include ? 2 : 0) +
+                (first ? 0 : 1);
+    const char *separator = first ? "" : was_module ? ", " : ",\n";
+    pp_printf_unwrapped(pp, "%s%s %r%s%s%R", separator,
+                        _(include_phrases[index]), "locus", map->to_file,
+                        line_text);
+    first = false;
+    need_include = was_module;
+    was_module = is_module;
+  } while (linemap_has_includer(map));
+  pp_printf_unwrapped(pp, ":");
+  pp_put_newline(pp);
+}
+
+// Parseable fix-it lines.
+
+int num_digits(int value) {
+  if (value < 0)
+    diag_check_failed("num_digits");
+  int digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+void print_escaped_string(text_printer *pp, const char *text) {
+  if (!pp || !text)
+    diag_check_failed("print_escaped_string");
+  pp_put_char(pp, '"');
+  for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
+    unsigned char c = *p;
+    switch (c) {
+    case '"':
+      pp_put_string(pp, "\\\"");
+      break;
+    case '\\':
+      pp_put_string(pp, "\\\\");
+      break;
+    case '\t':
+      pp_put_string(pp, "\\t");
+      break;
+    case '\n':
+      pp_put_string(pp, "\\n");
+      break;
+    default:
+      if (c >= 0x20 && c <= 0x7E) {
+        pp_put_char(pp, c);
+      } else {
+        char buf[8];
+        snprintf(buf, sizeof buf, "\\%o%o%o", (c >> 6) & 3, (c >> 3) & 7,
+                 c & 7);
+        pp_put_string(pp, buf);
+      }
+    }
+  }
+  pp_put_char(pp, '"');
+}
+
+static int fixit_column(expanded_location xloc, int column_unit,
+                        int tabstop) {
+  if (xloc.column <= 0)
+    return -1;
+  switch (column_unit) {
+  case DIAGNOSTICS_COLUMN_UNIT_BYTE:
+    return xloc.column;
+  case DIAGNOSTICS_COLUMN_UNIT_DISPLAY: {
+    display_column_policy policy(tabstop);
+    return location_display_column(xloc, policy);
+  }
+  default:
+    internal_check_failed(DIAG_SOURCE, __LINE__, "convert_column_unit");
+  }
+}
+
+void print_parseable_fixits(text_printer *pp, annotated_location *location,
+                            int column_unit, int tabstop) {
+  if (!pp || !location)
+    diag_check_failed("print_parseable_fixits");
+  char *saved_prefix = pp_release_prefix(pp);
+  for (unsigned i = 0; i < location->fixit_count(); ++i) {
+    const fixit_hint *hint = location->fixit_at(i);
+    expanded_location start = expand_location(hint->start);
+    expanded_location next = expand_location(hint->next);
+    pp_put_string(pp, "fix-it:");
+    print_escaped_string(pp, start.file ? start.file : "");
+    char range[64];
+    snprintf(range, sizeof range, ":{%i:%i-%i:%i}:", start.line,
+             fixit_column(start, column_unit, tabstop), next.line,
+             fixit_column(next, column_unit, tabstop));
+    pp_put_string(pp, range);
+    print_escaped_string(pp, hint->text);
+    pp_put_newline(pp);
+  }
+  pp->prefix = saved_prefix;
+}
+
 // Prefix and location text.
 
 char *diagnostic_location_text(diagnostic_state *context,
@@ -522,17 +687,18 @@ char *file_name_prefix_text(diagnostic_state *context, const char *file) {
 
 void default_begin_diagnostic(diagnostic_state *context,
                               diagnostic_record *record) {
-  // Without line maps there is no include chain to describe.
+  diagnostic_report_include_stack(context, record->location->range_location(0));
   pp_replace_prefix(context->printer,
                     diagnostic_build_prefix(context, record));
 }
 
-void default_end_diagnostic(diagnostic_state *context, diagnostic_record *,
-                            diagnostic_kind) {
+void default_end_diagnostic(diagnostic_state *context,
+                            diagnostic_record *record, diagnostic_kind) {
   text_printer *pp = context->printer;
   char *saved_prefix = pp_release_prefix(pp);
   pp_put_newline(pp);
-  // Source quotes need a line of source; the driver's locations have none.
+  // The final kind: a warning made an error quotes in the error's colour.
+  diagnostic_quote_source(context, record->location, record->kind);
   pp->prefix = saved_prefix;
   pp_flush_if_enabled(pp);
 }
@@ -722,6 +888,44 @@ static void print_cwe_tag(diagnostic_state *context,
   pp_put_char(pp, ']');
 }
 
+static void print_rule_tags(diagnostic_state *context,
+                            const diagnostic_record *record) {
+  if (!context->show_rules || !record->tags)
+    return;
+  text_printer *pp = context->printer;
+  const char *colour_name = kind_color_name_of(record->kind);
+  for (unsigned i = 0; i < record->tags->rule_count; ++i) {
+    const diagnostic_rule *rule = record->tags->rules[i];
+    char *description = rule->description();
+    if (!description)
+      continue;
+    char *saved_prefix = pp_release_prefix(pp);
+    pp_put_string(pp, " [");
+    if (colour_name)
+      pp_put_string(pp, color_start_sequence(pp->show_color, colour_name));
+    char *url = pp->url_format != URL_FORMAT_NONE ? rule->url() : nullptr;
+    if (url)
+      pp_begin_url(pp, url);
+    pp_put_string(pp, description);
+    pp->prefix = saved_prefix;
+    if (url)
+      pp_finish_url(pp);
+    if (colour_name)
+      pp_put_string(pp, color_stop_sequence(pp->show_color));
+    pp_put_char(pp, ']');
+    free(url);
+    free(description);
+  }
+}
+
+char *plain_diagnostic_rule::description() const {
+  return description_ ? must_strdup(description_) : nullptr;
+}
+
+char *plain_diagnostic_rule::url() const {
+  return url_ ? must_strdup(url_) : nullptr;
+}
+
 bool diagnostic_report(diagnostic_state *context, diagnostic_record *record) {
   location_t location = record->location->range_location(0);
   diagnostic_kind original_kind = record->kind;
@@ -814,12 +1018,23 @@ bool diagnostic_report(diagnostic_state *context, diagnostic_record *record) {
   context->begin_diagnostic(context, record);
   pp_output_formatted_text(pp);
   print_cwe_tag(context, record);
+  print_rule_tags(context, record);
   print_option_tag(context, record, original_kind);
   context->end_diagnostic(context, record, original_kind);
-  // Parseable fix-it lines need fix-its, which no location of the driver
-  // carries.
+  if (context->extra_output_kind == 1 || context->extra_output_kind == 2) {
+    print_parseable_fixits(pp, record->location,
+                           context->extra_output_kind == 1
+                               ? DIAGNOSTICS_COLUMN_UNIT_BYTE
+                               : DIAGNOSTICS_COLUMN_UNIT_DISPLAY,
+                           context->tabstop);
+    pp_flush_always(pp);
+  }
   diagnostic_action_after_output(context, record->kind);
   record->client_data = nullptr;
+  if (context->edit_context && context->add_fixits_to_edit_context &&
+      !record->location->fixits_cannot_be_auto_applied)
+    context->add_fixits_to_edit_context(context->edit_context,
+                                        record->location);
 
   --context->lock;
   if (record->location->path && context->print_path)
@@ -1105,6 +1320,7 @@ void append_note_at_location(diagnostic_state *context, location_t loc,
   pp_output_formatted_text(pp);
   pp_drop_prefix(pp);
   pp_put_newline(pp);
+  diagnostic_quote_source(context, &location, DK_NOTE);
   pp->prefix = saved_prefix;
   pp_flush_if_enabled(pp);
   va_end(ap);

@@ -6,6 +6,7 @@
 #include "libvexelpre/line-map.h"
 #include "vexel/diagnostic-core.h"
 #include "libvexelpre/charset.h"
+#include "vexel/input.h"
 #include "vexel/pretty-print.h"
 
 #include <cstdarg>
@@ -50,9 +51,34 @@ struct classification_change {
   diagnostic_kind kind;
 };
 
-// Tags attached to a diagnostic (a CWE id; 0 for none).
+// A rule that a diagnostic is about; each operation gives a new string
+// (freed by the caller) or null.
+class diagnostic_rule {
+public:
+  virtual ~diagnostic_rule() {}
+  virtual char *description() const = 0;
+  virtual char *url() const = 0;
+};
+
+// A rule with a fixed description and URL (either may be null).
+class plain_diagnostic_rule : public diagnostic_rule {
+public:
+  plain_diagnostic_rule(const char *description, const char *url)
+      : description_(description), url_(url) {}
+  char *description() const override;
+  char *url() const override;
+
+private:
+  const char *description_;
+  const char *url_;
+};
+
+// Tags attached to a diagnostic: a CWE id (0 for none) and rules (not
+// owned).
 struct diagnostic_tags {
   int cwe = 0;
+  const diagnostic_rule *const *rules = nullptr;
+  unsigned rule_count = 0;
 };
 
 // Locations along the inlining stack of a diagnostic.
@@ -151,6 +177,10 @@ struct diagnostic_state {
   int tabstop;
   int escape_format;
   void *edit_context;
+  // Takes the fix-its of a reported diagnostic into the edit context; set
+  // together with it.
+  void (*add_fixits_to_edit_context)(void *edit_context,
+                                     annotated_location *location);
   int diagnostic_group_nesting_depth;
   int diagnostic_group_emission_count;
   diagnostic_context_fn begin_group;
@@ -226,10 +256,25 @@ void default_end_diagnostic(diagnostic_state *, diagnostic_record *,
 void default_start_span(diagnostic_state *, expanded_location);
 void default_final_callback(diagnostic_state *);
 
-// Locations (the driver has only 0 and 1).
-expanded_location expand_location(location_t loc);
-int location_display_column(expanded_location xloc,
-                            const display_column_policy &policy);
+
+// The include chain in front of a diagnostic.
+void diagnostic_report_include_stack(diagnostic_state *context,
+                                     location_t where);
+bool diagnostic_include_seen(diagnostic_state *context,
+                             const ordinary_line_map *map);
+
+// Source quoting after a diagnostic.
+void diagnostic_quote_source(diagnostic_state *context,
+                             annotated_location *location,
+                             diagnostic_kind kind);
+bool add_range_if_in_spans(annotated_location *location, location_t where,
+                           bool restrict_to_spans, const range_label *label);
+
+// Machine-readable fix-it lines.
+void print_parseable_fixits(text_printer *pp, annotated_location *location,
+                            int column_unit, int tabstop);
+void print_escaped_string(text_printer *pp, const char *text);
+int num_digits(int value);
 
 // Internal errors.
 const char *trim_source_path(const char *path);
