@@ -368,19 +368,29 @@ static int cat_value(stralloc *cmd, char const *v, size_t vlen, int is_psk,
     return stralloc_cats(cmd, "\"") && stralloc_catb(cmd, v, vlen) &&
            stralloc_cats(cmd, "\"");
   if (!is_psk) return cat_hex(cmd, (unsigned char const *)v, vlen);
-  if (vlen < 8 || vlen > 63) {
-    errno = EINVAL;
-    return 0;
-  }
-  unsigned char key[32];
-  if (!PKCS5_PBKDF2_HMAC_SHA1(v, (int)vlen, (unsigned char const *)ssid, (int)ssidlen,
-                              4096, (int)sizeof key, key)) {
-    errno = EINVAL;
-    return 0;
-  }
-  int ok = cat_hex(cmd, key, sizeof key);
+  char key[65];
+  int ok = wpactrl_psk_hex(key, v, vlen, ssid, ssidlen) && stralloc_catb(cmd, key, 64);
   memset(key, 0, sizeof key);
   return ok;
+}
+
+int wpactrl_psk_hex(char *out, char const *passphrase, size_t len,
+                    char const *ssid, size_t ssidlen) {
+  static char const digits[] = "0123456789abcdef";
+  unsigned char key[32];
+  if (len < 8 || len > 63 ||
+      !PKCS5_PBKDF2_HMAC_SHA1(passphrase, (int)len, (unsigned char const *)ssid,
+                              (int)ssidlen, 4096, (int)sizeof key, key)) {
+    errno = EINVAL;
+    return 0;
+  }
+  for (size_t i = 0; i < sizeof key; i++) {
+    out[2 * i] = digits[key[i] >> 4];
+    out[2 * i + 1] = digits[key[i] & 15];
+  }
+  out[64] = 0;
+  memset(key, 0, sizeof key);
+  return 1;
 }
 
 static int set_network(wpactrl_t *a, char const *id, char const *name,
@@ -463,7 +473,11 @@ int wpactrl_xchg_start(wpactrl_t *a, wpactrl_xchg_t *dt) {
     return 0;
   }
   dt->i = 0;
-  return wpactrl_filter_add(a, dt->tab[0].filter);
+  /* Every step's message passes from the start: a later step's message may
+   * come in the same read as the one before it. */
+  for (unsigned int i = 0; i < dt->n; i++)
+    if (!wpactrl_filter_add(a, dt->tab[i].filter)) return 0;
+  return 1;
 }
 
 int wpactrl_xchg_timeout(wpactrl_t *a, wpactrl_xchg_t *dt, tain const *stamp) {
@@ -481,7 +495,7 @@ int wpactrl_xchg_event(wpactrl_t *a, wpactrl_xchg_t *dt, tain *stamp) {
     wpactrl_ackmsg(a);
     if (!awaited) continue;
     if (!(*dt->tab[dt->i].f)(a, dt->aux)) return -2;
-    if (++dt->i < dt->n && !wpactrl_filter_add(a, dt->tab[dt->i].filter)) return -1;
+    dt->i++;
   }
   return dt->i >= dt->n ? 1 : 0;
 }

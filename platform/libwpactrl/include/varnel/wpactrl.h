@@ -106,6 +106,12 @@ int wpactrl_scan_parse(char const *s, size_t len, genalloc *ga, stralloc *storag
  * later as an event), or 0 with errno set. */
 int wpactrl_associate(wpactrl_t *a, char const *ssid, char const *psk, tain *stamp);
 
+/* Writes into out (65 bytes) the WPA key of a passphrase of 8 to 63
+ * characters for the SSID, in lower-case hexadecimal: the key the daemon
+ * derives from a quoted passphrase.  Returns 1, or 0 with errno EINVAL. */
+int wpactrl_psk_hex(char *out, char const *passphrase, size_t len,
+                    char const *ssid, size_t ssidlen);
+
 /* A timed exchange: a series of awaited event messages, each handed to its
  * callback, until the last has come or the deadline passes. */
 typedef int wpactrl_xchg_func(wpactrl_t *, void *);
@@ -125,7 +131,7 @@ struct wpactrl_xchg_s {
 
 void wpactrl_xchg_init(wpactrl_xchg_t *dt, wpactrl_xchgitem_t const *tab,
                        unsigned int n, tain const *deadline, void *aux);
-/* Starts awaiting the first message.  Returns 1, or 0 with errno set. */
+/* Starts awaiting the first message (the filters of every step are added).  Returns 1, or 0 with errno set. */
 int wpactrl_xchg_start(wpactrl_t *a, wpactrl_xchg_t *dt);
 /* Non-zero when the exchange's deadline has passed at stamp. */
 int wpactrl_xchg_timeout(wpactrl_t *a, wpactrl_xchg_t *dt, tain const *stamp);
