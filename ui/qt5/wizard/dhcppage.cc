@@ -32,6 +32,7 @@ NetDHCPPage::NetDHCPPage(QWidget *parent) : VarnelWizardPage(parent) {
   setTitle(tr("Automatic Network Configuration"));
   loadWatermark("network");
   message = new QLabel;
+  message->setObjectName("message");
   message->setWordWrap(true);
   steps = new StepProgressWidget;
   steps->addStep(tr("Obtain a network address"));
@@ -52,6 +53,13 @@ NetDHCPPage::NetDHCPPage(QWidget *parent) : VarnelWizardPage(parent) {
   layout->addWidget(message);
   layout->addWidget(logButton, 0, Qt::AlignCenter);
   layout->addWidget(authButton, 0, Qt::AlignCenter);
+}
+
+NetDHCPPage::~NetDHCPPage() {
+  // The client and the reply outlive this part of the page: what they
+  // report on their way out must not reach it.
+  if (client) client->disconnect(this);
+  if (inetReply) inetReply->disconnect(this);
 }
 
 int NetDHCPPage::nextId() const { return VarnelWizard::Page_DateTime; }
@@ -75,6 +83,7 @@ void NetDHCPPage::startDHCP() {
   VarnelWizard *wizard = varnelWizard();
   const QString iface = wizard ? QString::fromUtf8(wizard->chosen_auto_iface) : QString();
   auto *process = new QProcess(this);
+  client = process;
   connect(process, &QProcess::errorOccurred, this, &NetDHCPPage::dhcpError);
   connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
           this, &NetDHCPPage::dhcpFinished);

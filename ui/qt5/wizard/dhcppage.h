@@ -21,6 +21,7 @@ class NetDHCPPage : public VarnelWizardPage {
   Q_OBJECT
  public:
   explicit NetDHCPPage(QWidget *parent = nullptr);
+  ~NetDHCPPage() override;
   void initializePage() override;
   bool isComplete() const override { return complete; }
   int nextId() const override;
@@ -47,6 +48,7 @@ class NetDHCPPage : public VarnelWizardPage {
   QPushButton *authButton;
   QNetworkAccessManager manager;
   QNetworkReply *inetReply = nullptr;
+  QProcess *client = nullptr;
   bool complete = false;
 };
 

@@ -147,7 +147,10 @@ NetworkIfacePage::NetworkIfacePage(QWidget *parent) : VarnelWizardPage(parent) {
   list->setWhatsThis(
       tr("This is a list of network devices available in your computer.  "
          "Select the network device you wish to use for installation."));
-  connect(list, &QListWidget::currentRowChanged, this, &NetworkIfacePage::rowChanged);
+  // The chosen row is the selected one: a list makes its first row current
+  // (without selecting it) when it takes the focus, which is no choice.
+  connect(list, &QListWidget::itemSelectionChanged, this,
+          [this] { rowChanged(selectedRow()); });
 }
 
 void NetworkIfacePage::initializePage() {
@@ -164,9 +167,6 @@ void NetworkIfacePage::initializePage() {
       list->addItem(item);
     }
   }
-  // A list makes its first row current when it takes the focus; the user
-  // chooses the interface, not the focus.
-  list->setCurrentRow(-1);
   auto *layout = new QVBoxLayout;
   layout->addWidget(label);
   layout->addWidget(list);
@@ -180,7 +180,12 @@ void NetworkIfacePage::rowChanged(int row) {
     wizard->chosen_auto_iface = (wizard->interfaces.constBegin() + row).key();
 }
 
-bool NetworkIfacePage::isComplete() const { return list->currentRow() != -1; }
+int NetworkIfacePage::selectedRow() const {
+  const QList<QListWidgetItem *> selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+
+bool NetworkIfacePage::isComplete() const { return selectedRow() != -1; }
 
 bool NetworkIfacePage::validatePage() {
   replaceDHCPPage(varnelWizard());
@@ -188,7 +193,7 @@ bool NetworkIfacePage::validatePage() {
 }
 
 int NetworkIfacePage::nextId() const {
-  const int row = list->currentRow();
+  const int row = selectedRow();
   VarnelWizard *wizard = varnelWizard();
   if (row == -1 || !wizard || row >= wizard->interfaces.size())
     return VarnelWizard::Page_Network_Iface;

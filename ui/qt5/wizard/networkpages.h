@@ -44,6 +44,8 @@ class NetworkIfacePage : public VarnelWizardPage {
 
  private:
   void rowChanged(int row);
+  // The chosen row, -1 for none.
+  int selectedRow() const;
 
   QListWidget *list;
 };

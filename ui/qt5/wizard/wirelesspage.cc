@@ -37,14 +37,21 @@ NetworkSimpleWirelessPage::NetworkSimpleWirelessPage(QWidget *parent)
   loadWatermark("network");
   setTitle(tr("Select Your Network"));
   status = new QLabel(tr("Scanning for networks..."));
+  status->setObjectName("status");
   status->setAlignment(Qt::AlignCenter);
   status->setWordWrap(true);
   unlistedButton = new QPushButton(QIcon::fromTheme("list-add"), tr("&Unlisted Network..."));
   connect(unlistedButton, &QPushButton::clicked, this,
           &NetworkSimpleWirelessPage::addUnlistedNetwork);
   networks = new QListWidget;
-  connect(networks, &QListWidget::currentItemChanged, this,
-          &NetworkSimpleWirelessPage::networkChanged);
+  networks->setObjectName("networks");
+  // The chosen network is the selected row: a list makes its first row
+  // current (without selecting it) when it takes the focus, which is no
+  // choice of the user's.
+  connect(networks, &QListWidget::itemSelectionChanged, this, [this] {
+    const QList<QListWidgetItem *> selected = networks->selectedItems();
+    networkChanged(selected.isEmpty() ? nullptr : selected.first(), nullptr);
+  });
   rescanButton = new QPushButton(tr("&Rescan Networks"));
   connect(rescanButton, &QPushButton::clicked, this, &NetworkSimpleWirelessPage::doScan);
   auto *buttons = new QHBoxLayout;
@@ -56,6 +63,7 @@ NetworkSimpleWirelessPage::NetworkSimpleWirelessPage(QWidget *parent)
   scanTable[0] = wpactrl_xchgitem_t{"CTRL-EVENT-SCAN-RESULTS", &processScan};
 
   passphrase = new QLineEdit;
+  passphrase->setObjectName("passphrase");
   connect(passphrase, &QLineEdit::textChanged, this,
           &NetworkSimpleWirelessPage::completeChanged);
   passphrase->setEchoMode(QLineEdit::Password);
@@ -79,6 +87,7 @@ NetworkSimpleWirelessPage::NetworkSimpleWirelessPage(QWidget *parent)
     }
   });
   passphraseLabel = new QLabel;
+  passphraseLabel->setObjectName("passphraseLabel");
   passphraseLabel->setBuddy(passphrase);
 
   associationTimer = new QTimer(this);
@@ -109,7 +118,7 @@ void NetworkSimpleWirelessPage::initializePage() { doScan(); }
 int NetworkSimpleWirelessPage::nextId() const { return VarnelWizard::Page_Network_DHCP; }
 
 bool NetworkSimpleWirelessPage::isComplete() const {
-  return networks->currentItem() &&
+  return !networks->selectedItems().isEmpty() &&
          (passphrase->isHidden() || !passphrase->text().isEmpty());
 }
 
@@ -218,7 +227,8 @@ int processScan(wpactrl_t *control, void *aux) {
   for (size_t i = 0; i < n; ++i) {
     const QByteArray ssid(storage.s + r[i].ssid_start, int(r[i].ssid_len));
     const QByteArray flags(storage.s + r[i].flags_start, int(r[i].flags_len));
-    const QString name = QString::fromUtf8(ssid);
+    // Sized conversions: a QByteArray's own would stop at the first NUL.
+    const QString name = QString::fromUtf8(ssid.constData(), ssid.size());
     // Hidden networks report their name as escaped NUL bytes.
     if (ssid.isEmpty() || QString(name).remove("\\x00").isEmpty()) continue;
     auto *item = new QListWidgetItem(QIcon::fromTheme(signalIconName(r[i].level)), name);
@@ -229,7 +239,8 @@ int processScan(wpactrl_t *control, void *aux) {
                          .arg(r[i].frequency)
                          .arg(QString::fromLatin1(bssid))
                          .arg(r[i].level));
-    item->setData(Qt::UserRole, QString::fromUtf8(flags).split(QChar(0)));
+    item->setData(Qt::UserRole,
+                  QString::fromUtf8(flags.constData(), flags.size()).split(QChar(0)));
     item->setData(Qt::UserRole + 1, r[i].level);
     rows.push_back(item);
   }
@@ -287,10 +298,7 @@ void NetworkSimpleWirelessPage::addUnlistedNetwork() {
   item->setToolTip(tr("Frequency: Unknown"));
   item->setData(Qt::UserRole, dialog.flags());
   item->setData(Qt::UserRole + 1, 2);
-  // Inserting at the top would make it current when the list had none.
-  QListWidgetItem *current = networks->currentItem();
   networks->insertItem(0, item);
-  if (!current) networks->setCurrentItem(nullptr);
 }
 
 bool NetworkSimpleWirelessPage::validatePage() {
