@@ -199,7 +199,9 @@ TEST(InterfaceType, FirstMatchingRuleOfTypeTextAndPath) {
   for (const Case &k : cases) {
     InterfaceType type = InterfaceType::Unknown;
     EXPECT_EQ(interfaceTypeFor(k.type, k.path, &type), k.listed) << k.type << " " << k.path;
-    if (k.listed) EXPECT_EQ(int(type), int(k.kind)) << k.type << " " << k.path;
+    if (k.listed) {
+      EXPECT_EQ(int(type), int(k.kind)) << k.type << " " << k.path;
+    }
   }
 }
 
@@ -331,7 +333,9 @@ TEST(NetworkingPage, TheChoiceAndTheInterfacesDecideTheNextPage) {
     EXPECT_EQ(at.wizard.nextId(), k.next) << k.name;
     EXPECT_EQ(at.wizard.chosen_auto_iface, k.chosen) << k.name;
     EXPECT_EQ(at.wizard.network, k.network) << k.name;
-    if (k.network) EXPECT_EQ(at.wizard.net_dhcp, k.dhcp) << k.name;
+    if (k.network) {
+      EXPECT_EQ(at.wizard.net_dhcp, k.dhcp) << k.name;
+    }
   }
 }
 
@@ -585,8 +589,9 @@ TEST(WifiPage, ScanFailuresShowTheirStatus) {
     EXPECT_EQ(waitForStatus(at, k.status), k.status) << k.name;
     // Every failure leaves a way to try again.
     EXPECT_TRUE(button(at.page(), "&Rescan Networks")->isEnabled()) << k.name;
-    if (k.status != "Select your wireless network.")
+    if (k.status != "Select your wireless network.") {
       EXPECT_EQ(at.child<QListWidget>("networks")->count(), 0) << k.name;
+    }
   }
 }
 
@@ -829,10 +834,11 @@ TEST(DhcpPage, TheClientRunsOnTheChosenInterfaceAndItsFailuresShow) {
     EXPECT_EQ(!d.logButton()->isHidden(), k.logShown) << k.name;
     EXPECT_TRUE(d.authButton()->isHidden()) << k.name;
     EXPECT_EQ(d.at->nextEnabled(), k.code == 0) << k.name;
-    if (k.code >= 0)
+    if (k.code >= 0) {
       EXPECT_EQ(wizardtest::fakeDhcpcdArguments(),
                 "-q\n-t\n15\n-n\n-j\n/var/log/varnel/dhcpcd.log\neth0\n")
           << k.name;
+    }
     if (k.code == 0) {
       EXPECT_EQ(d.server.requestLines(),
                 std::vector<std::string>{"GET /varnel.txt HTTP/1.1"});
@@ -961,10 +967,11 @@ TEST(PortalBrowser, RunsAsTheInvokingUserAndNeverAsRoot) {
     const QString why = runUnprivileged("netsurf-gtk", url);
     EXPECT_EQ(browser.calls(), k.ran) << k.name;
     EXPECT_EQ(why.isEmpty(), !k.ran.empty()) << k.name;
-    if (k.ran.empty())
+    if (k.ran.empty()) {
       EXPECT_TRUE(why.startsWith("The browser is not run with the installer's "
                                  "administrator rights"))
           << k.name;
+    }
   }
   for (const char *v : {"SUDO_UID", "SUDO_GID", "PKEXEC_UID"}) unsetenv(v);
 }
