@@ -595,6 +595,20 @@ TEST(WifiPage, ScanFailuresShowTheirStatus) {
   }
 }
 
+TEST(WifiPage, ADaemonThatNeverReportsResultsTimesTheScanOut) {
+  privatePaths();
+  wpatest::FakeSupplicant daemon(kSocket);  // takes SCAN, reports nothing
+  AtPage at(VarnelWizard::Page_Network_Wireless, kWlan0, "wlan0");
+  QLabel *status = at.child<QLabel>("status");
+  QTest::qWait(1000);
+  EXPECT_EQ(status->text(), "Scanning for networks...");
+  EXPECT_FALSE(button(at.page(), "&Rescan Networks")->isEnabled());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == "Network scan timed out."; },
+                              20000))
+      << status->text().toStdString();
+  EXPECT_TRUE(button(at.page(), "&Rescan Networks")->isEnabled());
+}
+
 TEST(WifiPage, AnUnlistedNetworkIsAddedAtTheTop) {
   app();
   {
