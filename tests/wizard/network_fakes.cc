@@ -29,11 +29,23 @@ std::string resolved(const char *path) {
 }  // namespace
 
 std::string privateNetworkPaths() {
-  for (const char *dir : {"/sbin", "/var/run", "/var/log"}) {
+  for (const char *dir : {"/var/run", "/var/log"}) {
     const std::string target = resolved(dir);
     if (mount("tmpfs", target.c_str(), "tmpfs", 0, "mode=0755") != 0)
       return "tmpfs on " + target + ": " + strerror(errno);
   }
+  // /sbin keeps its programs (the disk tools live there): the fake client
+  // goes into a layer over it, kept in the private /var/run, and removing
+  // it hides a real one.
+  const std::string layer = "/var/run/sbin-layer";
+  mkdir(layer.c_str(), 0755);
+  mkdir((layer + "/upper").c_str(), 0755);
+  mkdir((layer + "/work").c_str(), 0755);
+  const std::string sbin = resolved("/sbin");
+  const std::string options =
+      "lowerdir=" + sbin + ",upperdir=" + layer + "/upper,workdir=" + layer + "/work";
+  if (mount("overlay", sbin.c_str(), "overlay", 0, options.c_str()) != 0)
+    return "overlay on " + sbin + ": " + strerror(errno);
   if (mkdir("/var/run/wpa_supplicant", 0750) != 0 || mkdir("/var/log/varnel", 0755) != 0)
     return std::string("mkdir: ") + strerror(errno);
   return std::string();

@@ -10,9 +10,10 @@
 
 namespace wizardtest {
 
-// In a private mount namespace (made by privateEtcVarnel, called first):
-// empty tmpfs over the directories behind /sbin, /var/run and /var/log, with
-// /var/run/wpa_supplicant and /var/log/varnel made.  Returns an empty
+// In a private mount namespace (made by privateEtcVarnel, called first): a
+// writable layer over the directory behind /sbin, empty tmpfs over those
+// behind /var/run and /var/log, with /var/run/wpa_supplicant and
+// /var/log/varnel made.  Returns an empty
 // string or why it failed.
 std::string privateNetworkPaths();
 

@@ -808,8 +808,11 @@ struct DhcpAt {
   explicit DhcpAt(const std::string &response, int clientCode = 0,
                   bool controlHeld = false) {
     server.setResponse(response);
-    if (clientCode >= 0) wizardtest::installFakeDhcpcd(clientCode);
-    else ::unlink("/sbin/dhcpcd");
+    if (clientCode >= 0) {
+      wizardtest::installFakeDhcpcd(clientCode);
+    } else {
+      ::unlink("/sbin/dhcpcd");
+    }
     ::unlink("/var/run/dhcpcd-args");
     at.reset(new AtPage(VarnelWizard::Page_Networking, kEth0));
     at->wizard.mirror_domain = QByteArray::fromStdString(server.host());

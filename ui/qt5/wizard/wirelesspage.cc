@@ -171,7 +171,20 @@ void NetworkSimpleWirelessPage::doScan() {
           &NetworkSimpleWirelessPage::handleScanEvent);
   scanNotifier->setEnabled(true);
   // The deadline is also kept when the daemon stays silent.
-  QTimer::singleShot(15050, scanNotifier, [this] { handleScanEvent(); });
+  watchScanDeadline();
+}
+
+void NetworkSimpleWirelessPage::watchScanDeadline() {
+  if (!scanNotifier) return;
+  tain_now_g();
+  if (wpactrl_xchg_timeout(&control, &scanExchange, &STAMP)) {
+    handleScanEvent();
+    return;
+  }
+  tain left;
+  tain_sub(&left, &scanExchange.deadline, &STAMP);
+  QTimer::singleShot(tain_to_millisecs(&left) + 1, Qt::PreciseTimer, scanNotifier,
+                     [this] { watchScanDeadline(); });
 }
 
 void NetworkSimpleWirelessPage::handleScanEvent() {

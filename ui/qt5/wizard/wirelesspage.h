@@ -42,6 +42,8 @@ class NetworkSimpleWirelessPage : public VarnelWizardPage {
   friend int processScan(wpactrl_t *control, void *page);
 
   void handleScanEvent();
+  // Finishes the scan once its deadline has passed, even without a message.
+  void watchScanDeadline();
   void handleAssociationEvent();
   void networkChanged(QListWidgetItem *current, QListWidgetItem *previous);
   void addUnlistedNetwork();
