@@ -245,7 +245,9 @@ TEST(InterfaceProbe, UdevRecordsGiveTypesAndTheKernelGivesTheAddress) {
           device("/devices/pci0000:00/0000:00:1d.0/net/ppp0", "ppp0", "", "512") +
           device("/devices/pci0000:00/0000:00:1e.0/net/mon0", "mon0", "", "801") +
           device("/devices/pci0000:00/0000:00:1f.0/net/notype0", "notype0", "", "") +
-          device("/devices/pci0000:00/0000:00:1f.1/net/noname0", "", "", "1"));
+          device("/devices/pci0000:00/0000:00:1f.1/net/noname0", "", "", "1") +
+          // A second device naming eth0, later in the walk: the first stays.
+          device("/devices/pci0000:00/0000:00:1f.2/net/wlan9", "eth0", "wlan", "1"));
   // eth0 is a real interface of the namespace, so its address is read.
   const auto r = runProbe(
       "ip link add eth0 type veth peer name peer0\n"
