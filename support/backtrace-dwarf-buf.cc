@@ -87,14 +87,14 @@ uint64_t read_leb128(trace_dwarf_buf *buf, const char *overflow_msg,
     if (!require(buf, 1))
       return 0;
     b = *buf->pos;
-    ++buf->pos;
-    --buf->left;
     if (shift < 64) {
       ret |= static_cast<uint64_t>(b & 0x7f) << shift;
     } else if (!overflow) {
-      trace_dwarf_buf_error(buf, overflow_msg, 0);
+      trace_dwarf_buf_error(buf, overflow_msg, 0);  // at the first lost byte
       overflow = true;
     }
+    ++buf->pos;
+    --buf->left;
     shift += 7;
   } while ((b & 0x80) != 0);
   *shift_out = shift;

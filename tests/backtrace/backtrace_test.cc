@@ -143,6 +143,39 @@ TEST(BacktraceSelf, ExecutableFoundByGivenNameOrProc) {
   }
 }
 
+TEST(BacktraceSelf, UnreadableExecutableFailsOnceAndStaysFailed) {
+  // The given name is a text file: the first frame reports why it cannot be
+  // read, every later one only that reading failed before.
+  RunResult r = run_program({FRAMES_DWARF5, kSource});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+  std::vector<std::string> errors = error_lines(r.out);
+  ASSERT_GE(errors.size(), 3u) << r.out;
+  EXPECT_EQ(errors[0], "ERROR 0 executable file is not ELF");
+  for (size_t i = 1; i < errors.size(); ++i)
+    EXPECT_EQ(errors[i], "ERROR -1 failed to read executable information");
+  EXPECT_EQ(parse_frames(r.out), std::vector<Frame>{}) << r.out;
+}
+
+TEST(BacktraceSelf, ThreadsShareOneState) {
+  std::vector<Frame> want = expected_frames();
+  want.back() = Frame{"frames_thread", kSource,
+                      marker_lines(kSource, "frame")["frames_thread"]};
+  RunResult r = run_program({FRAMES_DWARF5, "--threads"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+  std::vector<std::string> blocks;
+  size_t at = 0;
+  while ((at = r.out.find("THREAD\n", at)) != std::string::npos) {
+    at += 7;
+    size_t end = r.out.find("THREAD\n", at);
+    blocks.push_back(r.out.substr(at, end == std::string::npos ? end : end - at));
+  }
+  ASSERT_EQ(blocks.size(), 4u) << r.out;
+  for (const std::string &b : blocks) {
+    EXPECT_EQ(parse_frames(b), want) << b;
+    EXPECT_EQ(error_lines(b), std::vector<std::string>{}) << b;
+  }
+}
+
 // A stripped copy of the dwarf-5 program and its debug information in a
 // separate file, linked by name and CRC-32.
 struct SplitProgram {
