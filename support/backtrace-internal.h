@@ -207,7 +207,7 @@ const char *trace_dwarf_section_string(const trace_dwarf_sections *sections,
 // Deepest nesting of entries (children of children...) and longest chain of
 // specification references that the readers follow; beyond them the data is
 // treated as corrupt rather than exhausting the stack.
-constexpr int TRACE_DWARF_MAX_DEPTH = 512;
+constexpr int TRACE_DWARF_MAX_DEPTH = 256;
 constexpr int TRACE_DWARF_MAX_REFERENCE_HOPS = 16;
 
 struct trace_attr {

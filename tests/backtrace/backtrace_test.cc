@@ -143,6 +143,23 @@ TEST(BacktraceSelf, ExecutableFoundByGivenNameOrProc) {
   }
 }
 
+TEST(BacktraceSelf, SplitDwarfSkeletonsGiveFilesAndLines) {
+  // The entries naming the functions are in the .dwo files, which are not
+  // read: the program's frames keep their files and lines (from the
+  // skeleton units' line tables), without names or inlined levels.
+  std::vector<Frame> all = expected_frames();
+  std::vector<Frame> want = {{"", kSource, all[0].line}, all[1],
+                             {"", kSource, all[2].line},
+                             {"", kSource, all[5].line}};
+  RunResult r = run_program({FRAMES_SPLIT});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+  std::vector<Frame> frames = parse_frames(r.out);
+  ASSERT_GE(frames.size(), want.size()) << r.out;
+  frames.resize(want.size());
+  EXPECT_EQ(frames, want) << r.out;
+  EXPECT_EQ(error_lines(r.out), std::vector<std::string>{}) << r.out;
+}
+
 TEST(BacktraceSelf, UnreadableExecutableFailsOnceAndStaysFailed) {
   // The given name is a text file: the first frame reports why it cannot be
   // read, every later one only that reading failed before.
