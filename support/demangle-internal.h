@@ -203,7 +203,7 @@ struct demangle_printer {
 };
 
 // Most print steps (component printings and pack searches) of one printing.
-constexpr long DEMANGLE_PRINT_STEP_LIMIT = 1L << 21;
+constexpr long DEMANGLE_PRINT_STEP_LIMIT = 1L << 18;
 // Nested print calls allowed, and levels walked by the counting pass.
 constexpr int DEMANGLE_PRINT_DEPTH_LIMIT = 1025;
 

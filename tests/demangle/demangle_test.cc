@@ -167,6 +167,9 @@ TEST(DemangleNames, LambdasAbiTagsAndPacks) {
       {"_ZNKSt8ios_base7failureB5cxx114whatEv", "std::ios_base::failure[abi:cxx11]::what() const"},
       {"_Z1fIJidEEvDpT_", "void f<int, double>(int, double)"},
       {"_Z1fIJEEvDpT_", "void f<>()"},
+      // A last list element that prints nothing leaves no ", " behind.
+      {"_Z1fIiJEEvv", "void f<int>()"},
+      {"_Z1fIJEEviDpT_", "void f<>(int)"},
       {"_ZN1AIJicEE1fIJdEEEvDpT_", "void A<int, char>::f<double>(double)"},
   });
   // Generic lambdas with a template head name their parameters by kind
