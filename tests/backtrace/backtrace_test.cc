@@ -248,6 +248,11 @@ TEST(BacktraceDebugFiles, WrongCrcIsSkipped) {
 
 // Runs the program in a private mount namespace with an empty tmpfs over
 // /usr/lib/debug, into which setup (a shell snippet) puts the debug file.
+bool have_mount_namespaces() {
+  RunResult r = run_program({"unshare", "--mount", "true"});
+  return r.exited && r.status == 0;
+}
+
 RunResult run_with_system_debug_dir(const SplitProgram &p,
                                     const std::string &setup) {
   std::string script = "set -e; mount -t tmpfs tmpfs /usr/lib/debug; " +
@@ -258,6 +263,8 @@ RunResult run_with_system_debug_dir(const SplitProgram &p,
 }
 
 TEST(BacktraceDebugFiles, BuildIdDirectory) {
+  if (!have_mount_namespaces())
+    GTEST_SKIP() << "no private mount namespaces here (unshare --mount fails)";
   SplitProgram p(false);
   TempDir dump;
   run_ok({"objcopy", "--dump-section",
@@ -279,6 +286,8 @@ TEST(BacktraceDebugFiles, BuildIdDirectory) {
 }
 
 TEST(BacktraceDebugFiles, DebugLinkUnderSystemDebugDirectory) {
+  if (!have_mount_namespaces())
+    GTEST_SKIP() << "no private mount namespaces here (unshare --mount fails)";
   SplitProgram p(true);
   std::string dir = "/usr/lib/debug" + p.dir.path();
   RunResult r = run_with_system_debug_dir(
