@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -839,26 +840,31 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
   r.release(r.altlink_view);
 
   // The DWARF sections: one view over all of them when they lie close
-  // together, else one each.  Compressed sections stay absent until a
-  // decompressor is built in.
+  // together, else one each.  An old ".z" section is used only where its
+  // standard one is absent.
+  for (int j = 0; j < DEBUG_MAX; ++j)
+    if (rows[j].present)
+      zrows[j].present = 0;
   uint64_t min_offset = UINT64_MAX, max_end = 0, total = 0;
   bool any = false;
-  for (int j = 0; j < DEBUG_MAX; ++j) {
-    if (!rows[j].present)
-      continue;
-    any = true;
-    if (rows[j].offset < min_offset)
-      min_offset = rows[j].offset;
-    uint64_t end = rows[j].offset + rows[j].size;
-    if (end < rows[j].offset) {
-      error_callback(data, memory != nullptr ? "out of range for in-memory file"
-                                             : "out of range for file",
-                     0);
-      return r.fail();
+  for (section_row *table : {rows, zrows}) {
+    for (int j = 0; j < DEBUG_MAX; ++j) {
+      const section_row &row = table[j];
+      if (!row.present)
+        continue;
+      any = true;
+      uint64_t end = row.offset + row.size;
+      if (end < row.offset) {
+        error_callback(data, memory != nullptr
+                                 ? "out of range for in-memory file"
+                                 : "out of range for file",
+                       0);
+        return r.fail();
+      }
+      min_offset = row.offset < min_offset ? row.offset : min_offset;
+      max_end = end > max_end ? end : max_end;
+      total += row.size;
     }
-    if (end > max_end)
-      max_end = end;
-    total += rows[j].size;
   }
   if (!any) {
     r.close_descriptor();
@@ -869,17 +875,19 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
     if (!trace_elf_get_view(state, r.src, min_offset, span, error_callback,
                             data, &r.debug_view))
       return r.fail();
-    for (auto &row : rows)
-      if (row.present)
-        row.data = bytes(r.debug_view) + (row.offset - min_offset);
+    for (section_row *table : {rows, zrows})
+      for (int j = 0; j < DEBUG_MAX; ++j)
+        if (table[j].present)
+          table[j].data = bytes(r.debug_view) + (table[j].offset - min_offset);
   } else {
     for (int j = 0; j < DEBUG_MAX; ++j) {
-      if (!rows[j].present)
+      section_row &row = rows[j].present ? rows[j] : zrows[j];
+      if (!row.present)
         continue;
-      if (!trace_elf_get_view(state, r.src, rows[j].offset, rows[j].size,
+      if (!trace_elf_get_view(state, r.src, row.offset, row.size,
                               error_callback, data, &r.split_views[j]))
         return r.fail();
-      rows[j].data = bytes(r.split_views[j]);
+      row.data = bytes(r.split_views[j]);
     }
   }
   if (r.src.descriptor >= 0) {
@@ -889,11 +897,101 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
       return r.fail();
   }
 
+  // Compressed sections are decompressed into buffers of their own; one
+  // that cannot be decompressed is left absent.
+  void *zwork = nullptr, *cwork = nullptr;
+  auto give_back_work = [&]() {
+    if (zwork != nullptr)
+      trace_free(state, zwork, TRACE_ZLIB_WORK_SIZE, error_callback, data);
+    if (cwork != nullptr)
+      trace_free(state, cwork, TRACE_ZLIB_COMPRESSED_WORK_SIZE, error_callback,
+                 data);
+    zwork = cwork = nullptr;
+  };
+  for (int j = 0; j < DEBUG_MAX; ++j) {
+    if (!zrows[j].present)
+      continue;
+    if (zwork == nullptr) {
+      zwork = trace_alloc(state, TRACE_ZLIB_WORK_SIZE, error_callback, data);
+      if (zwork == nullptr)
+        return r.fail();
+    }
+    unsigned char *out;
+    size_t out_size;
+    if (!trace_zdebug_uncompress(state, zrows[j].data,
+                                 static_cast<size_t>(zrows[j].size), zwork,
+                                 error_callback, data, &out, &out_size)) {
+      give_back_work();
+      return r.fail();
+    }
+    if (out != nullptr)
+      rows[j] = {zrows[j].offset, out_size, out, 0, 1};
+    zrows[j].present = 0;
+  }
+  // The compression header of the running class: type, size, alignment.
+  const size_t chdr_size = kElfClass == 1 ? 12 : 24;
+  for (int j = 0; j < DEBUG_MAX; ++j) {
+    section_row &row = rows[j];
+    if (!row.present || !row.compressed)
+      continue;
+    row.compressed = 0;
+    if (row.size < chdr_size) {
+      row.present = 0;
+      continue;
+    }
+    uint32_t type = bo.u32(row.data);
+    uint64_t size = kElfClass == 1 ? bo.u32(row.data + 4) : bo.u64(row.data + 8);
+    if (size > UINT32_MAX) {
+      row.present = 0;
+      continue;
+    }
+    if (cwork == nullptr) {
+      cwork = trace_alloc(state, TRACE_ZLIB_COMPRESSED_WORK_SIZE,
+                          error_callback, data);
+      if (cwork == nullptr) {
+        give_back_work();
+        return r.fail();
+      }
+    }
+    size_t alloc_size = size > 0 ? static_cast<size_t>(size) : 1;
+    auto *out = static_cast<unsigned char *>(
+        trace_alloc(state, alloc_size, error_callback, data));
+    if (out == nullptr) {
+      give_back_work();
+      return r.fail();
+    }
+    bool ok = false;
+    if (type == 1)
+      ok = trace_zlib_inflate(row.data + chdr_size,
+                              static_cast<size_t>(row.size) - chdr_size, cwork,
+                              out, static_cast<size_t>(size)) &&
+           trace_adler32_check(row.data + row.size - 4, out,
+                               static_cast<size_t>(size));
+    // Type 2 (Zstandard) has no decoder here yet: absent, like a failure.
+    if (ok) {
+      row.data = out;
+      row.size = size;
+    } else {
+      trace_free(state, out, alloc_size, error_callback, data);
+      row.present = 0;
+    }
+  }
+  give_back_work();
+  // A view that no section points into any more is given back.
+  if (r.debug_view.mapped) {
+    const unsigned char *vs = bytes(r.debug_view);
+    bool used = false;
+    for (const section_row &row : rows)
+      if (row.present && row.data >= vs && row.data < vs + span)
+        used = true;
+    if (!used)
+      r.release(r.debug_view);
+  }
+
   trace_dwarf_sections sections;
   for (int j = 0; j < DEBUG_MAX; ++j) {
-    bool usable = rows[j].present && !rows[j].compressed;
-    sections.data[j] = usable ? rows[j].data : nullptr;
-    sections.size[j] = usable ? static_cast<size_t>(rows[j].size) : 0;
+    sections.data[j] = rows[j].present ? rows[j].data : nullptr;
+    sections.size[j] = rows[j].present ? static_cast<size_t>(rows[j].size) : 0;
   }
   if (!trace_dwarf_add(state, base_address, &sections, is_bigendian, alt_dwarf,
                        error_callback, data, fileline_fn, fileline_entry))

@@ -109,6 +109,36 @@ int trace_find_debug_file(trace_state *state, const char *exe_name,
                           const char *link_name,
                           trace_error_callback error_callback, void *data);
 
+// ----------------------------------------------------------------- zlib
+
+// Work areas the caller supplies: for old-style ".zdebug" sections, and for
+// sections with the compressed-section flag.
+constexpr size_t TRACE_ZLIB_WORK_SIZE = 5044;
+constexpr size_t TRACE_ZLIB_COMPRESSED_WORK_SIZE = 16384;
+
+// Inflates a zlib stream (or several back to back) into exactly output_len
+// bytes; 1 on success.
+int trace_zlib_inflate(const unsigned char *input, size_t input_len,
+                       void *work, unsigned char *output, size_t output_len);
+// Builds a decoding table (768 entries) from count code lengths; 0 when
+// the lengths cannot form one.
+int trace_zlib_build_table(const unsigned char *lengths, size_t count,
+                           uint16_t *table);
+int trace_adler32_check(const unsigned char *stored, const unsigned char *data,
+                        size_t length);
+// Decompresses a ".zdebug" section; *out stays null when the section is not
+// usable.  0 only when memory failed.
+int trace_zdebug_uncompress(trace_state *state, const unsigned char *section,
+                            size_t section_size, void *work,
+                            trace_error_callback error_callback, void *data,
+                            unsigned char **out, size_t *out_size);
+int trace_zdebug_uncompress_alloc(trace_state *state,
+                                  const unsigned char *section,
+                                  size_t section_size,
+                                  trace_error_callback error_callback,
+                                  void *data, unsigned char **out,
+                                  size_t *out_size);
+
 // ---------------------------------------------------------------- DWARF
 
 enum trace_dwarf_section {

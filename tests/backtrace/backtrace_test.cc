@@ -193,6 +193,32 @@ TEST(BacktraceSelf, ThreadsShareOneState) {
   }
 }
 
+TEST(BacktraceSelf, CompressedDebugSections) {
+  // objcopy's two zlib forms: sections with the compressed flag, and the
+  // old ".zdebug" sections.
+  struct Case {
+    const char *method;
+    const char *section;  // the name .debug_info then has
+    bool flagged;
+  } cases[] = {{"zlib", ".debug_info", true}, {"zlib-gnu", ".zdebug_info", false}};
+  const std::vector<Frame> want = expected_frames();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.method);
+    TempDir dir;
+    std::string program = dir / "frames";
+    run_ok({"objcopy", std::string("--compress-debug-sections=") + c.method,
+            FRAMES_DWARF5, program});
+    ElfLayout layout = parse_elf(read_file(program));
+    const backtrace_test::Section *s = layout.find(c.section);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ((s->flags & 0x800) != 0, c.flagged);
+    RunResult r = run_program({program});
+    ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+    EXPECT_EQ(parse_frames(r.out), want) << r.out;
+    EXPECT_EQ(error_lines(r.out), std::vector<std::string>{}) << r.out;
+  }
+}
+
 // A stripped copy of the dwarf-5 program and its debug information in a
 // separate file, linked by name and CRC-32.
 struct SplitProgram {

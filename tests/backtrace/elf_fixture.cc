@@ -56,6 +56,7 @@ ElfLayout parse_elf(const std::string &b) {
     s.header_offset = l.shoff + i * shsize;
     uint64_t h = s.header_offset;
     s.type = static_cast<uint32_t>(get(b, h + 4, 4));
+    s.flags = word(b, h + 8);
     s.offset = word(b, h + ElfLayout::offset_field());
     s.size = word(b, h + ElfLayout::size_field());
     s.link = static_cast<uint32_t>(get(b, h + ElfLayout::link_field(), 4));

@@ -14,6 +14,7 @@ struct Section {
   std::string name;
   uint64_t header_offset = 0;  // where its section header is in the file
   uint32_t type = 0;
+  uint64_t flags = 0;
   uint64_t offset = 0;
   uint64_t size = 0;
   uint32_t link = 0;
