@@ -7,6 +7,7 @@
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -525,6 +526,70 @@ TEST(BacktraceProbe, RandomDamageNeverCrashes) {
     ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
     EXPECT_NE(r.out.find("MUTATED 400"), std::string::npos) << r.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kIceSource = std::string(SOURCE_DIR) + "/ice_child.cc";
+
+// "0xPC FUNCTION" / "\tFILE:LINE" pairs of an internal-error report.
+std::vector<Frame> trace_lines(const std::string &err) {
+  std::vector<Frame> frames;
+  std::istringstream in(err);
+  std::string line, where;
+  while (std::getline(in, line)) {
+    if (line.rfind("0x", 0) != 0 || !std::getline(in, where) || where[0] != '\t')
+      continue;
+    size_t colon = where.rfind(':');
+    frames.push_back(Frame{line.substr(line.find(' ') + 1),
+                           where.substr(1, colon - 1),
+                           std::stoi(where.substr(colon + 1))});
+  }
+  return frames;
+}
+
+TEST(BacktraceInternalError, ReportShowsDemangledFramesAndStopsAtMain) {
+  auto lines = marker_lines(kIceSource, "ice");
+  RunResult r = run_program({ICE_CHILD, "report"});
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 4);
+  std::vector<Frame> want = {
+      {"ice_probe::Checker::check(int)", kIceSource, lines["Checker::check"]},
+      {"ice_probe::run(int)", kIceSource, lines["run"]}};
+  EXPECT_EQ(trace_lines(r.err), want) << r.err;
+  EXPECT_EQ(r.err.rfind("vexel: internal compiler error: in check, at "
+                        "vexel/ice-probe:7\n0x",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find("\nPlease submit a full bug report, with preprocessed "
+                       "source (by using -freport-bug).\nPlease include the "
+                       "complete backtrace with any bug report.\nSee <"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("main"), std::string::npos) << r.err;
+}
+
+TEST(BacktraceInternalError, FallbackAndNoBacktraceForms) {
+  // Before the diagnostics exist: the bare texts, the trace, then abort.
+  RunResult fallback = run_program({ICE_CHILD, "fallback"});
+  EXPECT_EQ(fallback.term_signal, SIGABRT) << fallback.err;
+  EXPECT_EQ(fallback.err.rfind("internal compiler error: in check, at "
+                               "vexel/ice-probe:7\n0x",
+                               0),
+            0u)
+      << fallback.err;
+  std::vector<Frame> frames = trace_lines(fallback.err);
+  ASSERT_FALSE(frames.empty()) << fallback.err;
+  EXPECT_EQ(frames.back().function, "ice_probe::run(int)") << fallback.err;
+
+  RunResult plain = run_program({ICE_CHILD, "no-trace"});
+  ASSERT_TRUE(plain.exited) << plain.err;
+  EXPECT_EQ(plain.status, 4);
+  EXPECT_EQ(trace_lines(plain.err), std::vector<Frame>{}) << plain.err;
+  EXPECT_EQ(plain.err.find("complete backtrace"), std::string::npos) << plain.err;
 }
 
 }  // namespace
