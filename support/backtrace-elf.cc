@@ -171,25 +171,31 @@ const unsigned char *bytes(const trace_elf_view &v) {
   return static_cast<const unsigned char *>(v.view.data);
 }
 
+}  // namespace
+
 // The CRC-32 of the debug-link convention (reflected 0xEDB88320, all ones
 // at the start, inverted at the end).
-uint32_t crc32_update(uint32_t crc, const unsigned char *p, size_t len) {
-  static uint32_t table[256];
-  static bool ready;
-  if (!ready) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k)
-        c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+uint32_t trace_crc32(uint32_t crc, const unsigned char *p, size_t len) {
+  // Built once, safely also when threads meet here first.
+  static const struct crc_table {
+    uint32_t v[256];
+    crc_table() {
+      for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+          c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        v[i] = c;
+      }
     }
-    ready = true;
-  }
+  } crc_table_instance;
+  const uint32_t *table = crc_table_instance.v;
   crc = ~crc;
   for (size_t i = 0; i < len; ++i)
     crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
   return ~crc;
 }
+
+namespace {
 
 // The CRC-32 of a whole file, or 0 when it cannot be read (reported).
 uint32_t trace_elf_crc32_file(trace_state *state, int descriptor,
@@ -201,13 +207,13 @@ uint32_t trace_elf_crc32_file(trace_state *state, int descriptor,
     return 0;
   }
   if (st.st_size <= 0)
-    return crc32_update(0, nullptr, 0);
+    return trace_crc32(0, nullptr, 0);
   trace_view file_view;
   if (!trace_view_map(state, descriptor, 0, static_cast<uint64_t>(st.st_size),
                       error_callback, data, &file_view))
     return 0;
   uint32_t crc =
-      crc32_update(0, static_cast<const unsigned char *>(file_view.data),
+      trace_crc32(0, static_cast<const unsigned char *>(file_view.data),
                    static_cast<size_t>(st.st_size));
   trace_view_release(state, &file_view, error_callback, data);
   return crc;
@@ -593,6 +599,8 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
   uint32_t buildid_size = 0;
   const char *debuglink_name = nullptr;
   uint32_t debuglink_crc = 0;
+  bool debugdata_seen = false;
+  uint64_t debugdata_offset = 0, debugdata_size = 0;
   const char *altlink_name = nullptr;
   const char *altlink_buildid = nullptr;
   uint32_t altlink_buildid_size = 0;
@@ -679,9 +687,11 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
         altlink_buildid = text + len + 1;
         altlink_buildid_size = static_cast<uint32_t>(s.size - len - 1);
       }
+    } else if (!debugdata_seen && name.is(debug_names::kDebugDataSection)) {
+      debugdata_seen = true;  // the xz-compressed mini debug information
+      debugdata_offset = s.offset;
+      debugdata_size = s.size;
     }
-    // The mini debug information (.gnu_debugdata) is xz-compressed; no
-    // decompressor is built in yet, so the section is not looked at.
   }
 
   // Symbols.
@@ -838,6 +848,30 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
   r.release(r.buildid_view);
   r.release(r.debuglink_view);
   r.release(r.altlink_view);
+
+  // The mini debug information: a small ELF file of symbols, read from
+  // memory in place of this file's own debug data.
+  if (debugdata_seen) {
+    trace_elf_view view{};
+    if (!trace_elf_get_view(state, r.src, debugdata_offset, debugdata_size,
+                            error_callback, data, &view))
+      return r.fail();
+    unsigned char *mini = nullptr;
+    size_t mini_size = 0;
+    int ok = trace_xz_decompress(state, bytes(view),
+                                 static_cast<size_t>(debugdata_size),
+                                 error_callback, data, &mini, &mini_size);
+    trace_elf_release_view(state, &view, error_callback, data);
+    if (ok && mini != nullptr) {
+      int ret = trace_elf_add(state, filename, -1, mini, mini_size,
+                              base_address, error_callback, data, fileline_fn,
+                              found_sym, found_dwarf, nullptr, 0, 0, nullptr,
+                              0);
+      if (ret >= 0)
+        r.close_descriptor();
+      return ret;
+    }
+  }
 
   // The DWARF sections: one view over all of them when they lie close
   // together, else one each.  An old ".z" section is used only where its

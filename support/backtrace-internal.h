@@ -139,6 +139,22 @@ int trace_zdebug_uncompress_alloc(trace_state *state,
                                   void *data, unsigned char **out,
                                   size_t *out_size);
 
+// ------------------------------------------------------------------- xz
+
+// The CRC-32 of the debug-link convention and of xz (reflected 0xEDB88320);
+// crc 0 to start.
+uint32_t trace_crc32(uint32_t crc, const unsigned char *p, size_t len);
+// Decompresses one xz stream with one LZMA2 block into a new heap buffer;
+// 1 on success (an empty stream gives a null buffer of length 0).
+int trace_xz_decompress(trace_state *state, const unsigned char *in,
+                        size_t in_len, trace_error_callback error_callback,
+                        void *data, unsigned char **out_ptr,
+                        size_t *out_len_ptr);
+int trace_xz_decompress_entry(trace_state *state, const unsigned char *in,
+                              size_t in_len,
+                              trace_error_callback error_callback, void *data,
+                              unsigned char **out_ptr, size_t *out_len_ptr);
+
 // ---------------------------------------------------------------- DWARF
 
 enum trace_dwarf_section {

@@ -394,6 +394,40 @@ TEST(BacktraceProbe, WithoutDebugInfoSymbolsAnswer) {
   EXPECT_EQ(parse_frames(r.out), want) << r.out;
 }
 
+TEST(BacktraceProbe, MiniDebugInformationNamesHiddenFunctions) {
+  // A fully stripped object keeps only its exported symbols; the xz-
+  // compressed symbol table in ".gnu_debugdata" names the rest.
+  TempDir dir;
+  std::string so = dir / "full.so";
+  RunResult cc = run_program({C_COMPILER, "-O1", "-g0", "-shared", "-fPIC",
+                              "-nostdlib", "-o", so,
+                              std::string(SOURCE_DIR) + "/fixture.c"});
+  ASSERT_TRUE(cc.exited && cc.status == 0) << cc.err;
+  uint64_t hidden = backtrace_test::symbol_value(read_file(so), "fixture_hidden");
+  ASSERT_NE(hidden, 0u);
+  std::string stripped = dir / "stripped.so", mini = dir / "mini";
+  run_ok({"objcopy", "--strip-all", so, stripped});
+  run_ok({"objcopy", "--strip-debug", so, mini});
+  run_ok({"xz", "--check=crc32", mini});
+  struct Case {
+    bool with_mini;
+    const char *want;
+  } cases[] = {{false, ""}, {true, "fixture_hidden"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.with_mini);
+    std::string file = stripped;
+    if (c.with_mini) {
+      file = dir / "mini-debug.so";
+      run_ok({"objcopy", "--add-section", ".gnu_debugdata=" + mini + ".xz",
+              stripped, file});
+    }
+    RunResult r = run_program({PROBE, "pc", file, hex(hidden + 1)});
+    ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+    EXPECT_EQ(parse_frames(r.out), (std::vector<Frame>{{c.want, "", 0}})) << r.out;
+    EXPECT_EQ(error_lines(r.out), std::vector<std::string>{}) << r.out;
+  }
+}
+
 void put32(std::string &b, uint64_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i)
     b[off + i] = static_cast<char>(v >> (8 * i));
