@@ -139,6 +139,18 @@ int trace_zdebug_uncompress_alloc(trace_state *state,
                                   void *data, unsigned char **out,
                                   size_t *out_size);
 
+// ------------------------------------------------------------- Zstandard
+
+// Decodes one single-segment Zstandard frame into exactly output_len bytes
+// (work: TRACE_ZLIB_COMPRESSED_WORK_SIZE bytes); 1 on success.
+int trace_zstd_decompress(const unsigned char *in, size_t in_len, void *work,
+                          unsigned char *out, size_t out_len);
+int trace_zstd_decompress_alloc(trace_state *state, const unsigned char *in,
+                                size_t in_len,
+                                trace_error_callback error_callback,
+                                void *data, unsigned char *out,
+                                size_t out_len);
+
 // ------------------------------------------------------------------- xz
 
 // The CRC-32 of the debug-link convention and of xz (reflected 0xEDB88320);
