@@ -36,7 +36,7 @@ struct work_area {
   uint8_t huf_bits[1 << kMaxHuffmanBits];
   int huf_max_bits;  // 0 while no table exists
   // Scratch of the table builders.
-  int16_t norm[64];
+  int16_t norm[256];  // up to 256 symbols: the Huffman weights
   uint8_t spread[1 << kMaxLLAccuracy];
   fse_entry weights_table[1 << 6];
   uint8_t weights[256];
@@ -128,7 +128,7 @@ bool build_fse(work_area *w, const int16_t *norm, int nsym, int accuracy,
                Make make) {
   const int size = 1 << accuracy;
   int high = size - 1;
-  uint16_t next[64];
+  uint16_t next[256];
   for (int s = 0; s < nsym; ++s) {
     if (norm[s] == -1) {
       if (high < 0)

@@ -2,6 +2,7 @@
 // by DECODER_ZLIB, DECODER_ZSTD or DECODER_XZ.  zlib and Zstandard inputs
 // start with the expected output length (4 bytes, little-endian, at most
 // 1 MiB); an xz input is the stream alone.
+#include "mapping_tracker.h"
 #include "support/backtrace-internal.h"
 
 #include <cstring>
@@ -15,14 +16,14 @@ void on_error(void *, const char *, int) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 #if defined(DECODER_XZ)
-  // One state for the whole run: its heap reuses what each input gives back.
-  static trace_state *state = trace_state_create(nullptr, 0, on_error, nullptr);
-  unsigned char *out = nullptr;
-  size_t out_len = 0;
-  if (trace_xz_decompress(state, data, size, on_error, nullptr, &out,
-                          &out_len) &&
-      out != nullptr)
-    trace_free(state, out, out_len, on_error, nullptr);
+  // A state of its own per input, its mappings given back afterwards.
+  with_mappings_released([&] {
+    trace_state *state = trace_state_create(nullptr, 0, on_error, nullptr);
+    unsigned char *out = nullptr;
+    size_t out_len = 0;
+    if (state != nullptr)
+      trace_xz_decompress(state, data, size, on_error, nullptr, &out, &out_len);
+  });
 #else
   if (size < 4)
     return 0;

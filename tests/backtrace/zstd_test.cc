@@ -94,4 +94,30 @@ TEST(SymbolizerZstd, RefusedShapesAndDamage) {
   }
 }
 
+TEST(SymbolizerZstd, WeightDescriptionWithEndlessZerosFails) {
+  // A Huffman weight description whose FSE distribution is a zero followed
+  // by ever more "three more zeros" flags: it must end at the symbol limit
+  // (found by fuzzing: the counts once ran past the table).
+  std::string block;
+  const size_t regen = 10, fse_bytes = 22;
+  uint32_t lit = 2 | (regen << 4) | ((1 + fse_bytes) << 14);
+  block += static_cast<char>(lit);
+  block += static_cast<char>(lit >> 8);
+  block += static_cast<char>(lit >> 16);
+  block += static_cast<char>(fse_bytes);  // FSE-compressed weights
+  block += '\x10';                        // accuracy 5, first count 0
+  block += '\xfe';                        // then repeat flags of 3...
+  block += std::string(fse_bytes - 2, '\xff');
+  uint32_t bh = 1 | (2 << 1) | (static_cast<uint32_t>(block.size()) << 3);
+  std::string frame = "\x28\xb5\x2f\xfd";
+  frame += '\x20';  // single segment, 1-byte content size
+  frame += static_cast<char>(regen);
+  frame += static_cast<char>(bh);
+  frame += static_cast<char>(bh >> 8);
+  frame += static_cast<char>(bh >> 16);
+  frame += block;
+  std::string out;
+  EXPECT_EQ(decode(frame, &out, regen), 0);
+}
+
 }  // namespace
