@@ -130,10 +130,9 @@ TEST(BacktraceSelf, EachDwarfVersionGivesFunctionFileAndLine) {
 TEST(BacktraceSelf, ExecutableFoundByGivenNameOrProc) {
   struct Case {
     std::vector<std::string> args;
-    std::string want_error;  // "" when the frames must come out right
   } cases[] = {
-      {{FRAMES_DWARF5, FRAMES_DWARF5}, ""},
-      {{FRAMES_DWARF5, "/nonexistent/frames"}, ""},  // /proc/self/exe follows
+      {{FRAMES_DWARF5, FRAMES_DWARF5}},
+      {{FRAMES_DWARF5, "/nonexistent/frames"}},  // /proc/self/exe follows
   };
   const std::vector<Frame> want = expected_frames();
   for (const Case &c : cases) {
