@@ -604,7 +604,10 @@ TEST(BacktraceInternalError, ReportShowsDemangledFramesAndStopsAtMain) {
                        "complete backtrace with any bug report.\nSee <"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(r.err.find("main"), std::string::npos) << r.err;
+  // The trace stops before main: no frame line names it (file names may
+  // hold the word, as the checkout's own path can).
+  EXPECT_EQ(r.err.find(" main\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(" main("), std::string::npos) << r.err;
 }
 
 TEST(BacktraceInternalError, FallbackAndNoBacktraceForms) {
