@@ -224,6 +224,8 @@ static void mark_named_operators(cpp_engine *engine, unsigned flags) {
 
 void cpp_apply_post_options(cpp_engine *engine) {
   cpp_engine_options &o = engine->opts;
+  // The comment option may have changed since the engine was created.
+  engine->state.save_comments = !o.discard_comments;
   if (o.cplusplus)
     o.cpp_warn_traditional = 0;
 

@@ -130,7 +130,8 @@ void print_token(cpp_engine *engine, const preprocessing_token *token) {
       else
         shown += c;
     }
-    printf(" %s", shown.c_str());
+    putchar(' ');
+    fwrite(shown.data(), 1, shown.size(), stdout);
   }
   for (const flag_name &f : flag_names)
     if (token->flags & f.bit)
@@ -146,6 +147,7 @@ int main(int argc, char **argv) {
   diagnostic_state_init(global_diagnostic_state, 0);
   diagnostic_setup_colors(global_diagnostic_state, -1);
   diagnostic_url_format_init(global_diagnostic_state, -1);
+  global_diagnostic_state->show_column = true;
 
   int lang = CLK_GNUC17;
   const char *path = nullptr;
