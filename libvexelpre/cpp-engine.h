@@ -303,8 +303,9 @@ const char *cpp_named_operator_name(int kind);
 location_t cpp_main_location(cpp_engine *engine);
 void cpp_destroy_engine(cpp_engine *engine);
 
-// Input: LEN bytes at TEXT followed by a writable byte (the lexer puts a
-// sentinel there); the text is not copied and must outlive the buffer.
+// Input: LENGTH bytes at TEXT, followed by the sentinel the converting file
+// reader leaves ('\r' when the text ends with one, else '\n'); lines are
+// cleaned in place.  The text is not copied and must outlive the buffer.
 input_buffer *push_input_buffer(cpp_engine *engine, unsigned char *text,
                                 size_t length, bool from_stage3);
 void pop_input_buffer(cpp_engine *engine);
