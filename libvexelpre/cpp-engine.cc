@@ -177,8 +177,10 @@ cpp_engine *cpp_create_engine(int lang, string_hash_table *table,
   engine->time_stamp = -1;
   engine->time_stamp_kind = 0;
 
+  init_expression_stack(engine);
   obstack_init_sized(&engine->buffer_ob, 0, 0, must_malloc, free);
   cpp_init_identifiers(engine, table);
+  register_builtin_pragmas(engine);
   return engine;
 }
 
@@ -307,8 +309,13 @@ void cpp_restore_special_builtin(cpp_engine *engine, const char *name) {
   }
 }
 
+void cpp_free_pushed_macros(cpp_engine *engine);
+void cpp_free_assertions(cpp_engine *engine);
+
 void cpp_destroy_engine(cpp_engine *engine) {
   free(engine->op_stack);
+  cpp_free_pushed_macros(engine);
+  cpp_free_assertions(engine);
   while (engine->buffer)
     pop_input_buffer(engine);
   free(engine->macro_buffer);

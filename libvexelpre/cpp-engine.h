@@ -32,14 +32,24 @@ enum cpp_diagnostic_level {
 // Warning reasons: the option that controls a message (0 for none).
 enum cpp_warning_reason {
   CPP_W_NONE = 0,
+  CPP_W_DEPRECATED = 1,
   CPP_W_COMMENTS = 2,
   CPP_W_TRIGRAPHS = 4,
   CPP_W_MULTICHAR = 5,
   CPP_W_TRADITIONAL = 6,
+  CPP_W_LONG_LONG = 7,
+  CPP_W_ENDIF_LABELS = 8,
+  CPP_W_BUILTIN_MACRO_REDEFINED = 11,
+  CPP_W_UNDEF = 13,
   CPP_W_CXX_OPERATOR_NAMES = 15,
   CPP_W_NORMALIZE = 16,
+  CPP_W_WARNING_DIRECTIVE = 18,
   CPP_W_LITERAL_SUFFIX = 19,
+  CPP_W_SIZE_T_LITERALS = 20,
+  CPP_W_PEDANTIC = 22,
+  CPP_W_C11_C2X_COMPAT = 24,
   CPP_W_CXX11_COMPAT = 25,
+  CPP_W_EXPANSION_TO_DEFINED = 27,
   CPP_W_BIDIRECTIONAL = 28,
   CPP_W_INVALID_UTF8 = 29,
   CPP_W_UNICODE = 30
@@ -300,6 +310,10 @@ line_map_set *cpp_engine_get_line_map_set(cpp_engine *engine);
 // them.
 void cpp_apply_post_options(cpp_engine *engine);
 const char *cpp_named_operator_name(int kind);
+void cpp_register_special_builtins(cpp_engine *engine);
+void cpp_restore_special_builtin(cpp_engine *engine, const char *name);
+// Defines the standard macros (__STDC__, the version macros, ...).
+void cpp_register_standard_macros(cpp_engine *engine, bool hosted);
 location_t cpp_main_location(cpp_engine *engine);
 void cpp_destroy_engine(cpp_engine *engine);
 
@@ -357,3 +371,97 @@ struct comment_table {
   int allocated;
 };
 comment_table *saved_comments(cpp_engine *engine);
+
+// Number classification: the word a client reads the type of a numeric
+// literal from.
+enum {
+  CPP_N_CATEGORY = 0x000F,
+  CPP_N_INVALID = 0x0000,
+  CPP_N_INTEGER = 0x0001,
+  CPP_N_FLOATING = 0x0002,
+  CPP_N_WIDTH = 0x00F0,
+  CPP_N_SMALL = 0x0010,
+  CPP_N_MEDIUM = 0x0020,
+  CPP_N_LARGE = 0x0040,
+  CPP_N_RADIX = 0x0F00,
+  CPP_N_DECIMAL = 0x0100,
+  CPP_N_HEX = 0x0200,
+  CPP_N_OCTAL = 0x0400,
+  CPP_N_BINARY = 0x0800,
+  CPP_N_UNSIGNED = 0x1000,
+  CPP_N_IMAGINARY = 0x2000,
+  CPP_N_DFLOAT = 0x4000,
+  CPP_N_DEFAULT = 0x8000,
+  CPP_N_MD_W = 0x10000,
+  CPP_N_MD_Q = 0x20000,
+  CPP_N_FRACT = 0x100000,
+  CPP_N_ACCUM = 0x200000,
+  CPP_N_FLOATN = 0x400000,
+  CPP_N_FLOATNX = 0x800000,
+  CPP_N_USERDEF = 0x1000000,
+  CPP_N_SIZE_T = 0x2000000,
+  CPP_N_BFLOAT16 = 0x4000000
+};
+#define CPP_FLOATN_SHIFT 24
+
+// A value of #if arithmetic: at most 128 bits, trimmed to the engine's
+// precision.
+struct expression_value {
+  uint64_t high;
+  uint64_t low;
+  bool unsignedp;
+  bool overflow;
+};
+
+// SUFFIX_START, when not null, gets the start of a user-defined suffix.
+unsigned classify_number_token(cpp_engine *engine,
+                               const preprocessing_token *token,
+                               const char **suffix_start, location_t loc);
+expression_value interpret_integer_token(cpp_engine *engine,
+                                         const preprocessing_token *token,
+                                         unsigned classification);
+unsigned cpp_float_suffix_flags(cpp_engine *engine, const unsigned char *s,
+                                size_t length);
+unsigned cpp_int_suffix_flags(cpp_engine *engine, const unsigned char *s,
+                              size_t length);
+int userdef_string_base_kind(int kind);
+int userdef_string_kind(int kind);
+int userdef_char_base_kind(int kind);
+int userdef_char_kind(int kind);
+bool is_userdef_string_kind(int kind);
+bool is_userdef_char_kind(int kind);
+const unsigned char *userdef_suffix_start(const preprocessing_token *token);
+expression_value cpp_sign_extend(expression_value value, unsigned precision);
+
+// Pragmas the client registers: a handler run inside the preprocessor, or
+// a deferred pragma handed out as a PRAGMA token with identifier IDENT.
+void cpp_register_pragma_handler(cpp_engine *engine, const char *space,
+                                 const char *name,
+                                 void (*handler)(cpp_engine *),
+                                 bool allow_expansion);
+void cpp_register_deferred_pragma(cpp_engine *engine, const char *space,
+                                  const char *name, unsigned ident,
+                                  bool allow_expansion,
+                                  bool allow_name_expansion);
+
+// Command-line definitions and assertions: "NAME", "NAME=VALUE",
+// "NAME(PARAMS)=VALUE"; "PRED=ANSWER" or "PRED(ANSWER)".
+void cpp_define_macro(cpp_engine *engine, const char *text);
+void cpp_define_macro_quietly(cpp_engine *engine, const char *text);
+void cpp_define_formatted(cpp_engine *engine, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+void cpp_define_formatted_quietly(cpp_engine *engine, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+void cpp_define_builtin_text(cpp_engine *engine, const char *text);
+void cpp_undefine_macro(cpp_engine *engine, const char *name);
+void cpp_assert_answer(cpp_engine *engine, const char *text);
+void cpp_unassert_answer(cpp_engine *engine, const char *text);
+void cpp_undefine_all(cpp_engine *engine);
+
+// Until files are stacked by the file code: marks the top buffer as the
+// main file (its controlling-macro detection starts), and the macro that
+// guards it once its end is reached, or null.
+void cpp_set_main_buffer(cpp_engine *engine);
+identifier_node *cpp_controlling_macro(cpp_engine *engine);
+// The header name after "<" up to ">" (the caller frees it).
+char *cpp_read_angled_header(cpp_engine *engine);

@@ -18,6 +18,7 @@ struct file_record;
 struct search_dir;
 struct pragma_entry;
 struct pushed_macro;
+struct expression_operator;
 
 struct lexer_state {
   unsigned char in_directive;  // 1 in a directive, 2 in an include-like one
@@ -178,8 +179,8 @@ struct cpp_engine {
   cpp_engine_callbacks cb;
 
   string_hash_table *hash_table;
-  unsigned char *op_stack;
-  unsigned char *op_limit;
+  expression_operator *op_stack;
+  expression_operator *op_limit;
 
   cpp_engine_options opts;
 
@@ -203,6 +204,10 @@ struct cpp_engine {
   pushed_macro *pushed_macros;
   location_t forced_token_location;
   location_t main_loc;
+
+  // The guard of the main buffer, recorded when it is popped (until file
+  // records keep their own).
+  identifier_node *main_guard;
 
 };
 
@@ -326,3 +331,66 @@ inline unsigned cpp_buffer_column(cpp_engine *engine,
                                   const unsigned char *p) {
   return (unsigned)(p - engine->buffer->line_base);
 }
+
+// #if arithmetic on expression values (expressions.cc).
+expression_value value_from_u64(uint64_t v);
+bool value_bit(expression_value v, unsigned bit);
+expression_value value_trim(expression_value v, unsigned precision);
+expression_value value_multiply_unsigned(expression_value a,
+                                         expression_value b,
+                                         unsigned precision, bool *overflow);
+expression_value value_add_unsigned(expression_value a, expression_value b,
+                                    unsigned precision, bool *overflow);
+bool parse_if_expression(cpp_engine *engine, bool is_if);
+void init_expression_stack(cpp_engine *engine);
+
+// Directives (directives.cc and the handler files).
+struct directive_entry;
+typedef void (*directive_handler)(cpp_engine *);
+int parse_line_number(const unsigned char *text, size_t length,
+                      uint32_t *value, bool *wrapped);
+struct directive_entry {
+  directive_handler handler;
+  const char *name;
+  unsigned short length;
+  unsigned char origin;
+  unsigned char flags;
+};
+enum {
+  T_DEFINE = 0, T_INCLUDE, T_ENDIF, T_IFDEF, T_IF, T_ELSE, T_IFNDEF,
+  T_UNDEF, T_LINE, T_ELIF, T_ELIFDEF, T_ELIFNDEF, T_ERROR, T_PRAGMA,
+  T_WARNING, T_INCLUDE_NEXT, T_IDENT, T_IMPORT, T_ASSERT, T_UNASSERT,
+  T_SCCS
+};
+extern const directive_entry directive_table[21];
+void register_directive_names(cpp_engine *);
+void run_directive_text(cpp_engine *, int directive, const char *text,
+                        size_t length);
+void end_directive_line(cpp_engine *, bool skip_line);
+void check_eol(cpp_engine *, bool expand);
+void check_eol_endif_labels(cpp_engine *);
+void skip_rest_of_line(cpp_engine *);
+identifier_node *read_macro_name(cpp_engine *, bool is_def_or_undef);
+bool node_defined_for_conditional(cpp_engine *, identifier_node *node,
+                                  location_t loc, bool *vanished);
+void announce_file_change(cpp_engine *, int reason, const char *name,
+                          unsigned line, int sysp);
+bool test_assertion(cpp_engine *, int *value);
+void register_builtin_pragmas(cpp_engine *);
+
+// The directive handlers.
+void directive_define(cpp_engine *);
+void directive_undef(cpp_engine *);
+void directive_include(cpp_engine *);
+void directive_import(cpp_engine *);
+void directive_include_next(cpp_engine *);
+void directive_line(cpp_engine *);
+void directive_linemarker(cpp_engine *);
+void directive_error(cpp_engine *);
+void directive_warning(cpp_engine *);
+void directive_ident(cpp_engine *);
+void directive_pragma(cpp_engine *);
+void directive_assert(cpp_engine *);
+void directive_unassert(cpp_engine *);
+char *interpret_untranslated(const preprocessing_token *token);
+void cpp_make_system_header(cpp_engine *, int level);

@@ -16,6 +16,15 @@
 //     -ranges            after each diagnostic, list its further ranges
 //     -peek=N            before each token, print the token N places ahead
 //     -count             print only the number of tokens
+//     -precision=N -Wundef -Wsign-change -Wtraditional -Wno-endif-labels
+//     -Wexpansion-to-defined -preprocessed -fno-deprecated
+//     -DNAME[=VALUE] -UNAME -APRED=ANSWER -A-PRED=ANSWER
+//                        definitions and assertions run before the file
+//     -deferred=NAME     register NAME as a deferred pragma (identifier 1)
+//     -suggest           offer a directive name as a spelling suggestion
+// Directives' effects are printed as lines starting with "#": defines,
+// undefines, includes, idents, file changes, unknown pragmas, and at the
+// end the file's controlling macro.
 #include "libvexelpre/charset-convert.h"
 #include "libvexelpre/cpp-engine.h"
 #include "vexel/diagnostic.h"
@@ -30,6 +39,55 @@
 namespace {
 
 bool show_ranges;
+
+expanded_location where(location_t loc) {
+  return expand_at_spelling_point(loc, LOCATION_ASPECT_CARET);
+}
+
+void on_define(cpp_engine *, location_t loc, identifier_node *node) {
+  printf("# %d define %s\n", where(loc).line, node->spelling);
+}
+
+void on_undef(cpp_engine *, location_t loc, identifier_node *node) {
+  printf("# %d undef %s\n", where(loc).line, node->spelling);
+}
+
+void on_include(cpp_engine *, location_t loc, const unsigned char *dir,
+                const char *name, int angle, const preprocessing_token **) {
+  printf("# %d %s %c%s%c\n", where(loc).line, dir, angle ? '<' : '"', name,
+         angle ? '>' : '"');
+}
+
+void on_ident(cpp_engine *, location_t loc, const cpp_counted_string *s) {
+  printf("# %d ident %.*s\n", where(loc).line, (int)s->length, s->text);
+}
+
+void on_file_change(cpp_engine *, const ordinary_line_map *map) {
+  if (map)
+    printf("# file %s line %u sysp %d reason %d\n", map->to_file,
+           map->to_line, map->sysp, map->reason);
+}
+
+void on_unknown_pragma(cpp_engine *, location_t loc) {
+  printf("# %d unknown pragma\n", where(loc).line);
+}
+
+const char *suggest(cpp_engine *, const char *name,
+                    const char *const *candidates) {
+  // The first candidate that differs from NAME by one inserted letter.
+  size_t n = strlen(name);
+  for (; *candidates; candidates++) {
+    const char *c = *candidates;
+    if (strlen(c) != n + 1)
+      continue;
+    size_t i = 0;
+    while (i < n && c[i] == name[i])
+      i++;
+    if (!strcmp(c + i + 1, name + i))
+      return c;
+  }
+  return nullptr;
+}
 
 struct language_name {
   const char *name;
@@ -118,6 +176,8 @@ void print_token(cpp_engine *engine, const preprocessing_token *token) {
   expanded_location x = expand_at_spelling_point(token->location,
                                                  LOCATION_ASPECT_CARET);
   printf("%d:%d %s", x.line, x.column, kind_label(token->kind));
+  if (token->kind == CPP_PRAGMA)
+    printf(" %u", token->val.pragma);
   if (token_spelling_category(token->kind) != 3) {
     std::string text(token_spelling_size(token) + 1, '\0');
     unsigned char *start = reinterpret_cast<unsigned char *>(&text[0]);
@@ -231,6 +291,26 @@ int main(int argc, char **argv) {
       o->cpp_warn_implicit_fallthrough = (unsigned char)atoi(a + 13);
     else if (!strcmp(a, "-C"))
       o->discard_comments = 0;
+    else if (!strncmp(a, "-precision=", 11))
+      o->precision = (unsigned)atoi(a + 11);
+    else if (!strcmp(a, "-Wundef"))
+      o->warn_undef = 1;
+    else if (!strcmp(a, "-Wsign-change"))
+      o->warn_num_sign_change = 1;
+    else if (!strcmp(a, "-Wtraditional"))
+      o->cpp_warn_traditional = 1;
+    else if (!strcmp(a, "-Wno-endif-labels"))
+      o->warn_endif_labels = 0;
+    else if (!strcmp(a, "-Wexpansion-to-defined"))
+      o->warn_expansion_to_defined = 1;
+    else if (!strcmp(a, "-preprocessed"))
+      o->preprocessed = 1;
+    else if (!strcmp(a, "-fno-deprecated"))
+      o->cpp_warn_deprecated = 0;
+    else if (!strncmp(a, "-D", 2) || !strncmp(a, "-U", 2) ||
+             !strncmp(a, "-A", 2) || !strncmp(a, "-deferred=", 10) ||
+             !strcmp(a, "-suggest"))
+      ;  // after the options are settled
     else {
       fprintf(stderr, "unknown option %s\n", a);
       return 2;
@@ -238,12 +318,34 @@ int main(int argc, char **argv) {
   }
   cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
   cb->diagnostic_hook = report;
+  cb->define_hook = on_define;
+  cb->undef_hook = on_undef;
+  cb->include_hook = on_include;
+  cb->ident_hook = on_ident;
+  cb->unknown_pragma_hook = on_unknown_pragma;
   cpp_apply_post_options(engine);
 
   linemap_add_ordinary_map(&set, LC_ENTER, system ? 1 : 0, path, 1);
   linemap_start_line(&set, 1, 80);
+  for (int i = 0; i < nsettings; i++) {
+    const char *a = settings[i];
+    if (!strncmp(a, "-D", 2))
+      cpp_define_macro(engine, a + 2);
+    else if (!strncmp(a, "-U", 2))
+      cpp_undefine_macro(engine, a + 2);
+    else if (!strncmp(a, "-A-", 3))
+      cpp_unassert_answer(engine, a + 3);
+    else if (!strncmp(a, "-A", 2))
+      cpp_assert_answer(engine, a + 2);
+    else if (!strncmp(a, "-deferred=", 10))
+      cpp_register_deferred_pragma(engine, nullptr, a + 10, 1, false, false);
+    else if (!strcmp(a, "-suggest"))
+      cb->suggestion_hook = suggest;
+  }
+  cb->file_change_hook = on_file_change;
   push_input_buffer(engine, reinterpret_cast<unsigned char *>(src.data),
                     src.len, false);
+  cpp_set_main_buffer(engine);
   if (system)
     cpp_set_buffer_system_header(engine, 1);
 
@@ -263,6 +365,8 @@ int main(int argc, char **argv) {
   }
   if (count_only)
     printf("%lu\n", tokens);
+  if (identifier_node *guard = cpp_controlling_macro(engine))
+    printf("# guard %s\n", guard->spelling);
 
   cpp_destroy_engine(engine);
   free(src.to_free);

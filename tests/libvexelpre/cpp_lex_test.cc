@@ -1,45 +1,13 @@
 // The preprocessor's lexer as a front end meets it: the test client runs an
 // engine on a file and prints its tokens and diagnostics.  Each table gives
 // source snippets with their token lines and messages.
-#include "common/run_program.h"
-#include "common/temp_dir.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "harness_cases.h"
 
 namespace {
 
-struct Case {
-  const char *label;
-  std::vector<std::string> options;
-  std::string source;
-  std::string tokens;       // expected standard output
-  std::string diagnostics;  // expected standard error
-};
-
-testkit::RunResult run_harness(const std::vector<std::string> &options,
-                               const std::string &source) {
-  testkit::TempDir dir;
-  testkit::write_file(dir / "t.c", source);
-  std::vector<std::string> argv = {CPP_LEX_HARNESS};
-  argv.insert(argv.end(), options.begin(), options.end());
-  argv.push_back("t.c");
-  testkit::RunOptions run;
-  run.env["LC_ALL"] = "C";
-  run.cwd = dir.path();
-  return testkit::run_program(argv, run);
-}
-
-void check(const std::vector<Case> &cases) {
-  for (const Case &c : cases) {
-    testkit::RunResult r = run_harness(c.options, c.source);
-    ASSERT_TRUE(r.exited) << c.label;
-    EXPECT_EQ(r.out, c.tokens) << c.label;
-    EXPECT_EQ(r.err, c.diagnostics) << c.label;
-  }
-}
+using cpptest::Case;
+using cpptest::check;
+using cpptest::run_harness;
 
 TEST(CppLex, SplicesAndTrigraphs) {
   check({
@@ -57,8 +25,8 @@ TEST(CppLex, SplicesAndTrigraphs) {
       {"trigraph ignored", {}, "?\?=x\n",
        "1:1 OP ? BOL\n1:2 OP ?\n1:3 OP =\n1:4 NAME x\n2:0 EOF BOL\n",
        "t.c:1:1: warning: trigraph ?\?= ignored, use -trigraphs to enable\n"},
-      {"trigraph converted without a warning", {"-trigraphs"}, "?\?=x\n",
-       "1:1 OP # BOL\n1:2 NAME x\n3:0 EOF BOL\n", ""},
+      {"trigraph converted without a warning", {"-trigraphs"}, "x ?\?=y\n",
+       "1:1 NAME x BOL\n1:3 OP # WS\n1:4 NAME y\n3:0 EOF BOL\n", ""},
       {"trigraph converted with a warning", {"-trigraphs", "-Wtrigraphs"},
        "a ?\?( b\n", "1:1 NAME a BOL\n1:3 OP [ WS\n1:5 NAME b WS\n3:0 EOF BOL\n",
        "t.c:1:3: warning: trigraph ?\?( converted to [\n"},
