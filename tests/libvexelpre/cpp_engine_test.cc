@@ -234,7 +234,9 @@ TEST(CppEngine, WouldPaste) {
       {". 5", true},   {"x \"s\"", true}, {"/ *", true}, {"& |", false},
   };
   for (const Case &c : cases) {
-    engine_fixture f(CLK_GNUC17, c.pair);
+    // A leading name keeps a '#' from starting a directive.
+    engine_fixture f(CLK_GNUC17, std::string("_ ") + c.pair);
+    _cpp_lex_token(f.engine);
     const preprocessing_token *a = _cpp_lex_token(f.engine);
     preprocessing_token first = *a;
     const preprocessing_token *b = _cpp_lex_token(f.engine);
