@@ -443,6 +443,10 @@ void cpp_register_deferred_pragma(cpp_engine *engine, const char *space,
                                   const char *name, unsigned ident,
                                   bool allow_expansion,
                                   bool allow_name_expansion);
+// The registered pragma names as texts (the caller hands the array back to
+// cpp_restore_pragma_names) around a precompiled-header load.
+char **cpp_save_pragma_names(cpp_engine *engine);
+void cpp_restore_pragma_names(cpp_engine *engine, char **saved);
 
 // Command-line definitions and assertions: "NAME", "NAME=VALUE",
 // "NAME(PARAMS)=VALUE"; "PRED=ANSWER" or "PRED(ANSWER)".

@@ -476,3 +476,49 @@ void cpp_free_pushed_macros(cpp_engine *engine) {
     free(c);
   }
 }
+
+// Pragma names around a precompiled-header load, which replaces the
+// identifier table: every entry's name is saved as text in walk order
+// (a namespace's own list before its name) and looked up again after.
+static unsigned count_registered_pragmas(const pragma_entry *p) {
+  unsigned count = 0;
+  for (; p; p = p->next) {
+    count++;
+    if (p->is_namespace)
+      count += count_registered_pragmas(p->u.space);
+  }
+  return count;
+}
+
+static char **save_registered_pragmas(const pragma_entry *p, char **out) {
+  for (; p; p = p->next) {
+    if (p->is_namespace)
+      out = save_registered_pragmas(p->u.space, out);
+    *out++ = must_strdup(reinterpret_cast<const char *>(p->name->spelling));
+  }
+  return out;
+}
+
+static char **restore_registered_pragmas(cpp_engine *engine, pragma_entry *p,
+                                         char **in) {
+  for (; p; p = p->next) {
+    if (p->is_namespace)
+      in = restore_registered_pragmas(engine, p->u.space, in);
+    p->name = lookup_name(engine, *in);
+    free(*in);
+    in++;
+  }
+  return in;
+}
+
+char **cpp_save_pragma_names(cpp_engine *engine) {
+  unsigned count = count_registered_pragmas(engine->pragmas);
+  char **result = static_cast<char **>(must_malloc((count + 1) * sizeof(char *)));
+  save_registered_pragmas(engine->pragmas, result);
+  return result;
+}
+
+void cpp_restore_pragma_names(cpp_engine *engine, char **saved) {
+  restore_registered_pragmas(engine, engine->pragmas, saved);
+  free(saved);
+}

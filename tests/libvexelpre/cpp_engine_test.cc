@@ -303,3 +303,40 @@ TEST(CppEngine, SavedComments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CppPragmas, RegistrationAndSavedNames) {
+  engine_fixture f(CLK_GNUC17);
+  auto handler = [](cpp_engine *) {};
+  cpp_register_pragma_handler(f.engine, "ns", "one", handler, false);
+  cpp_register_deferred_pragma(f.engine, "ns", "two", 7, false, false);
+  EXPECT_TRUE(engine_fixture::last_messages().empty());
+  cpp_register_pragma_handler(f.engine, "ns", "one", handler, false);
+  cpp_register_pragma_handler(f.engine, nullptr, "ns", handler, false);
+  cpp_register_deferred_pragma(f.engine, "ns", "three", 8, false, true);
+  cpp_register_deferred_pragma(f.engine, nullptr, "four", 9, false, true);
+  cpp_register_pragma_handler(f.engine, nullptr, "five", nullptr, false);
+  const std::vector<std::string> expected = {
+      "#pragma %s %s is already registered",
+      "registering \"%s\" as both a pragma and a pragma namespace",
+      "registering pragmas in namespace \"%s\" with mismatched name "
+      "expansion",
+      "registering pragma \"%s\" with name expansion and no namespace",
+      "registering pragma with NULL handler"};
+  EXPECT_EQ(engine_fixture::last_messages(), expected);
+
+  char **names = cpp_save_pragma_names(f.engine);
+  // Newest first: namespace ns (its list, then its name), then the
+  // built-in namespace and top-level pragmas.
+  EXPECT_STREQ(names[0], "two");
+  EXPECT_STREQ(names[1], "one");
+  EXPECT_STREQ(names[2], "ns");
+  EXPECT_STREQ(names[3], "error");
+  EXPECT_STREQ(names[8], "VEXEL");
+  EXPECT_STREQ(names[9], "pop_macro");
+  EXPECT_STREQ(names[11], "once");
+  cpp_restore_pragma_names(f.engine, names);
+}
+
+}  // namespace
