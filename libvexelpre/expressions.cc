@@ -339,6 +339,26 @@ expression_value char_constant_value(cpp_engine *engine,
     value = wide ? c : (value << width) | c;
     count++;
   }
+  if (count == 0) {
+    cpp_report(engine, CPP_DL_ERROR, "empty character constant");
+    return from128(0, false, false);
+  }
+  unsigned max_chars = kind == CPP_UTF8CHAR ? 1
+                       : wide ? 1
+                              : CPP_OPTION(engine, int_precision) / width;
+  if (count > max_chars) {
+    bool error = kind == CPP_UTF8CHAR ||
+                 (CPP_OPTION(engine, cplusplus) &&
+                  (kind == CPP_CHAR16 || kind == CPP_CHAR32 ||
+                   (kind == CPP_WCHAR && CPP_OPTION(engine, size_t_literals))));
+    cpp_report(engine, error ? CPP_DL_ERROR : CPP_DL_WARNING,
+               "character constant too long for its type");
+    if (!wide)
+      count = max_chars;
+  } else if (count > 1 && !wide && CPP_OPTION(engine, warn_multichar)) {
+    cpp_report_warning(engine, CPP_W_MULTICHAR,
+                       "multi-character character constant");
+  }
   if (wide)
     value = last;
   expression_value v;
