@@ -17,7 +17,7 @@
 //     -peek=N            before each token, print the token N places ahead
 //     -count             print only the number of tokens
 //     -precision=N -Wundef -Wsign-change -Wtraditional -Wno-endif-labels
-//     -Wexpansion-to-defined -preprocessed -fno-deprecated
+//     -Wexpansion-to-defined -preprocessed -fno-deprecated -fmodules
 //     -DNAME[=VALUE] -UNAME -APRED=ANSWER -A-PRED=ANSWER
 //                        definitions and assertions run before the file
 //     -deferred=NAME     register NAME as a deferred pragma (identifier 1)
@@ -307,6 +307,8 @@ int main(int argc, char **argv) {
       o->preprocessed = 1;
     else if (!strcmp(a, "-fno-deprecated"))
       o->cpp_warn_deprecated = 0;
+    else if (!strcmp(a, "-fmodules"))
+      o->module_directives = 1;
     else if (!strncmp(a, "-D", 2) || !strncmp(a, "-U", 2) ||
              !strncmp(a, "-A", 2) || !strncmp(a, "-deferred=", 10) ||
              !strcmp(a, "-suggest"))

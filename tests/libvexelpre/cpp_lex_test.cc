@@ -366,6 +366,33 @@ TEST(CppLex, PeekingLeavesTokensInPlace) {
   });
 }
 
+TEST(CppLex, ModuleControlLines) {
+  const std::vector<std::string> modules = {"-std=c++20", "-fmodules"};
+  check({
+      {"export module", modules, "export module m;\n",
+       "1:1 NAME export NO_EXPAND BOL\n1:8 NAME module WS NO_EXPAND\n"
+       "1:15 NAME m WS\n1:16 OP ;\n1:17 PRAGMA_EOL\n2:0 EOF BOL\n",
+       ""},
+      {"export and a number is no module line", modules, "export 1;\n",
+       "1:1 NAME export BOL\n1:8 NUMBER 1 WS\n1:9 OP ;\n2:0 EOF BOL\n", ""},
+      {"import of a header name", modules, "import <x.h>;\n",
+       "1:1 NAME import NO_EXPAND BOL\n1:8 HEADER_NAME <x.h> WS\n"
+       "1:13 OP ;\n1:14 PRAGMA_EOL\n2:0 EOF BOL\n",
+       ""},
+      {"global module fragment", modules, "module;\nx\n",
+       "1:1 NAME module NO_EXPAND BOL\n1:7 OP ;\n1:8 PRAGMA_EOL\n"
+       "2:1 NAME x BOL\n3:0 EOF BOL\n",
+       ""},
+      {"module line in an included file", modules,
+       "# 1 \"h.h\" 1\nmodule q;\n",
+       "# file h.h line 1 sysp 0 reason 0\n1:1 NAME module NO_EXPAND BOL\n"
+       "1:8 NAME q WS\n1:9 OP ;\n1:10 PRAGMA_EOL\n2:0 EOF BOL\n",
+       "h.h:1:1: error: module control-line cannot be in included file\n"},
+      {"no module lines without the option", {"-std=c++20"}, "module m;\n",
+       "1:1 NAME module BOL\n1:8 NAME m WS\n1:9 OP ;\n2:0 EOF BOL\n", ""},
+  });
+}
+
 // A real C header of the target's C library lexes without a message.
 TEST(CppLex, SysrootHeader) {
   testkit::RunResult r = testkit::run_program(
