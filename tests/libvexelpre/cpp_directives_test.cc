@@ -461,6 +461,28 @@ TEST(CppDirectives, Assertions) {
   });
 }
 
+TEST(CppDirectives, StandardMacros) {
+  const std::string probe =
+      "#ifdef __LINE__\nline\n#endif\n#ifdef __has_attribute\nattr\n"
+      "#endif\n#ifdef _Pragma\npragma\n#endif\n";
+  check({
+      {"C17", {"-standard-macros"}, probe,
+       "# 1 define __STDC__\n# 1 define __STDC_VERSION__\n"
+       "# 1 define __STDC_UTF_16__\n# 1 define __STDC_UTF_32__\n"
+       "# 1 define __STDC_HOSTED__\n2:1 NAME line BOL\n8:1 NAME pragma BOL\n"
+       "10:0 EOF BOL\n",
+       ""},
+      {"C++98", {"-std=c++98", "-standard-macros"}, "",
+       "# 1 define __STDC__\n# 1 define __cplusplus\n"
+       "# 1 define __STDC_HOSTED__\n2:0 EOF BOL\n",
+       ""},
+      {"assembler", {"-std=asm", "-standard-macros"}, "",
+       "# 1 define __STDC__\n# 1 define __ASSEMBLER__\n"
+       "# 1 define __STDC_HOSTED__\n2:0 EOF BOL\n",
+       ""},
+  });
+}
+
 // Ten thousand nested groups and a long expression are handled without
 // recursion: the groups live on the buffer's stack and the operators on a
 // growing operator stack.

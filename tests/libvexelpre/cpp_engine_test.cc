@@ -340,3 +340,32 @@ TEST(CppPragmas, RegistrationAndSavedNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StringTable, Statistics) {
+  owned_table t(4);
+  t.get("ab");
+  t.get("abcd");
+  testing::internal::CaptureStderr();
+  string_table_dump_statistics(t.table);
+  std::string out = testing::internal::GetCapturedStderr();
+  const char *expected_start =
+      "\nString pool\n"
+      "entries:                        2\n"
+      "identifiers:                    2 (100.00%)\n"
+      "slots:                          16\n"
+      "deleted:                        0\n"
+      "obstack bytes:                  6 ";
+  EXPECT_EQ(out.compare(0, strlen(expected_start), expected_start), 0) << out;
+  EXPECT_NE(out.find("table size:                     128 \n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("avg. entry:                     3.00 bytes (+/- 1.00)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("longest entry:                  4\n"), std::string::npos)
+      << out;
+}
+
+}  // namespace

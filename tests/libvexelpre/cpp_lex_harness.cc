@@ -22,6 +22,7 @@
 //                        definitions and assertions run before the file
 //     -deferred=NAME     register NAME as a deferred pragma (identifier 1)
 //     -suggest           offer a directive name as a spelling suggestion
+//     -standard-macros   register the built-in and standard macros first
 // Directives' effects are printed as lines starting with "#": defines,
 // undefines, includes, idents, file changes, unknown pragmas, and at the
 // end the file's controlling macro.
@@ -311,7 +312,7 @@ int main(int argc, char **argv) {
       o->module_directives = 1;
     else if (!strncmp(a, "-D", 2) || !strncmp(a, "-U", 2) ||
              !strncmp(a, "-A", 2) || !strncmp(a, "-deferred=", 10) ||
-             !strcmp(a, "-suggest"))
+             !strcmp(a, "-suggest") || !strcmp(a, "-standard-macros"))
       ;  // after the options are settled
     else {
       fprintf(stderr, "unknown option %s\n", a);
@@ -331,7 +332,9 @@ int main(int argc, char **argv) {
   linemap_start_line(&set, 1, 80);
   for (int i = 0; i < nsettings; i++) {
     const char *a = settings[i];
-    if (!strncmp(a, "-D", 2))
+    if (!strcmp(a, "-standard-macros"))
+      cpp_register_standard_macros(engine, true);
+    else if (!strncmp(a, "-D", 2))
       cpp_define_macro(engine, a + 2);
     else if (!strncmp(a, "-U", 2))
       cpp_undefine_macro(engine, a + 2);
