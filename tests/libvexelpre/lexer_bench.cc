@@ -1,6 +1,9 @@
 // Lexer throughput: tokens per second over a large C text made of every
-// header of the target's C library, repeated to about 8 MB.  Not a test;
-// run by hand:  build/release/tests/libvexelpre/libvexelpre_lexer_bench
+// header of the target's C library, repeated to about 8 MB, once with its
+// directive lines taken out (the lexer alone) and once as it is (lexer and
+// directives; tokens of skipped groups and directive lines are not
+// counted).  Not a test; run by hand:
+//   build/release/tests/libvexelpre/libvexelpre_lexer_bench
 #include "libvexelpre/cpp-engine.h"
 
 #include <benchmark/benchmark.h>
@@ -41,21 +44,40 @@ void add_headers(const std::string &dir, std::string *out) {
   closedir(d);
 }
 
-const std::string &corpus() {
-  static std::string text;
-  if (text.empty()) {
+// Every line whose first non-blank character is '#' removed.
+std::string without_directives(const std::string &text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos)
+      end = text.size();
+    size_t first = text.find_first_not_of(" \t", pos);
+    if (first >= end || text[first] != '#')
+      out.append(text, pos, end - pos + 1);
+    pos = end + 1;
+  }
+  return out;
+}
+
+const std::string &corpus(bool directives) {
+  static std::string with, without;
+  if (with.empty()) {
     std::string once;
     add_headers(SYSROOT_INCLUDE, &once);
     if (once.empty())
       once = "int main(void) { return 0; }\n";
-    while (text.size() < 8u << 20)
-      text += once;
+    std::string plain = without_directives(once);
+    while (with.size() < 8u << 20)
+      with += once;
+    while (without.size() < 8u << 20)
+      without += plain;
   }
-  return text;
+  return directives ? with : without;
 }
 
-void BM_LexLargeFile(benchmark::State &state) {
-  const std::string &source = corpus();
+void lex_corpus(benchmark::State &state, bool directives) {
+  const std::string &source = corpus(directives);
   unsigned char *text = static_cast<unsigned char *>(malloc(source.size() + 17));
   size_t tokens = 0;
   for (auto _ : state) {
@@ -90,7 +112,10 @@ void BM_LexLargeFile(benchmark::State &state) {
       benchmark::Counter((double)tokens, benchmark::Counter::kIsRate);
   state.SetBytesProcessed((int64_t)(state.iterations() * source.size()));
 }
-BENCHMARK(BM_LexLargeFile)->Unit(benchmark::kMillisecond);
+void BM_LexTokens(benchmark::State &state) { lex_corpus(state, false); }
+void BM_LexWithDirectives(benchmark::State &state) { lex_corpus(state, true); }
+BENCHMARK(BM_LexTokens)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LexWithDirectives)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
