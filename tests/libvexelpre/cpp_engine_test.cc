@@ -369,3 +369,32 @@ TEST(StringTable, Statistics) {
 }
 
 }  // namespace
+
+#include "libvexelpre/cpp-internal.h"
+
+namespace {
+
+// Lookahead tokens keep their order when a temporary token is inserted at
+// the end of a full run: the run's last token moves on into the next run.
+TEST(TokenRuns, InsertedTokenPushesLookaheadIntoTheNextRun) {
+  engine_fixture f(CLK_GNUC17);
+  cpp_engine *e = f.engine;
+  token_run *next = next_token_run(e->cur_run);
+  preprocessing_token *base = e->cur_run->base;
+  for (unsigned i = 246; i < 250; i++)
+    base[i].location = i;
+  next->base[0].location = 1000;
+  e->cur_token = base + 247;
+  e->lookaheads = 4;
+  preprocessing_token *slot = insert_temp_token(e);
+  EXPECT_EQ(slot, base + 247);
+  EXPECT_EQ(e->cur_token, base + 248);
+  EXPECT_EQ(base[248].location, 247u);
+  EXPECT_EQ(base[249].location, 248u);
+  EXPECT_EQ(next->base[0].location, 249u);
+  EXPECT_EQ(next->base[1].location, 1000u);
+  EXPECT_EQ(slot->location, 246u);
+  e->lookaheads = 0;
+}
+
+}  // namespace
