@@ -338,6 +338,7 @@ void cpp_destroy_engine(cpp_engine *engine) {
   free(engine->base_run.base);
   for (token_context *c = engine->base_context.next; c;) {
     token_context *next = c->next;
+    free(c->owned);
     free(c);
     c = next;
   }

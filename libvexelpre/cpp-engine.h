@@ -443,6 +443,12 @@ void cpp_register_deferred_pragma(cpp_engine *engine, const char *space,
                                   const char *name, unsigned ident,
                                   bool allow_expansion,
                                   bool allow_name_expansion);
+// The _Pragma operator after its name: reads "( string )" and runs the
+// string as a #pragma line; 1 when it was consumed, 0 after an error.  The
+// built-in macro code calls it at the operator's expansion.
+int do_pragma_operator(cpp_engine *engine, location_t expansion_loc);
+// The next token of the pushed token contexts, else of the lexer.
+const preprocessing_token *cpp_next_token(cpp_engine *engine);
 // The registered pragma names as texts (the caller hands the array back to
 // cpp_restore_pragma_names) around a precompiled-header load.
 char **cpp_save_pragma_names(cpp_engine *engine);

@@ -100,7 +100,12 @@ struct token_context {
   memory_buffer *buff;
   void *c;  // the macro node, or the macro context
   int tokens_kind;  // 0 indirect, 1 direct, 2 extended indirect
+  preprocessing_token *owned;  // token array freed when the context ends
 };
+void pop_all_token_contexts(cpp_engine *);
+// Pushes a context over COUNT tokens at FIRST (OWNED is freed with it).
+void push_token_context(cpp_engine *, const preprocessing_token *first,
+                        unsigned count, preprocessing_token *owned);
 
 struct special_nodes {
   identifier_node *n_defined;

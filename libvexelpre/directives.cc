@@ -80,9 +80,7 @@ static bool seen_eol(cpp_engine *engine) {
 }
 
 void skip_rest_of_line(cpp_engine *engine) {
-  // Macro contexts are popped by the expander once it exists; the base
-  // context is all there is now.
-  engine->context = &engine->base_context;
+  pop_all_token_contexts(engine);
   if (!seen_eol(engine))
     while (_cpp_lex_token(engine)->kind != CPP_EOF) {
     }

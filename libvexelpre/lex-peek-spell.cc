@@ -257,10 +257,47 @@ const preprocessing_token *lex_peek_token(cpp_engine *engine, int index) {
   return peek;
 }
 
-// Until the macro expander exists, the tokens of the rest of a line come
-// straight from the lexer.
+void push_token_context(cpp_engine *engine, const preprocessing_token *first,
+                        unsigned count, preprocessing_token *owned) {
+  token_context *c = engine->context->next;
+  if (!c) {
+    c = static_cast<token_context *>(must_calloc(1, sizeof(token_context)));
+    c->prev = engine->context;
+    engine->context->next = c;
+  }
+  c->tokens_kind = 1;
+  c->c = nullptr;
+  c->u.direct.first = first;
+  c->u.direct.last = first + count;
+  c->owned = owned;
+  engine->context = c;
+}
+
+void pop_all_token_contexts(cpp_engine *engine) {
+  while (engine->context->prev) {
+    free(engine->context->owned);
+    engine->context->owned = nullptr;
+    engine->context = engine->context->prev;
+  }
+}
+
+// Tokens from the pushed contexts, then from the lexer.  Macro expansion
+// joins here once the expander exists; until then nothing is expanded.
 const preprocessing_token *cpp_next_token(cpp_engine *engine) {
-  return _cpp_lex_token(engine);
+  for (;;) {
+    token_context *c = engine->context;
+    if (!c->prev)
+      return _cpp_lex_token(engine);
+    if (c->tokens_kind == 1) {
+      if (c->u.direct.first != c->u.direct.last)
+        return c->u.direct.first++;
+    } else if (c->u.indirect.first != c->u.indirect.last) {
+      return *c->u.indirect.first++;
+    }
+    free(c->owned);
+    c->owned = nullptr;
+    engine->context = c->prev;
+  }
 }
 
 // Spelling.

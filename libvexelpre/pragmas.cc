@@ -522,3 +522,104 @@ void cpp_restore_pragma_names(cpp_engine *engine, char **saved) {
   restore_registered_pragmas(engine, engine->pragmas, saved);
   free(saved);
 }
+
+// Runs the text of a _Pragma string as a #pragma line in a buffer of its
+// own, then hands back its tokens: a deferred pragma's PRAGMA ... PRAGMA_EOL
+// tokens, or one padding token when the pragma was handled here.
+static void destringize_and_run(cpp_engine *engine,
+                                const cpp_counted_string *in,
+                                location_t expansion_loc) {
+  const unsigned char *src = in->text + 1 + (in->text[0] == 'L');
+  const unsigned char *limit = in->text + in->length - 1;
+  unsigned char *text =
+      static_cast<unsigned char *>(must_malloc((size_t)(limit - src) + 2));
+  size_t n = 0;
+  for (; src < limit; src++) {
+    if (*src == '\\' && src + 1 < limit && (src[1] == '\\' || src[1] == '"'))
+      src++;
+    text[n++] = *src;
+  }
+  text[n] = '\n';
+
+  token_context *saved_context = engine->context;
+  preprocessing_token *saved_cur_token = engine->cur_token;
+  token_run *saved_cur_run = engine->cur_run;
+  const directive_entry *saved_directive = engine->directive;
+  token_context *fresh =
+      static_cast<token_context *>(must_calloc(1, sizeof(token_context)));
+  engine->context = fresh;
+  // The tokens of the line around the operator stay where they are while
+  // the pragma's own line is lexed.
+  engine->keep_tokens++;
+
+  input_buffer *below = engine->buffer;
+  push_input_buffer(engine, text, n, true);
+  engine->buffer->file = below ? below->file : nullptr;
+  engine->buffer->sysp = below ? below->sysp : 0;
+  engine->buffer->main_file = below && below->main_file;
+
+  engine->state.in_directive = 1;
+  engine->state.save_comments = 0;
+  engine->directive_result.kind = CPP_PADDING;
+  engine->directive_line = cpp_highest_line(engine);
+  clean_logical_line(engine);
+  engine->directive = &directive_table[T_PRAGMA];
+  directive_pragma(engine);
+  if (engine->directive_result.kind == CPP_PRAGMA)
+    engine->directive_result.flags |= PRAGMA_OP;
+  end_directive_line(engine, true);
+
+  preprocessing_token *toks;
+  unsigned count = 1;
+  if (engine->directive_result.kind == CPP_PRAGMA) {
+    unsigned room = 50;
+    toks = static_cast<preprocessing_token *>(
+        must_malloc(room * sizeof(preprocessing_token)));
+    toks[0] = engine->directive_result;
+    toks[0].location = expansion_loc;
+    do {
+      if (count == room) {
+        room = room * 3 / 2;
+        toks = static_cast<preprocessing_token *>(
+            must_realloc(toks, room * sizeof(preprocessing_token)));
+      }
+      toks[count] = *cpp_next_token(engine);
+      toks[count].location = expansion_loc;
+      toks[count++].flags |= NO_EXPAND;
+    } while (toks[count - 1].kind != CPP_PRAGMA_EOL &&
+             toks[count - 1].kind != CPP_EOF);
+  } else {
+    toks = nullptr;
+    if (engine->cb.line_change_hook)
+      engine->cb.line_change_hook(engine, engine->cur_token, 0);
+  }
+
+  engine->keep_tokens--;
+  engine->buffer->file = nullptr;
+  pop_input_buffer(engine);
+  free(text);
+  free(fresh);
+  engine->context = saved_context;
+  engine->cur_token = saved_cur_token;
+  engine->cur_run = saved_cur_run;
+  engine->directive = saved_directive;
+  if (toks)
+    push_token_context(engine, toks, count, toks);
+  else
+    push_token_context(engine, &engine->avoid_paste, 1, nullptr);
+}
+
+int do_pragma_operator(cpp_engine *engine, location_t expansion_loc) {
+  engine->keep_tokens++;
+  const preprocessing_token *string = get_paren_string(engine);
+  engine->directive_result.kind = CPP_PADDING;
+  engine->keep_tokens--;
+  if (!string) {
+    cpp_report(engine, CPP_DL_ERROR,
+               "_Pragma takes a parenthesized string literal");
+    return 0;
+  }
+  cpp_counted_string text = string->val.str;
+  destringize_and_run(engine, &text, expansion_loc);
+  return 1;
+}

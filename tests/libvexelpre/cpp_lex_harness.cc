@@ -157,6 +157,7 @@ struct flag_name {
 
 const flag_name flag_names[] = {
     {PREV_WHITE, "WS"},        {DIGRAPH, "DIGRAPH"},
+    {PRAGMA_OP, "PRAGMA_OP"},
     {NAMED_OP, "NAMED_OP"},    {PREV_FALLTHROUGH, "FALLTHROUGH"},
     {COLON_SCOPE, "COLON_SCOPE"}, {NO_EXPAND, "NO_EXPAND"},
     {BOL, "BOL"},
@@ -361,7 +362,14 @@ int main(int argc, char **argv) {
       printf("peek ");
       print_token(engine, ahead);
     }
-    const preprocessing_token *token = _cpp_lex_token(engine);
+    const preprocessing_token *token = cpp_next_token(engine);
+    // The built-in _Pragma operator, as the macro code will run it.
+    if (token->kind == CPP_NAME && !(token->flags & NO_EXPAND) &&
+        token->val.ident.node->type == NT_BUILTIN_MACRO &&
+        token->val.ident.node->value.builtin == 8) {
+      do_pragma_operator(engine, token->location);
+      continue;
+    }
     if (!count_only)
       print_token(engine, token);
     if (token->kind == CPP_EOF)
