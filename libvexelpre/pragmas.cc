@@ -461,8 +461,19 @@ void directive_pragma(cpp_engine *engine) {
     return;
   }
   if (engine->cb.unknown_pragma_hook) {
-    // Without macro expansion both names come from the file itself.
-    _cpp_backup_tokens(engine, count);
+    if (count == 1 || !engine->context->prev) {
+      _cpp_backup_tokens(engine, count);
+    } else {
+      // The name came out of a token context: hand both names back as a
+      // context of their own, never to be expanded again.
+      preprocessing_token *toks = static_cast<preprocessing_token *>(
+          must_malloc(2 * sizeof(preprocessing_token)));
+      toks[0] = ns_token;
+      toks[0].flags |= NO_EXPAND;
+      toks[1] = *token;
+      toks[1].flags |= NO_EXPAND | PREV_WHITE;
+      push_token_context(engine, toks, 2, toks);
+    }
     engine->cb.unknown_pragma_hook(engine, engine->directive_line);
   }
   engine->state.prevent_expansion--;
