@@ -309,6 +309,15 @@ void cpp_restore_special_builtin(cpp_engine *engine, const char *name) {
   }
 }
 
+void cpp_finish(cpp_engine *engine, FILE *deps_stream) {
+  // The unused-macro check, the dependency rules and the report of headers
+  // without guards belong to the macro, dependency and file code, which
+  // join here; what stands now is popping every buffer.
+  (void)deps_stream;
+  while (engine->buffer)
+    pop_input_buffer(engine);
+}
+
 void cpp_free_pushed_macros(cpp_engine *engine);
 void cpp_free_assertions(cpp_engine *engine);
 

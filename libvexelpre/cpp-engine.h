@@ -315,6 +315,9 @@ void cpp_restore_special_builtin(cpp_engine *engine, const char *name);
 // Defines the standard macros (__STDC__, the version macros, ...).
 void cpp_register_standard_macros(cpp_engine *engine, bool hosted);
 location_t cpp_main_location(cpp_engine *engine);
+// Ends the unit: every buffer still open is popped (with its unterminated
+// groups reported).
+void cpp_finish(cpp_engine *engine, FILE *deps_stream);
 void cpp_destroy_engine(cpp_engine *engine);
 
 // Input: LENGTH bytes at TEXT, followed by the sentinel the converting file
