@@ -21,6 +21,38 @@ std::string log_time_stamp(long long nanoseconds) {
   return text;
 }
 
+namespace {
+
+// Texts of a log line come from the install file too: a control byte (C0,
+// DEL, or a C1 control encoded in UTF-8) is written as \xHH, so a script can
+// neither start a terminal escape nor break the line's tab-separated layout.
+std::string escaped(const std::string &text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  auto put = [&](unsigned char c) {
+    out += "\\x";
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      put(c);
+    } else if (c == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      put(c);
+      put(static_cast<unsigned char>(text[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void output_log(const std::string &type, const std::string &colour_code,
                 const std::string &where, const std::string &message,
                 const std::string &detail) {
@@ -31,13 +63,13 @@ void output_log(const std::string &type, const std::string &colour_code,
 
   // The whole line is assembled first and written in one go, so lines of
   // the program and of the script library never mix within a line.
-  std::string line = log_time_stamp(ns) + "\tlog\t" + where + ": ";
+  std::string line = log_time_stamp(ns) + "\tlog\t" + escaped(where) + ": ";
   if (pretty) line += "\033[" + colour_code + ";1m";
   line += type + ": ";
   if (pretty) line += "\033[0;1m";
-  line += message;
+  line += escaped(message);
   if (pretty) line += "\033[0m";
-  if (!detail.empty()) line += ": " + detail;
+  if (!detail.empty()) line += ": " + escaped(detail);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

@@ -1,20 +1,33 @@
 #!/bin/bash
 # The main job: the installed compiler driver builds the sample C program for
-# Pelmora's target (armv7-a, Thumb-2, hard-float, musl), and qemu runs it.
+# Pelmora's target (armv7-a, Thumb-2, hard-float, musl), with one of its two
+# sources compiled on its own and put in an archive by the installed archive
+# wrapper, and qemu runs it.
 set -uo pipefail
 build="$1"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-stage="$build/stage"
+stage="$(cd "$build" && pwd)/stage"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-echo "== vexel -v hello.c average.c -o hello"
-"$stage/usr/bin/vexel" -v "$root/scripts/sample/hello.c" \
-  "$root/scripts/sample/average.c" -o "$work/hello" || exit 1
+cp "$root/scripts/sample/hello.c" "$root/scripts/sample/average.c" "$work/"
+cd "$work"
+
+echo "== vexel -c average.c"
+"$stage/usr/bin/vexel" -c average.c || exit 1
+echo
+echo "== vexel-ar rcs libaverage.a average.o"
+"$stage/usr/bin/vexel-ar" rcs libaverage.a average.o || exit 1
+echo
+echo "== vexel-nm libaverage.a"
+"$stage/usr/bin/vexel-nm" libaverage.a || exit 1
+echo
+echo "== vexel -v hello.c -L. -laverage -o hello"
+"$stage/usr/bin/vexel" -v hello.c -L. -laverage -o hello || exit 1
 echo
 echo "== readelf -h hello"
-readelf -h "$work/hello" | grep -E 'Class|Type|Machine|Flags'
+readelf -h hello | grep -E 'Class|Type|Machine|Flags'
 echo
 echo "== qemu-arm-static hello"
-qemu-arm-static -L "$stage" "$work/hello"
+qemu-arm-static -L "$stage" ./hello
 echo "exit status: $?"

@@ -18,7 +18,9 @@ PACKAGES=(
   # process and namespace tools used by tests
   util-linux procps file
   # the target toolchain that the driver's phase programs stand on
-  clang binutils-arm-linux-gnueabihf qemu-user-static
+  clang libclang-rt-14-dev binutils-arm-linux-gnueabihf qemu-user-static
+  # the build compiler is clang too (see CMakeLists.txt); its sanitizer and
+  # fuzzer runtimes come with libclang-rt-14-dev
   # installation wizard (ui/qt5) and its tests
   qtbase5-dev libqt5svg5 libssl-dev skalibs-dev libudev-dev libcap-dev
   libx11-dev libxkbfile-dev xvfb xauth

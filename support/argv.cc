@@ -1,6 +1,7 @@
 // Argument vectors and argument files.
 #include "support/argv.h"
 
+#include "support/char-class.h"
 #include "support/must-alloc.h"
 
 #include <cstdlib>
@@ -9,11 +10,9 @@
 
 namespace {
 
-// Blank, tab, newline, vertical tab, form feed and carriage return; never a
-// byte at or above 0x80, whatever the locale.
-bool is_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// The space class of the locale-independent table: blank, tab, newline,
+// vertical tab, form feed and carriage return, never a byte at or above 0x80.
+bool is_space(unsigned char c) { return char_is_space(c); }
 
 const char *skip_spaces(const char *p) {
   while (is_space(static_cast<unsigned char>(*p)))

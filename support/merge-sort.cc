@@ -40,7 +40,9 @@ void move_elements(char *dst, const char *src, size_t n, size_t size) {
 }
 
 // Sorts COUNT (2 to 5) elements of IN into OUT, which is IN or disjoint.
-void network_sort(const sort_context &c, char *in, size_t count, char *out) {
+// SCRATCH has room for at least one element and is free to use.
+void network_sort(const sort_context &c, char *in, size_t count, char *out,
+                  char *scratch) {
   const network_step *steps = nullptr;
   size_t nsteps = 0;
   switch (count) {
@@ -65,22 +67,32 @@ void network_sort(const sort_context &c, char *in, size_t count, char *out) {
       memcpy(out + k * c.size, at[k], c.size);
     return;
   }
-  // Sorting in place: gather through a temporary copy.
-  char local[5 * 64];
-  size_t bytes = count * c.size;
-  char *tmp = bytes <= sizeof local ? local : static_cast<char *>(must_malloc(bytes));
+  // In place: follow each cycle of the permutation, holding one element in
+  // the scratch space, so that no element size needs a bigger buffer.
+  size_t from[5];
+  bool placed[5] = {};
   for (size_t k = 0; k < count; ++k)
-    memcpy(tmp + k * c.size, at[k], c.size);
-  memcpy(out, tmp, bytes);
-  if (tmp != local)
-    free(tmp);
+    from[k] = static_cast<size_t>(at[k] - in) / c.size;
+  for (size_t k = 0; k < count; ++k) {
+    if (placed[k] || from[k] == k)
+      continue;
+    memcpy(scratch, in + k * c.size, c.size);
+    size_t j = k;
+    while (from[j] != k) {
+      memcpy(in + j * c.size, in + from[j] * c.size, c.size);
+      placed[j] = true;
+      j = from[j];
+    }
+    memcpy(in + j * c.size, scratch, c.size);
+    placed[j] = true;
+  }
 }
 
 void merge_sort(const sort_context &c, char *in, size_t count, char *out,
                 char *scratch) {
   if (count <= c.network_limit) {
     if (count >= 2)
-      network_sort(c, in, count, out);
+      network_sort(c, in, count, out, scratch);
     else
       move_elements(out, in, count, c.size);
     return;

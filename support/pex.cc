@@ -177,9 +177,8 @@ pid_t posix_op_spawn(pex_pipeline *p, int flags, const char *executable,
     close(report[0]);
   }
   if (failed) {
-    // The child is gone without having run anything: collect it here, as
-    // the pipeline never learns of it.
-    waitpid(pid, nullptr, 0);
+    // The child never ran the program; it is not one of the pipeline's
+    // children and nobody waits for it here.
     *errmsg = record.step;
     *err = record.err;
     return -1;
@@ -445,8 +444,11 @@ const char *pipeline_run_stage(pex_pipeline *p, int flags, const char *executabl
                                 err);
 }
 
+// Stages joined by files are waited for before the next one starts, so a
+// status array may already exist while later stages still run: whatever has
+// not been waited for is collected before answering.
 int pex_get_status(pex_pipeline *p, int count, int *vector) {
-  if (!p->exit_statuses) {
+  if (p->reaped_count < p->started_count || !p->exit_statuses) {
     const char *errmsg;
     int err;
     if (!pipeline_wait_all(p, 0, &errmsg, &err))
@@ -461,7 +463,7 @@ int pex_get_status(pex_pipeline *p, int count, int *vector) {
 }
 
 int pipeline_get_times(pex_pipeline *p, int count, pex_time *vector) {
-  if (!p->exit_statuses) {
+  if (p->reaped_count < p->started_count || !p->exit_statuses) {
     const char *errmsg;
     int err;
     if (!pipeline_wait_all(p, 0, &errmsg, &err))
@@ -488,7 +490,9 @@ void pipeline_destroy(pex_pipeline *p) {
     fclose(p->error_stream);
   if (p->feed_stream)
     fclose(p->feed_stream);
-  if (!p->exit_statuses) {
+  if (p->reaped_count < p->started_count) {
+    // Children nobody asked about (the stages after the last file-joined
+    // wait, or all of them) are terminated and reaped.
     const char *errmsg;
     int err;
     p->flags &= ~PEX_TIME_CHILDREN;

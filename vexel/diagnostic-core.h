@@ -10,6 +10,11 @@
 
 struct diagnostic_tags;
 
+// Where users report faults: a setting of the build.
+#ifndef VEXEL_BUG_REPORT_URL
+#define VEXEL_BUG_REPORT_URL "<https://bugs.pelmora.org/>"
+#endif
+
 [[noreturn]] void fatal_error(location_t loc, const char *gmsgid, ...);
 void error_at_location(location_t loc, const char *gmsgid, ...);
 bool warning_at_location(location_t loc, int opt, const char *gmsgid, ...);

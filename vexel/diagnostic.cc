@@ -3,6 +3,7 @@
 
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-color.h"
+#include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic-format-json.h"
 #include "vexel/diagnostic-format-sarif.h"
 #include "vexel/intl.h"
@@ -15,9 +16,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#ifndef VEXEL_BUG_REPORT_URL
-#define VEXEL_BUG_REPORT_URL "<https://bugs.pelmora.org/>"
-#endif
 
 #define DIAG_SOURCE "vexel/diagnostic"
 #define diag_check_failed(function) \
@@ -780,9 +778,13 @@ bool diagnostic_report(diagnostic_state *context, diagnostic_record *record) {
   ++context->lock;
 
   if (record->kind == DK_ICE || record->kind == DK_ICE_NOBT) {
+    // In text the internal error gives way to the short "confused" line.  A
+    // JSON or SARIF document is still written, so there the internal error
+    // is reported as such (it marks the run as failed).
     if ((context->diagnostic_count[DK_ERROR] > 0 ||
          context->diagnostic_count[DK_SORRY] > 0) &&
-        !context->abort_on_error) {
+        !context->abort_on_error &&
+        diagnostic_current_output_format == DIAGNOSTICS_OUTPUT_FORMAT_TEXT) {
       expanded_location xloc = expand_location(location);
       // Without a file (location 0) the program name stands in front, as
       // for every other message without a location.

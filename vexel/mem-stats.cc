@@ -34,7 +34,7 @@ bool mem_location_hash::equal(const mem_location *a, compare_type b) {
          a->origin == b->origin;
 }
 
-mem_usage_registry::mem_usage_registry() : locations(13), objects(13) {}
+mem_usage_registry::mem_usage_registry() : locations(13), objects(13), pairs(13) {}
 
 mem_usage_registry::~mem_usage_registry() {
   locations.traverse([](mem_location_entry &e) {

@@ -58,6 +58,13 @@ struct mem_object_entry {
   size_t size;
 };
 
+// An entry of the registry's third table: a key word and two words.
+struct mem_pair_entry {
+  const void *key;
+  mem_usage *usage;
+  size_t size;
+};
+
 class mem_usage_registry {
 public:
   mem_usage_registry();
@@ -68,6 +75,10 @@ public:
   hash_table<record_hash_descriptor<mem_location_entry, mem_location_hash>> locations;
   hash_table<record_hash_descriptor<mem_object_entry, pointer_hash_descriptor<const void>>>
       objects;
+  // The third table, of the same entry shape as the object table; the
+  // registry keeps it ready, and nothing in the program records into it.
+  hash_table<record_hash_descriptor<mem_pair_entry, pointer_hash_descriptor<const void>>>
+      pairs;
 };
 
 // Adds COUNT elements of ELEMENT_SIZE bytes for OBJECT to the usage of the

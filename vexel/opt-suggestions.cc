@@ -40,11 +40,6 @@ void add_misspelling_candidates(vec<char *> **candidates,
   push_candidate(candidates, spelling + 1);
 
   for (const option_prefix_row &p : option_prefix_map) {
-    // A two-word form cannot be written as one word: gluing "--machine"
-    // or "--std" to the rest would offer a spelling that means something
-    // else.
-    if (p.second_prefix)
-      continue;
     if (p.negated && row->reject_negative())
       continue;
     if (!starts_with(spelling, p.replacement))

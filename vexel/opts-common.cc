@@ -133,13 +133,10 @@ uint64_t parse_integral_argument(const char *text, int *error, bool byte_size) {
   *err = 0;
   errno = 0;
   char *end;
+  // A number beyond the range reads as all ones: for the limits these
+  // arguments set, that means no limit.
   uint64_t number = strtoull(text, &end, 10);
-  if (errno == ERANGE) {
-    *err = ERANGE;
-    if (!error)
-      errno = ERANGE;
-    return UINT64_MAX;
-  }
+  errno = 0;
   if (*end == '\0')
     return number;
   if (!byte_size) {
@@ -157,14 +154,11 @@ uint64_t parse_integral_argument(const char *text, int *error, bool byte_size) {
                              : strcasecmp(end, u.name) == 0;
     if (!same)
       continue;
-    // A product that does not fit is refused rather than wrapped, so that a
-    // limit never silently becomes a much smaller one.
-    if (number != 0 && u.factor > UINT64_MAX / number) {
-      *err = ERANGE;
-      if (!error)
-        errno = ERANGE;
+    // A product beyond the range is all ones, like a number beyond it.  The
+    // overflow is tested exactly: a wrapped product can look larger than
+    // the number (17EiB would become 1EiB).
+    if (number != 0 && u.factor > UINT64_MAX / number)
       return UINT64_MAX;
-    }
     return number * u.factor;
   }
   *err = EINVAL;
@@ -530,8 +524,13 @@ unsigned decode_cmdline_option(const char *const *argv, unsigned lang_mask,
         if (o->separate_nargs() != t.separate_nargs() && !o->separate_alias())
           COMMON_CHECK_FAILED("decode_cmdline_option");
         index = target;
+        // The target's argument rules are those of its own row under the
+        // same mask: a no-driver-arg target takes no separate word in the
+        // driver, just as its alias did not.
+        bool target_separate =
+            t.separate() && !(t.no_driver_arg() && (lang_mask & FLAG_DRIVER));
         if (!(errors & ERR_MISSING_ARG)) {
-          if (t.joined() || t.separate()) {
+          if (t.joined() || target_separate) {
             if (!arg && t.missing_ok())
               arg = "";
             else if (!arg)

@@ -180,16 +180,9 @@ const sanitizer_option_row sanitizer_opts[] = {
 
 namespace {
 
+// The sanitizer bits the handler itself tests (the row table above has all).
 const unsigned SANITIZE_ADDRESS_BIT = 1, SANITIZE_USER_ADDRESS = 2,
-               SANITIZE_KERNEL_ADDRESS = 4, SANITIZE_THREAD = 8,
-               SANITIZE_LEAK = 0x10, SANITIZE_UNREACHABLE = 0x100,
-               SANITIZE_NULL = 0x400, SANITIZE_NONNULL_ATTRIBUTE = 0x80000,
-               SANITIZE_RETURNS_NONNULL_ATTRIBUTE = 0x100000,
-               SANITIZE_VPTR = 0x400000,
-               SANITIZE_POINTER_COMPARE = 0x4000000,
-               SANITIZE_POINTER_SUBTRACT = 0x8000000,
-               SANITIZE_HWADDRESS_BIT = 0x10000000,
-               SANITIZE_USER_HWADDRESS = 0x20000000,
+               SANITIZE_KERNEL_ADDRESS = 4, SANITIZE_VPTR = 0x400000,
                SANITIZE_KERNEL_HWADDRESS = 0x40000000;
 
 // Whether a sanitizer row may be offered as a suggestion for the option.
@@ -1283,6 +1276,10 @@ bool common_handle_option(option_state *opts, option_state *opts_set,
     break;
   case OPT_d:
     handle_d_letters(x, arg, dc);
+    break;
+  case OPT_fdiagnostics_plain_output:
+    // No state of its own: the decoder replaces the exact spelling by the
+    // options it stands for; its negative and long forms change nothing.
     break;
 
   default:

@@ -130,6 +130,10 @@ void insert_wrapper(std::vector<const char *> &argv, const char *wrapper) {
 }
 
 int execute() {
+  // A command line inside a spec function's arguments would run text that
+  // was only meant to be an argument.
+  if (processing_spec_function)
+    internal_check_failed("vexel/vexel", __LINE__, "execute");
   driver_run_state &state = driver_state;
   // The vector is worked on as a copy: the looked-up paths are held here,
   // and the spec engine empties its own vector before the next command list.

@@ -145,7 +145,8 @@ void settle_output_names() {
 
   // 5. Base names.
   const char *b = dumps.dumpbase;
-  if (b && *b) {
+  const bool base_named = b && *b;  // b may be freed below
+  if (base_named) {
     if (compile_inputs >= 2 || (!compile_only && !dumpdir_given)) {
       append_to_dumpdir(base_without_ext(b, dumps.dumpbase_ext));
       drop(dumps.dumpbase);
@@ -197,8 +198,11 @@ void settle_output_names() {
       else
         append_to_dumpdir(k);
     }
-    drop(dumps.dumpbase_ext);
   }
+  // Without a base name the extension has served its purpose (the link base
+  // name above); it must not outlive step 5.
+  if (!base_named)
+    drop(dumps.dumpbase_ext);
 
   // 6. Lengths.
   dumps.dumpdir_length = dumps.dumpdir ? strlen(dumps.dumpdir) : 0;

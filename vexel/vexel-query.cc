@@ -18,9 +18,6 @@
 #include <string>
 #include <unistd.h>
 
-#ifndef VEXEL_BUG_REPORT_URL
-#define VEXEL_BUG_REPORT_URL "<https://bugs.pelmora.org/>"
-#endif
 #ifndef VEXEL_CONFIGURE_COMMAND
 #define VEXEL_CONFIGURE_COMMAND "cmake -G Ninja (Pelmora toolchain)"
 #endif
@@ -177,7 +174,7 @@ int compiler_driver::handle_query_options() {
   if (driver_state.print_help_list) {
     display_help();
     if (!verbose_flag) {
-      printf(_("\nFor bug reporting instructions, please see:\n"));
+      printf("%s", _("\nFor bug reporting instructions, please see:\n"));
       printf("%s.\n", VEXEL_BUG_REPORT_URL);
       return 0;
     }

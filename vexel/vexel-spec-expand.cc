@@ -4,10 +4,12 @@
 // groups that test the switches, and spec-function calls.
 #include "vexel/vexel-spec-expand.h"
 
+#include "support/argv.h"
 #include "support/must-alloc.h"
 #include "support/temp-files.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/switches.h"
+#include "vexel/vexel-prefix.h"
 #include "vexel/vexel-specs.h"
 #include "vexel/vexel.h"
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // The switch array.
@@ -107,6 +110,8 @@ spec_environment spec_env;
 std::vector<const char *> spec_argv;
 bool spec_input_from_pipe;
 
+int processing_spec_function;
+
 namespace {
 
 const spec_function_entry no_spec_functions[] = {{nullptr, nullptr}};
@@ -124,7 +129,6 @@ bool this_is_linker_script;
 bool have_suffix_subst;
 std::string suffix_subst;      // %.SUFFIX
 
-int processing_spec_function;
 
 std::vector<const char *> response_group;
 bool in_response_group;
@@ -179,26 +183,6 @@ void open_response_group() {
   in_response_group = true;
 }
 
-bool write_argument_file(FILE *f, const std::vector<const char *> &args) {
-  for (const char *a : args) {
-    if (!*a) {
-      if (fputs("\"\"", f) == EOF)
-        return false;
-    }
-    for (const char *c = a; *c; ++c) {
-      if (isspace(static_cast<unsigned char>(*c)) || *c == '\'' ||
-          *c == '"' || *c == '\\')
-        if (fputc('\\', f) == EOF)
-          return false;
-      if (fputc(*c, f) == EOF)
-        return false;
-    }
-    if (fputc('\n', f) == EOF)
-      return false;
-  }
-  return true;
-}
-
 char *new_temp_file(const char *suffix);
 
 int response_file_counter;
@@ -238,7 +222,12 @@ void close_response_group() {
   if (!f)
     fatal_error(UNKNOWN_LOCATION, "could not open temporary response file %s",
                 name.c_str());
-  if (!write_argument_file(f, args)) {
+  // The response file holds one escaped argument a line, as the argument
+  // file reader splits it again.
+  std::vector<char *> vector(args.size() + 1, nullptr);
+  for (size_t i = 0; i < args.size(); ++i)
+    vector[i] = const_cast<char *>(args[i]);
+  if (write_argv(vector.data(), f) != 0) {
     fclose(f);
     fatal_error(UNKNOWN_LOCATION,
                 "could not write to temporary response file %s",
@@ -390,8 +379,7 @@ void emit_prefix_argument(const char *directory, void *data) {
     return;
   std::string path = directory;
   path.append(info->append, info->append_length);
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!path_is_directory(path.c_str(), true))
     return;
   do_spec_1(info->option, 1, nullptr);
   if (info->separate_options)
@@ -405,8 +393,43 @@ void emit_prefix_argument(const char *directory, void *data) {
 // ---------------------------------------------------------------------------
 // The character loop.
 
+namespace {
+
+// Expansion nests for every group body, named spec and function argument.
+// A spec that refers to itself (directly or through others) would recurse
+// until the stack runs out, and each level rescans the rest of its text, so
+// the depth is bounded: real specs nest a few dozen levels at most.
+constexpr int max_spec_depth = 200;
+int spec_depth;
+std::vector<const char *> active_spec_names;  // innermost named spec last
+
+struct spec_depth_guard {
+  explicit spec_depth_guard(const char *spec) {
+    if (++spec_depth > max_spec_depth) {
+      if (!active_spec_names.empty())
+        fatal_error(UNKNOWN_LOCATION, "spec %qs nested too deeply",
+                    active_spec_names.back());
+      std::string head(spec, strnlen(spec, 40));
+      fatal_error(UNKNOWN_LOCATION, "spec %qs nested too deeply",
+                  head.c_str());
+    }
+  }
+  ~spec_depth_guard() { --spec_depth; }
+};
+
+// Expands a named spec's text, remembering its name for the message above.
+int expand_named_spec(const char *name, const char *text) {
+  active_spec_names.push_back(name);
+  int value = do_spec_1(text, 0, nullptr);
+  active_spec_names.pop_back();
+  return value;
+}
+
+}  // namespace
+
 int do_spec_1(const char *spec, int in_switch,
               const char *soft_matched_part) {
+  spec_depth_guard guard(spec);
   const char *p = spec;
 
   if (*p == '\0' && in_switch) {
@@ -490,7 +513,7 @@ int do_spec_1(const char *spec, int in_switch,
         spec_entry *e = find_spec(name, static_cast<size_t>(p - name));
         ++p;
         if (e) {
-          int value = do_spec_1(*e->holder, 0, nullptr);
+          int value = expand_named_spec(e->name, *e->holder);
           if (value != 0)
             return value;
         }
@@ -566,7 +589,7 @@ int do_spec_1(const char *spec, int in_switch,
                             : code == 'L' ? SPEC_LIB
                             : code == 'S' ? SPEC_STARTFILE
                                           : SPEC_LINK;
-        int value = do_spec_1(static_spec(id), 0, nullptr);
+        int value = expand_named_spec(static_spec_names[id], static_spec(id));
         if (value != 0)
           return value;
         break;
@@ -581,7 +604,7 @@ int do_spec_1(const char *spec, int in_switch,
         const compiler_entry *row = driver_state.input_file_compiler;
         const char *text =
             row && row->cpp_spec ? row->cpp_spec : static_spec(SPEC_CPP);
-        int value = do_spec_1(text, 0, nullptr);
+        int value = expand_named_spec(static_spec_names[SPEC_CPP], text);
         if (value != 0)
           return value;
         break;
@@ -1349,8 +1372,26 @@ void validate_atom(const char *start, size_t len, bool starred,
 
 }  // namespace
 
+namespace {
+
+// Validation recurses once per nested group; bounded like expansion.
+int validate_depth;
+const char *validated_spec_name = "";
+
+struct validate_depth_guard {
+  validate_depth_guard() {
+    if (++validate_depth > max_spec_depth)
+      fatal_error(UNKNOWN_LOCATION, "spec %qs nested too deeply",
+                  validated_spec_name);
+  }
+  ~validate_depth_guard() { --validate_depth; }
+};
+
+}  // namespace
+
 const char *validate_spec_switches(const char *p, bool user_spec,
                                    bool braced) {
+  validate_depth_guard guard;
   for (;;) {
     while (is_blank(*p))
       ++p;
@@ -1409,7 +1450,8 @@ const char *validate_spec_switches(const char *p, bool user_spec,
 
 namespace {
 
-void validate_text(const char *text, bool user_spec) {
+void validate_text(const char *name, const char *text, bool user_spec) {
+  validated_spec_name = name;
   for (const char *p = text; p && *p;) {
     if (p[0] != '%' || !p[1]) {
       ++p;
@@ -1430,8 +1472,8 @@ void validate_text(const char *text, bool user_spec) {
 
 void validate_all_switches() {
   for (int i = 0; i < n_compilers; ++i)
-    validate_text(compilers[i].spec, false);
+    validate_text(compilers[i].suffix, compilers[i].spec, false);
   for (spec_entry *e = specs; e; e = e->next)
-    validate_text(*e->holder, e->user_defined);
-  validate_text(link_command_spec, false);
+    validate_text(e->name, *e->holder, e->user_defined);
+  validate_text("link_command", link_command_spec, false);
 }

@@ -73,6 +73,8 @@ extern spec_environment spec_env;
 extern std::vector<const char *> spec_argv;
 // Set when a command read its input from the previous one's "|".
 extern bool spec_input_from_pipe;
+// Depth of spec-function argument processing: no command may run inside it.
+extern int processing_spec_function;
 
 // Spec-function call interface.  A handler gets the arguments that the
 // expansion of the argument text produced and returns a text (empty means

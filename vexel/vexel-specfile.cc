@@ -160,6 +160,14 @@ void include_command(const char *buffer, const char *p, const char *line_end,
     malformed("specs %%include syntax malformed after %ld characters", buffer,
               p);
   std::string name(p + 1, line_end - 1);
+  // A file that includes itself, directly or through others, would recurse
+  // until the stack runs out; no real chain of spec files is this deep.
+  static int include_depth;
+  constexpr int max_include_depth = 64;
+  if (include_depth >= max_include_depth)
+    fatal_error(UNKNOWN_LOCATION, "specs file %qs included too deeply",
+                name.c_str());
+  ++include_depth;
   char *path = find_startfile_for_specs(name.c_str());
   if (path) {
     read_spec_file(path, false, user_file);
@@ -169,6 +177,7 @@ void include_command(const char *buffer, const char *p, const char *line_end,
   } else if (verbose_flag) {
     fprintf(stderr, "could not find specs file %s\n", name.c_str());
   }
+  --include_depth;
 }
 
 // %rename OLD NEW; `p` is after the keyword.

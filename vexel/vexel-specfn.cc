@@ -5,6 +5,7 @@
 
 #include "support/must-alloc.h"
 #include "support/paths.h"
+#include "support/posix-regex.h"
 #include "vexel/common/config/arm/arm-common.h"
 #include "vexel/common/config/arm/arm-native.h"
 #include "vexel/diagnostic-core.h"
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <regex.h>
 #include <string>
 #include <sys/time.h>
 #include <unistd.h>
@@ -272,22 +272,19 @@ const char *remove_outfile_spec_function(int argc, const char **argv) {
 
 namespace {
 
-// Whether `text` is a dotted decimal version without leading zeros.  The
-// check is a POSIX extended regular expression of the platform's library.
-// Returns 1 for a match, 0 for none and -1 when the engine fails.
+// Whether `text` is a dotted decimal version without leading zeros, by the
+// support library's own POSIX extended regular expression.  Returns 1 for a
+// match, 0 for none and -1 when the pattern does not compile.
 int version_text_matches(const char *text) {
-  static regex_t pattern;
+  static regex_pattern pattern;
   static bool compiled;
   if (!compiled) {
-    if (regcomp(&pattern, "^([1-9][0-9]*|0)(\\.([1-9][0-9]*|0))*$",
-                REG_EXTENDED | REG_NOSUB) != 0)
+    if (posix_regcomp(&pattern, "^([1-9][0-9]*|0)(\\.([1-9][0-9]*|0))*$",
+                      REG_EXTENDED | REG_NOSUB) != 0)
       return -1;
     compiled = true;
   }
-  int r = regexec(&pattern, text, 0, nullptr, 0);
-  if (r == 0)
-    return 1;
-  return r == REG_NOMATCH ? 0 : -1;
+  return posix_regexec(&pattern, text, 0, nullptr, 0) == 0 ? 1 : 0;
 }
 
 void check_version_text(const char *text) {

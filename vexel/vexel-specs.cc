@@ -477,8 +477,6 @@ const char *link_command_spec = builtin_link_command_text;
 
 spec_entry *specs;
 
-namespace {
-
 const char *const static_spec_names[STATIC_SPEC_COUNT] = {
     "asm",
     "asm_debug",
@@ -526,6 +524,8 @@ const char *const static_spec_names[STATIC_SPEC_COUNT] = {
     "sysroot_hdrs_suffix_spec",
     "self_spec",
 };
+
+namespace {
 
 constexpr int EXTRA_SPEC_COUNT = 4;
 const char *const extra_spec_names[EXTRA_SPEC_COUNT] = {

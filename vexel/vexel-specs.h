@@ -83,6 +83,9 @@ enum static_spec_id {
   STATIC_SPEC_COUNT
 };
 
+// Names of the built-in named specs, indexed by static_spec_id.
+extern const char *const static_spec_names[STATIC_SPEC_COUNT];
+
 // Current texts of the built-in named specs, indexed by static_spec_id.
 extern const char *static_spec_text[STATIC_SPEC_COUNT];
 inline const char *static_spec(static_spec_id id) {

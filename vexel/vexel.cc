@@ -75,6 +75,8 @@ void compiler_driver::decode_command_line(int argc, const char **argv) {
 }
 
 void compiler_driver::initialize_globals() {
+  // The driver is single-threaded: its streams need no internal locks.
+  set_standard_streams_unlocked();
   localization_init();
   // Colours and hyperlinks are decided from the terminal and environment.
   diagnostic_state_init(global_diagnostic_state, 0);
@@ -214,7 +216,7 @@ int compiler_driver::check_input_files() {
   explicit_link_files =
       static_cast<char *>(must_calloc(static_cast<size_t>(s.n_infiles), 1));
   // One compiler run may take every input of a combinable language.
-  s.combine_inputs = s.have_o;
+  s.combine_inputs = s.have_o || global_options.flag_wpa;
 
   int n = 0;
   for (int i = 0; i < s.n_infiles; ++i) {
@@ -367,6 +369,11 @@ void compiler_driver::finish_driver_run() {
   if (errors_seen())
     delete_failure_queue();
   delete_temp_files();
+  // With -v, --help went on to the compilations; the address comes last.
+  if (driver_state.print_help_list) {
+    printf("%s", _("\nFor bug reporting instructions, please see:\n"));
+    printf("%s\n", VEXEL_BUG_REPORT_URL);
+  }
 }
 
 int compute_exit_status_for(const driver_run_state &state, bool errors) {

@@ -1,8 +1,9 @@
 // linkgather: the linker wrapper.  It runs the target's linker with the words
-// the driver gives it.  Link-time optimisation is not available on this
-// system, so the plug-in words (which only matter to a plug-in-aware link)
-// are left out, and the few Pelmora spellings of standard linker options are
-// mapped to the linker's own.
+// the driver gives it.  The plug-in words ("-plugin PATH", "-plugin-opt=...")
+// go on to the linker, which loads our plug-in (it claims no input, so the
+// link is an ordinary one); the compiler's own link-time-optimisation
+// switches are no linker options and are left out, and the few Pelmora
+// spellings of standard linker options are mapped to the linker's own.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +23,8 @@ int main(int argc, char **argv) {
   std::vector<std::string> out = {ld && *ld ? ld : "arm-linux-gnueabihf-ld"};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-plugin") {
-      ++i;  // the plug-in's path
-      continue;
-    }
-    if (starts(a, "-plugin-opt=") || a == "-flto" || a == "-fno-lto" ||
-        starts(a, "-flto=") || starts(a, "-fuse-ld="))
+    if (a == "-flto" || a == "-fno-lto" || starts(a, "-flto=") ||
+        starts(a, "-fuse-ld="))
       continue;
     if (a == "--hash-style=olvat")
       a = "--hash-style=gnu";

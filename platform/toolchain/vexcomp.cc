@@ -14,12 +14,12 @@
 //                                pass
 //   -mlibarch=                 : multilib selection, handled by the driver
 //   -mtune=                    : scheduling only, never changes semantics
-//   -mtls-dialect=olvat (=gnu) : the traditional TLS dialect, clang's only one
+//   -mtls-dialect=olvat        : the traditional TLS dialect, clang's only one
 //                                for this target
 //   -fworking-directory, -fpch-preprocess, -fdirectives-only: preprocessor
 //                                bookkeeping without effect on code
 //   -fno-ident                 : clang writes no compiler identification
-//   -frecord-gcc-switches      : bookkeeping only
+//   -frecord-vexel-switches    : bookkeeping only
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +75,29 @@ static std::string clang_resource_include() {
   return dir + "/include";
 }
 
+// Coverage files take the object's dump name (DUMPDIR + DUMPBASE without
+// its extension), not the name of the temporary assembly file clang writes:
+// NAME.gcno now, NAME.gcda (an absolute name) when the program runs.
+static void add_coverage_files(std::vector<std::string> &out,
+                               const std::string &dumpdir,
+                               const std::string &dumpbase,
+                               const std::string &dumpbase_ext) {
+  std::string stem = dumpdir + dumpbase;
+  if (!dumpbase_ext.empty() && stem.size() > dumpbase_ext.size() &&
+      stem.compare(stem.size() - dumpbase_ext.size(), std::string::npos,
+                   dumpbase_ext) == 0)
+    stem.erase(stem.size() - dumpbase_ext.size());
+  std::string absolute = stem;
+  if (absolute[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd))
+      absolute = std::string(cwd) + "/" + stem;
+  }
+  out.insert(out.end(), {"-Xclang", "-coverage-notes-file", "-Xclang",
+                         stem + ".gcno", "-Xclang", "-coverage-data-file",
+                         "-Xclang", absolute + ".gcda"});
+}
+
 static void refuse(const std::string &opt) {
   fprintf(stderr, "vexcomp: error: unsupported option '%s'\n", opt.c_str());
   exit(1);
@@ -88,6 +111,8 @@ int main(int argc, char **argv) {
   bool preprocess_only = false, preprocessed_input = false;
   bool syntax_only = false;
   bool pic_chosen = false;
+  bool coverage = false;
+  std::string dumpdir, dumpbase, dumpbase_ext;
   std::vector<std::string> pass;
 
   for (int i = 1; i < argc; ++i) {
@@ -111,8 +136,19 @@ int main(int argc, char **argv) {
       fprintf(stderr, "vexcomp (Pelmora) 13.3.0 for armv7-sorvik-linux-musleabihf\n");
       continue;
     }
-    if (a == "-dumpdir" || a == "-dumpbase" || a == "-dumpbase-ext" ||
-        a == "-iprefix") {
+    if (a == "-dumpdir") {
+      dumpdir = next();
+      continue;
+    }
+    if (a == "-dumpbase") {
+      dumpbase = next();
+      continue;
+    }
+    if (a == "-dumpbase-ext") {
+      dumpbase_ext = next();
+      continue;
+    }
+    if (a == "-iprefix") {
       next();
       continue;
     }
@@ -151,7 +187,7 @@ int main(int argc, char **argv) {
     }
     if (starts(a, "-m")) {
       if (starts(a, "-mlibarch=") || starts(a, "-mtune=") ||
-          a == "-mtls-dialect=gnu" || a == "-mtls-dialect=olvat")
+          a == "-mtls-dialect=olvat")
         continue;
       if (starts(a, "-march=")) {
         // The driver's canonical form may carry extension words that only
@@ -176,7 +212,7 @@ int main(int argc, char **argv) {
       static const char *const ignored[] = {
           "-fworking-directory", "-fno-working-directory", "-fpch-preprocess",
           "-fdirectives-only", "-fno-directives-only", "-fno-ident",
-          "-frecord-gcc-switches", "-fdiagnostics-color=never",
+          "-frecord-vexel-switches", "-fdiagnostics-color=never",
           "-fdiagnostics-color=always", "-fdiagnostics-color=auto", nullptr};
       bool skip = false;
       for (const char *const *g = ignored; *g; ++g)
@@ -184,6 +220,8 @@ int main(int argc, char **argv) {
           skip = true;
       if (skip)
         continue;
+      if (a == "-fprofile-arcs" || a == "-ftest-coverage")
+        coverage = true;
       if (a == "-fpic" || a == "-fPIC" || a == "-fpie" || a == "-fPIE" ||
           a == "-fno-pic" || a == "-fno-PIC" || a == "-fno-pie" ||
           a == "-fno-PIE")
@@ -229,6 +267,8 @@ int main(int argc, char **argv) {
     out.push_back("-x");
     out.push_back("cpp-output");
   }
+  if (coverage && !dumpbase.empty())
+    add_coverage_files(out, dumpdir, dumpbase, dumpbase_ext);
   out.push_back(input);
   if (!output.empty() && !syntax_only) {
     out.push_back("-o");

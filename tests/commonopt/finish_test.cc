@@ -284,8 +284,8 @@ TEST_F(Finish, RecordedSwitchesLeaveOutPathsWarningsAndDiagnostics) {
   char *text = build_command_line_text(decoded, count);
   EXPECT_STREQ(text, "-O2 -flto -fno-omit-frame-pointer -g -mthumb");
   free(text);
-  char *producer = build_producer_text("GNU C17", decoded, count);
-  EXPECT_STREQ(producer, "GNU C17 13.3.0 -O2 -flto -fno-omit-frame-pointer -g -mthumb");
+  char *producer = build_producer_text("Olvat C17", decoded, count);
+  EXPECT_STREQ(producer, "Olvat C17 13.3.0 -O2 -flto -fno-omit-frame-pointer -g -mthumb");
   free(producer);
 }
 

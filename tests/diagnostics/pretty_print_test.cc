@@ -86,7 +86,7 @@ TEST(PrettyPrinter, MaximumLengthFollowsTheCutoffAndPrefix) {
 
 TEST(PrettyPrinter, PutCharWrapsBeforePassingTheMaximum) {
   text_printer pp(4);
-  pp_append_run(&pp, "abcd", "abcd" + 4);
+  pp_append_run(&pp, "abcd", &"abcd"[4]);
   pp_put_char(&pp, ' ');  // exactly at the maximum: newline, no space
   pp_put_char(&pp, 'e');
   EXPECT_EQ(text_of(pp), "abcd\ne");

@@ -173,7 +173,25 @@ TEST(DriverOptions, HelpAndVersion) {
                   "from a phase.\n"));
   EXPECT_TRUE(has(help.out, "  (Use '-v --help' to display command line "
                             "options of sub-processes).\n"));
-  EXPECT_TRUE(has(help.out, "\nFor bug reporting instructions, please see:\n"));
+  const std::string bug_lines =
+      "\nFor bug reporting instructions, please see:\n"
+      "<https://bugs.pelmora.org/>";
+  ASSERT_GT(help.out.size(), bug_lines.size());
+  EXPECT_EQ(help.out.substr(help.out.size() - bug_lines.size() - 2),
+            bug_lines + ".\n");
+
+  // With -v the sub-processes show their options too (through a real
+  // compilation and link of the stand-ins), and the address still ends it.
+  testkit::TempDir t;
+  testkit::RunOptions in_dir;
+  in_dir.cwd = t.path();
+  auto vhelp = vexel({"-B", PHASE_KIT_DIR, "-v", "--help"}, in_dir);
+  EXPECT_EQ(vhelp.status, 0) << vhelp.err;
+  EXPECT_EQ(vhelp.out.rfind("Usage: vexel [options] file...\n", 0), 0u);
+  ASSERT_GT(vhelp.out.size(), bug_lines.size());
+  EXPECT_EQ(vhelp.out.substr(vhelp.out.size() - bug_lines.size() - 1),
+            bug_lines + "\n");
+  EXPECT_TRUE(has(vhelp.err, "linkgather")) << vhelp.err;
 
   auto version = vexel({"--version"});
   EXPECT_EQ(version.status, 0) << version.err;
@@ -320,28 +338,85 @@ TEST(DriverOptions, CompareDebugSwitch) {
   }
 }
 
-// The dump directory that every phase gets in COLLECT_VEXEL_OPTIONS follows
-// from -o, -dumpdir, -dumpbase and -save-temps=, and changes for the link.
-TEST(DriverOptions, DumpDirectoryOfEachPhase) {
+// Inputs of a combinable language (Go) go to one compiler run when -o or
+// -fwpa is given, and to one run each otherwise.
+TEST(DriverOptions, CombinableInputsShareOneCompilerRun) {
+  testkit::TempDir t;
+  testkit::write_file(t / "a.go", "package a\n");
+  testkit::write_file(t / "b.go", "package b\n");
+  testkit::RunOptions opts;
+  opts.cwd = t.path();
   struct Case {
     std::vector<std::string> args;
-    std::string compile;  // dump directory of the compilations ("" none)
-    std::string link;     // of the link ("" none, "-" no link)
+    std::vector<std::string> runs;  // the input words of each gocomp run
   } cases[] = {
-      {{"-c", "a.c", "-o", "out/a.o"}, "out/", "-"},
-      {{"a.c", "b.c", "-o", "prog"}, "prog-", "prog."},
-      {{"a.c", "-o", "prog"}, "prog-", "prog."},
-      {{"a.c", "-o", "a"}, "", "a."},
-      {{"a.c", "-o", "a.out"}, "", "a."},
-      {{"b.c"}, "a-", "a."},
-      {{"a.c", "-o", "out/prog.exe"}, "out/prog-", "out/prog."},
-      {{"-save-temps=cwd", "-c", "a.c", "-o", "out/x.o"}, "", "-"},
+      {{"-S", "a.go", "b.go"}, {"a.go", "b.go"}},
+      {{"-fwpa", "-S", "a.go", "b.go"}, {"a.go b.go"}},
+      {{"-S", "a.go", "b.go", "-o", "x.s"}, {"a.go b.go"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {"-###"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = vexel(args, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> runs;
+    size_t at = 0;
+    while ((at = r.err.find("\n gocomp ", at)) != std::string::npos) {
+      at += strlen("\n gocomp ");
+      size_t end = r.err.find(" -quiet", at);
+      runs.push_back(r.err.substr(at, end - at));
+    }
+    EXPECT_EQ(runs, c.runs) << r.err;
+  }
+}
+
+// The dump names of every compilation (its -dumpdir, -dumpbase and
+// -dumpbase-ext words) and the dump directory that the link gets in
+// COLLECT_VEXEL_OPTIONS follow from -o, -dumpdir, -dumpbase, -dumpbase-ext,
+// -save-temps=, -c/-S and the number of inputs.
+TEST(DriverOptions, DumpNamesOfEachPhase) {
+  struct Case {
+    std::vector<std::string> args;
+    // Per compilation "DIR BASE EXT" ("" for an absent word), in input order.
+    std::vector<std::string> compile;
+    std::string link;  // dump directory of the link ("" none, "-" no link)
+  } cases[] = {
+      {{"-c", "a.c", "-o", "out/a.o"}, {"out/ a.c .c"}, "-"},
+      {{"-S", "a.c", "-o", "out/x.s"}, {"out/ x.c .c"}, "-"},
+      {{"a.c", "b.c", "-o", "prog"}, {"prog- a.c .c", "prog- b.c .c"}, "prog."},
+      {{"a.c", "-o", "prog"}, {"prog- a.c .c"}, "prog."},
+      {{"a.c", "-o", "a"}, {" a.c .c"}, "a."},
+      {{"a.c", "-o", "a.out"}, {" a.c .c"}, "a."},
+      {{"b.c"}, {"a- b.c .c"}, "a."},
+      {{"a.c", "-o", "out/prog.exe"}, {"out/prog- a.c .c"}, "out/prog."},
+      // An extension without a base name: it only shapes the link name.
+      {{"-c", "a.c", "-dumpbase-ext", ".c"}, {" a.c .c"}, "-"},
+      {{"-dumpdir", "d/", "-c", "a.c", "-dumpbase-ext", ".c"},
+       {"d/ a.c .c"}, "-"},
+      {{"-dumpdir", "d/", "a.c", "-dumpbase-ext", ".c"}, {"d/ a.c .c"}, "d/"},
+      {{"a.c", "-o", "prog", "-dumpbase-ext", ".c"}, {"prog- a.c .c"},
+       "prog."},
+      {{"a.c", "-o", "out/prog.x", "-dumpbase-ext", ".x"},
+       {"out/prog- a.c .c"}, "out/prog."},
+      // A base name with its extension.
+      {{"-dumpbase", "x.c", "-dumpbase-ext", ".c", "-c", "a.c"},
+       {" x.c .c"}, "-"},
+      {{"-dumpbase", "x.c", "-dumpbase-ext", ".c", "a.c", "-o", "p"},
+       {"x- a.c .c"}, "x."},
+      {{"-dumpdir", "d/", "-dumpbase", "b", "-c", "a.c"}, {"d/ b "}, "-"},
+      {{"-dumpbase", "b", "-c", "a.c", "b.c"}, {"b- a.c .c", "b- b.c .c"},
+       "-"},
+      {{"-dumpbase", "b", "a.c", "-o", "prog"}, {"b- a.c .c"}, "b."},
+      {{"-dumpbase", "", "a.c", "-o", "prog"}, {" prog.c .c"}, "prog."},
+      {{"-dumpdir", "d/", "a.c", "b.c"}, {"d/ a.c .c", "d/ b.c .c"}, "d/"},
+      {{"-save-temps=cwd", "-c", "a.c", "-o", "out/x.o"}, {" x.c .c"}, "-"},
       {{"-dumpdir", "d/", "-save-temps=obj", "-c", "a.c", "-o", "out/x.o"},
-       "out/", "-"},
+       {"out/ x.c .c"}, "-"},
       {{"-save-temps=obj", "-dumpdir", "d/", "-c", "a.c", "-o", "out/x.o"},
-       "d/", "-"},
-      {{"-dumpbase", "sub/b", "-dumpdir", "d/", "-c", "a.c"}, "", "-"},
-      {{"-dumpbase", "b", "a.c", "-o", "prog"}, "b-", "b."},
+       {"d/ x.c .c"}, "-"},
+      {{"-dumpbase", "sub/b", "-dumpdir", "d/", "-c", "a.c"},
+       {" sub/b "}, "-"},
   };
   for (const auto &c : cases) {
     std::string line;
@@ -353,6 +428,7 @@ TEST(DriverOptions, DumpDirectoryOfEachPhase) {
     testkit::write_file(t / "b.c", "int b;\n");
     mkdir((t / "out").c_str(), 0755);
     mkdir((t / "d").c_str(), 0755);
+    mkdir((t / "sub").c_str(), 0755);
     testkit::RunOptions opts;
     opts.cwd = t.path();
     opts.env["PHASE_STUB_LOG"] = t / "log";
@@ -360,6 +436,7 @@ TEST(DriverOptions, DumpDirectoryOfEachPhase) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = vexel(args, opts);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     auto dumpdir = [](const testkit::PhaseRun &run) {
       const std::string &o = run.env.at("COLLECT_VEXEL_OPTIONS");
       const std::string key = "'-dumpdir' '";
@@ -368,15 +445,27 @@ TEST(DriverOptions, DumpDirectoryOfEachPhase) {
         return std::string();
       return o.substr(at + key.size(), o.size() - at - key.size() - 1);
     };
+    auto word_after = [](const std::vector<std::string> &words,
+                         const std::string &option) {
+      auto at = std::find(words.begin(), words.end(), option);
+      return at != words.end() && at + 1 != words.end() ? *(at + 1)
+                                                         : std::string();
+    };
     bool linked = false;
+    std::vector<std::string> compiled;
     for (const auto &run : testkit::read_phase_log(t / "log")) {
       if (run.program == "linkgather") {
         linked = true;
         EXPECT_EQ(dumpdir(run), c.link);
-      } else {
-        EXPECT_EQ(dumpdir(run), c.compile) << run.program;
+      } else if (run.program == "vexcomp" &&
+                 std::count(run.args.begin(), run.args.end(), "-dumpbase")) {
+        // (under -save-temps the separate preprocessing run has none)
+        compiled.push_back(word_after(run.args, "-dumpdir") + " " +
+                           word_after(run.args, "-dumpbase") + " " +
+                           word_after(run.args, "-dumpbase-ext"));
       }
     }
+    EXPECT_EQ(compiled, c.compile);
     EXPECT_EQ(linked, c.link != "-");
   }
 }

@@ -197,7 +197,7 @@ TEST_F(DriverRun, LinkRunsTheLinkerWithStartFilesObjectAndLibraries) {
         "--hash-style=olvat", "-dynamic-linker", "/lib/ld-musl-armhf.so.1",
         "-X", "--as-needed", "-m", "armelf_linux_eabi", "-pie", "-z", "relro",
         "-z", "now", "-o", "prog", kit + "/Scrt1.o", kit + "/crti.o",
-        kit + "/crtbeginS.o", "-L" + kit, "-L/lib", "-L/usr/lib", "TMP2.o",
+        kit + "/crtbeginS.o", "-L" + kit, "TMP2.o",
         "-lssp_nonshared"},
        libs,
        {kit + "/crtendS.o", kit + "/crtn.o"}});

@@ -105,6 +105,12 @@ int main(int argc, char **argv) {
   } else if (!strcmp(scenario, "fatal")) {
     warning_at_location(UNKNOWN_LOCATION, 0, "before the end");
     fatal_error(UNKNOWN_LOCATION, "no input files");
+  } else if (!strcmp(scenario, "error-ice")) {
+    error_at_location(UNKNOWN_LOCATION, "earlier");
+    internal_error("in %s, broken", "step");
+  } else if (!strcmp(scenario, "warning-check")) {
+    warning_at_location(UNKNOWN_LOCATION, 0, "kept");
+    internal_check_failed("vexel/step.cc", 12, "step");
   } else if (!strcmp(scenario, "ice")) {
     warning_at_location(UNKNOWN_LOCATION, 0, "kept");
     internal_error("in %s, broken", "step");

@@ -216,6 +216,41 @@ TEST(SarifFormat, InternalErrorWritesTheLogBeforeTheProgramEnds) {
   EXPECT_FALSE(run_of(written)["invocations"][0]["executionSuccessful"].boolean);
 }
 
+// Every diagnostic reaches the log with its own kind: an internal error
+// after an earlier error (which in text gives way to the "confused" line)
+// and a failed internal check after a warning.
+TEST(SarifFormat, InternalErrorAfterEarlierDiagnostics) {
+  struct Case {
+    const char *scenario;
+    const char *earlier_kind;
+    const char *earlier_text;
+    const char *notification;
+  } cases[] = {
+      {"error-ice", "error", "earlier", "in step, broken"},
+      {"warning-check", "warning", "kept", "in step, at vexel/step.cc:12"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.scenario);
+    testkit::RunResult r = run_child(formats::SARIF_STDERR, "", c.scenario);
+    EXPECT_EQ(r.status, 4);
+    jr::Value log = jr::parse_line(r.err);
+    const jr::Value &run = run_of(log);
+    const jr::Value &invocation = run["invocations"][0];
+    EXPECT_FALSE(invocation["executionSuccessful"].boolean);
+    ASSERT_EQ(invocation["toolExecutionNotifications"].size(), 1u);
+    EXPECT_EQ(invocation["toolExecutionNotifications"][0]["message"]["text"].text,
+              c.notification);
+    ASSERT_EQ(run["results"].size(), 1u);
+    EXPECT_EQ(run["results"][0]["level"].text, c.earlier_kind);
+    EXPECT_EQ(run["results"][0]["message"]["text"].text, c.earlier_text);
+  }
+  // Text output keeps the short line.
+  testkit::RunResult text = run_child(formats::TEXT, "", "error-ice");
+  EXPECT_EQ(text.status, 4);
+  EXPECT_EQ(text.err, "vexel: error: earlier\n"
+                      "vexel: confused by earlier errors, bailing out\n");
+}
+
 TEST(SarifFormat, FatalErrorStillWritesTheLog) {
   testkit::RunResult r = run_child(formats::SARIF_STDERR, "", "fatal");
   EXPECT_EQ(r.status, 1);

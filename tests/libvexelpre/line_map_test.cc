@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,28 @@ TEST_F(MapsTest, ColumnAtCapacityRestartsTheLine) {
   EXPECT_EQ(x.column, 128);
   // Columns past 4096 give the start of the line.
   EXPECT_EQ(linemap_column_location(&set, 5000), 131u);
+}
+
+TEST_F(MapsTest, ColumnsEndBeforeTheLocationsRunOut) {
+  linemap_add_ordinary_map(&set, LC_ENTER, 0, "big.c", 1);
+  ASSERT_EQ(linemap_start_line(&set, 1, 80), 2u);
+  // As if most of the location space had been used on line 1.
+  set.highest_location = set.highest_line = LINE_MAP_MAX_LOCATION_WITH_COLS + 1;
+  location_t line2 = linemap_start_line(&set, 2, 80);
+  ASSERT_EQ(set.info_ordinary.used, 2u);
+  const ordinary_line_map *map = &set.info_ordinary.maps[1];
+  EXPECT_EQ(map->start_location, LINE_MAP_MAX_LOCATION_WITH_COLS + 2);
+  EXPECT_EQ(map->column_and_range_bits, 0u);
+  EXPECT_EQ(line2, map->start_location);
+  // Lines are one location apart and every column is the line's start.
+  EXPECT_EQ(linemap_start_line(&set, 3, 80), line2 + 1);
+  EXPECT_EQ(linemap_column_location(&set, 7), line2 + 1);
+  expanded_location x = linemap_expand_location(&set, map, line2 + 1);
+  EXPECT_EQ(x.line, 3);
+  EXPECT_EQ(x.column, 0);
+  // A fix-it there could not say where it goes.
+  annotated_location al(&set, line2 + 1);
+  EXPECT_TRUE(al.reject_unrepresentable_fixit(line2 + 1));
 }
 
 TEST_F(MapsTest, OffsetLocation) {
@@ -439,6 +463,60 @@ TEST_F(MapsTest, Statistics) {
 }
 
 size_t generous_allocator(size_t n) { return n + 100; }
+
+// Many maps: the arrays move when they grow, and lookups jump back and
+// forth around the cached map.
+TEST_F(MapsTest, LookupsAcrossManyMaps) {
+  std::vector<location_t> line_starts;
+  linemap_add_ordinary_map(&set, LC_ENTER, 0, "a.c", 1);
+  for (uint32_t line = 1; line <= 300; ++line) {
+    if (line > 1)
+      linemap_add_ordinary_map(&set, LC_RENAME, 0, "a.c", line);
+    line_starts.push_back(linemap_start_line(&set, line, 80));
+    linemap_column_location(&set, 10);
+  }
+  ASSERT_EQ(set.info_ordinary.used, 300u);
+  EXPECT_EQ(set.info_ordinary.allocated, 514u);  // 256, then 2 x 257
+  std::vector<std::pair<const macro_line_map *, location_t>> tokens;
+  for (unsigned i = 0; i < 200; ++i) {
+    const macro_line_map *m =
+        linemap_add_macro_map(&set, nullptr, line_starts[i], 2);
+    linemap_note_macro_token(m, 0, line_starts[i] + 1, line_starts[i] + 1);
+    linemap_note_macro_token(m, 1, line_starts[i] + 2, line_starts[i] + 2);
+    tokens.push_back({nullptr, m->start_location});
+  }
+  const unsigned order[] = {299, 0, 150, 149, 151, 7, 298, 1, 100, 99, 0, 299};
+  for (unsigned i : order) {
+    SCOPED_TRACE(i);
+    location_t loc = line_starts[i] + 5;
+    EXPECT_EQ(linemap_find_ordinary_map(&set, loc), &set.info_ordinary.maps[i]);
+    expanded_location x =
+        linemap_expand_location(&set, &set.info_ordinary.maps[i], loc);
+    EXPECT_EQ(x.line, (int)i + 1);
+    EXPECT_EQ(x.column, 5);
+  }
+  for (unsigned i : order) {
+    if (i >= 200)
+      continue;
+    SCOPED_TRACE(i);
+    location_t second = tokens[i].second + 1;
+    EXPECT_EQ(linemap_find_macro_map(&set, second), i);
+    EXPECT_EQ(linemap_resolve_location(&set, second, LRK_SPELLING_LOCATION,
+                                       nullptr),
+              line_starts[i] + 2);
+    EXPECT_EQ(linemap_resolve_location(&set, tokens[i].second,
+                                       LRK_MACRO_EXPANSION_POINT, nullptr),
+              line_starts[i]);
+  }
+  // Slots are handed out in blocks and zeroed.
+  unsigned used = set.info_ordinary.used;
+  const ordinary_line_map *first = static_cast<const ordinary_line_map *>(
+      linemap_new_map_slots(&set, false, 3));
+  EXPECT_EQ(set.info_ordinary.used, used + 3);
+  EXPECT_EQ(first, &set.info_ordinary.maps[used]);
+  EXPECT_EQ(first[2].to_file, nullptr);
+  EXPECT_EQ(first[2].start_location, 0u);
+}
 
 TEST_F(MapsTest, SizeHookDecidesTheAllocatedCount) {
   set.linemap_size_hook = generous_allocator;

@@ -28,7 +28,7 @@ TEST(DriverDecoding, ReportedProblems) {
        {"error: unrecognized argument in option '-fdiagnostics-urls=sometimes'",
         "note: valid arguments to '-fdiagnostics-urls=' are: always auto "
         "never\n"}},
-      {{"-Wframe-larger-than=17EiB"},
+      {{"-Wframe-larger-than=1kb"},
        {"error: argument to '-Wframe-larger-than=' should be a non-negative "
         "integer optionally followed by a size unit"}},
       {{"-Wstrict-aliasing=7"},
@@ -79,6 +79,26 @@ TEST(DriverDecoding, SilentForms) {
                      "compilation terminated.\n")
         << word;
   }
+}
+
+// A size limit beyond the range means no limit: no error, and the compiler
+// gets the words as given (the negative form as its all-ones alias).
+TEST(DriverDecoding, SizeLimitsBeyondTheRangeAreAccepted) {
+  testkit::TempDir dir;
+  testkit::write_file(dir / "x.c", "int x;\n");
+  testkit::RunOptions opts;
+  opts.cwd = dir.path();
+  auto r = testkit::run_program(
+      {VEXEL_BIN, "-###", "-Wframe-larger-than=99999999999999999999",
+       "-Wlarger-than=17EiB", "-Wno-alloc-size-larger-than", "-c", "x.c"},
+      opts);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(has(r.err, "error:")) << r.err;
+  for (const char *word : {"\"-Wframe-larger-than=99999999999999999999\"",
+                           "\"-Wlarger-than=17EiB\"",
+                           "\"-Walloc-size-larger-than=18446744073709551615EiB\""})
+    EXPECT_TRUE(has(r.err, word)) << word << "\n" << r.err;
 }
 
 TEST(DriverDecoding, BadFpuStopsBeforeAnyPhase) {

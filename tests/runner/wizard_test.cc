@@ -205,8 +205,8 @@ bool contains(const std::vector<std::string> &texts, const std::string &text) {
 TEST(ExecutePage, RowsFollowTheExecutorLines) {
   testkit::TempDir sync;
   struct Step {
-    // A constructor of its own: GCC 12 warns falsely about the nested
-    // aggregate form at -O2.
+    // A constructor of its own: an optimising build warned falsely about
+    // the nested aggregate form at -O2.
     Step(int fd, std::string bytes, std::string after)
         : chunk{fd, std::move(bytes)}, rows(std::move(after)) {}
     Chunk chunk;

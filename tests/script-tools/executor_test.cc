@@ -236,6 +236,8 @@ TEST(Executor, MalformedLineFailsTheLoadNamingTheLine) {
        "installfile:40: error: too many arguments: usergroups anna users, lp"},
       {"clear-text passphrase", 31, "rootpw hunter2",
        "installfile:31: error: not a valid SHA-512 crypt hash: rootpw"},
+      {"terminal escape in a keyword", 5, "host\033]0;owned\007nam box1",
+       "installfile:5: error: unknown keyword: host\\x1b]0;owned\\x07nam"},
       {"line of 512 bytes", 20, "pkginstall " + std::string(501, 'a'),
        "installfile:20: error: line too long: 512 bytes"},
   };

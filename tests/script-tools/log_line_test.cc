@@ -30,7 +30,8 @@ TEST(LogTimeStamp, UtcSecondsAndZeroPaddedMilliseconds) {
 }
 
 // output_log's payload with and without colour, caught from standard error.
-std::string captured_line(bool colour_on, const std::string &detail) {
+std::string captured_line(bool colour_on, const std::string &detail,
+                          const std::string &message = "Script failed.  Stop.") {
   testkit::TempDir dir;
   std::string path = dir / "err";
   std::fflush(stderr);
@@ -38,7 +39,7 @@ std::string captured_line(bool colour_on, const std::string &detail) {
   std::FILE *f = std::fopen(path.c_str(), "w");
   dup2(fileno(f), 2);
   pretty = colour_on;
-  output_log("error", "31", "internal", "Script failed.  Stop.", detail);
+  output_log("error", "31", "internal", message, detail);
   pretty = false;
   dup2(saved, 2);
   close(saved);
@@ -65,6 +66,15 @@ TEST(OutputLog, PayloadLayout) {
   for (const auto &c : cases)
     EXPECT_EQ(captured_line(c.colour, c.detail), c.expect)
         << c.colour << " " << c.detail;
+}
+
+// Control bytes from a script never reach the log raw: no terminal escape,
+// no carriage return, no tab that would split the line's fields.
+TEST(OutputLog, ControlBytesAreEscaped) {
+  EXPECT_EQ(captured_line(false, "a\033[2Jb\rc\td\x7f\xc2\x9b\xc3\xa9",
+                          "m\x07\n"),
+            "\tlog\tinternal: error: m\\x07\\x0a: "
+            "a\\x1b[2Jb\\x0dc\\x09d\\x7f\\xc2\\x9b\xc3\xa9\n");
 }
 
 }  // namespace

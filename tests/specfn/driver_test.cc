@@ -195,6 +195,21 @@ TEST_F(DriverSpecs, BrokenSpecsFilesEndTheRun) {
   }
 }
 
+// A line end inside a spec function's arguments must not run the words
+// before it as a command: that is an internal error, and nothing runs.
+TEST_F(DriverSpecs, NoCommandRunsInsideSpecFunctionArguments) {
+  testkit::write_file(work / "my.specs",
+                      "*self_spec:\n+ %:if-exists(vexcomp -injected\n)\n\n");
+  testkit::RunResult r = vexel({"-specs=my.specs", "-c", "x.c"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.err.rfind("vexel: internal compiler error: in execute, at "
+                        "vexel/vexel:", 0),
+            0u)
+      << r.err;
+  EXPECT_TRUE(runs().empty());
+}
+
 TEST_F(DriverSpecs, MultilibQueriesShowTheSingleDefaultLibrary) {
   testkit::RunResult r = vexel({"-print-multi-lib"});
   ASSERT_TRUE(r.exited);

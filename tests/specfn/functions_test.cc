@@ -337,6 +337,17 @@ TEST_F(SpecFunctionErrors, FatalErrorsEndTheRun) {
   }
 }
 
+// The version texts the comparison takes: dotted decimal numbers without
+// leading zeros; anything else ends the run.
+TEST_F(SpecFunctionErrors, VersionTextsMustBeDottedNumbers) {
+  for (const char *good : {"13.3.0", "10.0.1", "0", "1.0", "100.20.3"})
+    EXPECT_EQ(compare_version_strings(good, good), 0) << good;
+  for (const char *bad : {"01.2", "1..2", "1.", "", "v1", ".1", "1.2a", "1.-2"})
+    EXPECT_EXIT(compare_version_strings(bad, "1"), testing::ExitedWithCode(1),
+                std::string("invalid version number '") + bad + "'")
+        << bad;
+}
+
 TEST_F(SpecFunctionErrors, ShapesTheSpecsNeverProduceAreInternalErrors) {
   struct {
     const char *spec;

@@ -8,6 +8,8 @@
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
+#include "support/argv.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -513,6 +515,20 @@ TEST_F(Expand, ResponseFiles) {
   EXPECT_EQ(got[0][2], "-v");
   ASSERT_EQ(got[0][1][0], '@');
   EXPECT_EQ(testkit::read_file(got[0][1].substr(1)), "-Fc\n-Ia\\ b\n");
+
+  // Quotes, backslashes and every space character are escaped so that the
+  // argument-file reader gets each argument back whole.
+  add_switch("I'q\"\\\tr\x0bs\xa0", nullptr, true, false);
+  got = Run("x %@{I*}");
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got[0].size(), 2u);
+  std::string text = testkit::read_file(got[0][1].substr(1));
+  EXPECT_EQ(text, "-Ia\\ b\n-I\\'q\\\"\\\\\\\tr\\\x0bs\xa0\n");
+  char **back = split_argv(text.c_str());
+  ASSERT_EQ(count_argv(back), 2);
+  EXPECT_STREQ(back[0], "-Ia b");
+  EXPECT_STREQ(back[1], "-I'q\"\\\tr\x0bs\xa0");
+  free_argv(back);
 }
 
 TEST_F(Expand, FailedBodyStopsTheExpansion) {

@@ -45,10 +45,17 @@ TEST(MisspellingCandidates, SpellingsOfARow) {
       {"-fdiagnostics-color=",
        "-fdiagnostics-color=never",
        {"fdiagnostics-color=never", "-diagnostics-color=never"}},
-      // The "--machine" forms that take the rest in a second word cannot
-      // be offered as one word.
-      {"-mthumb", nullptr, {"mthumb", "-machine-thumb", "-machine=thumb"}},
-      {"-std=c99", nullptr, {"std=c99", "-std=c99"}},
+      // Every prefix form, the two-word "--machine" and "--std" ones too
+      // (the negated one stays out: -mthumb has no negative form).
+      {"-mthumb",
+       nullptr,
+       {"mthumb", "-machine-thumb", "-machine=thumb", "-machinethumb"}},
+      {"-mapcs-frame",
+       nullptr,
+       {"mapcs-frame", "mno-apcs-frame", "-machine-apcs-frame",
+        "-machine-no-apcs-frame", "-machine=apcs-frame",
+        "-machine=no-apcs-frame", "-machineapcs-frame", "-machineapcs-frame"}},
+      {"-std=c99", nullptr, {"std=c99", "-std=c99", "-stdc99"}},
       {"-O", nullptr, {"O", "-optimize="}},
       {"--param=align-threshold=",
        nullptr,

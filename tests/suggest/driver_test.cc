@@ -92,6 +92,13 @@ TEST(Completion, PrintsMatchingSpellings) {
       {"--param al", {}, {"--param align-threshold="}, {}},
       {"--param=align-t", {"--param=align-threshold="}, {}, {}},
       {"-zzzzqq", {}, {}, {}},
+      // The two-word prefix forms, as one text.
+      {"--machinethu",
+       {"--machinethumb", "--machinethumb-interwork",
+        "--machinethumb-interwork"},
+       {},
+       {}},
+      {"--stdc9", {}, {"--stdc90", "--stdc99"}, {}},
       // Sanitizer names; "all" is only for turning sanitizers off.
       {"-fsanitize=ad", {"-fsanitize=address"}, {}, {}},
       {"-fsanitize=al", {}, {"-fsanitize=alignment"}, {"-fsanitize=all"}},

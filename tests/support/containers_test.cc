@@ -193,6 +193,11 @@ void record_from_one_place(mem_usage_registry &r, const void *object, size_t n,
 
 TEST(MemStats, RecordAndRelease) {
   mem_usage_registry r;
+  // Three tables of 13 slots, all empty at the start.
+  EXPECT_EQ(r.locations.size(), 13u);
+  EXPECT_EQ(r.objects.size(), 13u);
+  EXPECT_EQ(r.pairs.size(), 13u);
+  EXPECT_EQ(r.pairs.elements(), 0u);
   int a, b;
   record_from_one_place(r, &a, 4, 8);
   record_from_one_place(r, &a, 4, 8);

@@ -23,7 +23,7 @@ TEST(Paths, BaseNames) {
       {"/usr/bin/", "", ""},
       {"vexel", "vexel", "vexel"},
       {"/usr/bin/vexel", "vexel", "vexel"},
-      {"c:\\dir/x.c", "c:\\dir/x.c" + 7, "x.c"},
+      {"c:\\dir/x.c", &"c:\\dir/x.c"[7], "x.c"},
       {"a\\b", "a\\b", "b"},
       {"C:name", "C:name", "name"},
       {"1:name", "1:name", "1:name"},

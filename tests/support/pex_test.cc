@@ -158,6 +158,114 @@ TEST_F(Pex, FileJoinedStagesUseTemporaryFiles) {
   }
 }
 
+// Stages joined by files run one after another: the pipeline waits for the
+// earlier stages before a later one starts.  Every stage's status must still
+// be kept and every child reaped, whichever stages fail.
+TEST_F(Pex, FileJoinedChainsKeepEveryStatus) {
+  struct Case {
+    const char *label;
+    std::vector<int> exits;  // exit status of each stage, the last included
+    int asked;               // statuses asked for (more than stages: zero-filled)
+  } cases[] = {
+      {"two stages, first fails", {5, 0}, 2},
+      {"three stages, middle fails", {0, 5, 0}, 3},
+      {"four stages, two middles fail", {0, 5, 7, 0}, 6},
+      {"four stages, last fails", {0, 0, 0, 3}, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string base = dir / "chain-";
+    for (bool timed : {false, true}) {
+      pex_pipeline *p =
+          pipeline_create(timed ? PEX_TIME_CHILDREN : 0, "tester", base.c_str());
+      std::vector<args> stages;
+      stages.reserve(c.exits.size());
+      for (size_t i = 0; i < c.exits.size(); ++i) {
+        // Each stage passes its input on and adds its own line.
+        std::string script = (i == 0 ? std::string() : std::string("cat; ")) +
+                             "echo stage" + std::to_string(i) + "; exit " +
+                             std::to_string(c.exits[i]);
+        stages.push_back(args{"sh", "-c", script});
+        int flags = PEX_PATH_LOOKUP | (i + 1 == c.exits.size() ? PEX_FINAL_STAGE : 0);
+        std::string out = dir / "chain.out";
+        ASSERT_EQ(pipeline_run_stage(p, flags, "sh", stages.back().get(),
+                                     i + 1 == c.exits.size() ? out.c_str() : nullptr,
+                                     nullptr, &err),
+                  nullptr);
+      }
+      ASSERT_EQ(p->started_count, static_cast<int>(c.exits.size()));
+      std::vector<pid_t> pids(p->child_pids, p->child_pids + p->started_count);
+      std::vector<int> statuses(c.asked, -1);
+      ASSERT_EQ(pex_get_status(p, c.asked, statuses.data()), 1);
+      for (int i = 0; i < c.asked; ++i) {
+        if (i < static_cast<int>(c.exits.size())) {
+          EXPECT_TRUE(WIFEXITED(statuses[i])) << "stage " << i;
+          EXPECT_EQ(WEXITSTATUS(statuses[i]), c.exits[i]) << "stage " << i;
+        } else {
+          EXPECT_EQ(statuses[i], 0) << "entry " << i;
+        }
+      }
+      // Every child has been reaped: none is left for anyone to wait for.
+      for (pid_t pid : pids)
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "child " << pid;
+      if (timed) {
+        std::vector<pex_time> times(c.asked);
+        EXPECT_EQ(pipeline_get_times(p, c.asked, times.data()), 1);
+      }
+      // A second query answers the same.
+      std::vector<int> again(c.asked, -1);
+      ASSERT_EQ(pex_get_status(p, c.asked, again.data()), 1);
+      EXPECT_EQ(again, statuses);
+      pipeline_destroy(p);
+      std::string expected;
+      for (size_t i = 0; i < c.exits.size(); ++i)
+        expected += "stage" + std::to_string(i) + "\n";
+      EXPECT_EQ(testkit::read_file(dir / "chain.out"), expected);
+    }
+  }
+}
+
+// A file-joined chain that nobody asks about: destroying it still reaps the
+// stages started after the first wait.
+TEST_F(Pex, DestroyReapsFileJoinedStages) {
+  std::string base = dir / "d-";
+  pex_pipeline *p = pipeline_create(0, "tester", base.c_str());
+  args first{"sh", "-c", "echo x; exit 5"};
+  args last{"cat"};
+  ASSERT_EQ(pipeline_run_stage(p, PEX_PATH_LOOKUP, "sh", first.get(), nullptr, nullptr, &err),
+            nullptr);
+  ASSERT_EQ(pipeline_run_stage(p, PEX_PATH_LOOKUP | PEX_FINAL_STAGE, "cat", last.get(),
+                               (dir / "d.out").c_str(), nullptr, &err),
+            nullptr);
+  std::vector<pid_t> pids(p->child_pids, p->child_pids + p->started_count);
+  pipeline_destroy(p);
+  for (pid_t pid : pids)
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "child " << pid;
+}
+
+// A child that could not exec reports through its failure pipe; the
+// pipeline does not take it in and does not wait for it.
+TEST_F(Pex, ChildWhoseExecFailedIsNotWaitedFor) {
+  pex_pipeline *p = pipeline_create(0, "tester", nullptr);
+  args a{"no-such-program-here"};
+  ASSERT_STREQ(pipeline_run_stage(p, PEX_FINAL_STAGE | PEX_PATH_LOOKUP,
+                                  "no-such-program-here", a.get(), nullptr, nullptr, &err),
+               "execvp");
+  EXPECT_EQ(p->started_count, 0);
+  pipeline_destroy(p);
+  // The child is left for the caller: it ended with status 255.
+  int status = -1;
+  pid_t got = 0;
+  for (int tries = 0; tries < 200 && got == 0; ++tries) {
+    got = waitpid(-1, &status, WNOHANG);
+    if (got == 0)
+      usleep(10000);
+  }
+  ASSERT_GT(got, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
 TEST_F(Pex, FailuresNameTheStep) {
   pex_pipeline *p = pipeline_create(0, "tester", nullptr);
   args a{"no-such-program-here"};

@@ -108,4 +108,16 @@ TEST_F(EndToEnd, SaveTempsKeepsTheIntermediateFiles) {
   expect_runs("prog");
 }
 
+// The coverage notes file takes the object's dump name, as -save-temps
+// files do, and nothing is left in TMPDIR (checked after every test).
+TEST_F(EndToEnd, CoverageNotesFileTakesTheDumpName) {
+  vx({"--coverage", "-c", sample + "/average.c"});
+  EXPECT_TRUE(testkit::file_exists(dir / "average.gcno"));
+  ASSERT_EQ(0, mkdir((dir / "out").c_str(), 0755));
+  vx({"--coverage", "-c", sample + "/hello.c", "-o", "out/h.o"});
+  EXPECT_TRUE(testkit::file_exists(dir / "out/h.gcno"));
+  vx({"--coverage", "-S", sample + "/hello.c"});
+  EXPECT_TRUE(testkit::file_exists(dir / "hello.gcno"));
+}
+
 }  // namespace

@@ -334,6 +334,29 @@ TEST_F(TestFileTree, AccessAsUnprivilegedUser) {
   }, dir_.path(), nobody);
 }
 
+// Deep nesting is refused with one message, never a stack overflow; nesting
+// within the limit still evaluates.
+TEST(TestCondition, DeeplyNestedGroups) {
+  auto nested = [](int depth) {
+    std::vector<std::string> args(depth, "(");
+    args.push_back("x");
+    args.insert(args.end(), depth, ")");
+    return args;
+  };
+  std::vector<std::string> open_only(80000, "(");
+  check({
+      {nested(80000), 2, "test: expression nested too deeply\n"},
+      {open_only, 2, "test: expression nested too deeply\n"},
+  });
+  // Within the limit the group rules apply as usual: five or more levels
+  // reach the general parser, whose group ends at the first ")".
+  auto r = run_test(nested(1000));
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(2, r.status) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("nested too deeply")) << r.err;
+  check({{{"(", "(", "x", "-a", "y", ")", ")"}, 0}});
+}
+
 TEST(TestCondition, TerminalDescriptor) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,75 @@ TEST(ArmTables, CpuAliases) {
   EXPECT_EQ(arm_fpu_table_size, 21u);
   EXPECT_EQ(arm_arch_table_size, 34u);
   EXPECT_EQ(arm_cpu_table_size, 91u);
+}
+
+// The feature numbers that pin the numbering: rows whose features are
+// published as numbers, compared as sets.
+TEST(ArmTables, FeatureRowsGivenByNumber) {
+  auto set_of = [](const unsigned char *list) {
+    std::set<int> s;
+    for (; *list; ++list)
+      s.insert(*list);
+    return s;
+  };
+  const struct {
+    const char *cpu;
+    std::set<int> features;
+  } cpus[] = {
+      {"generic-armv7-a", {2, 6, 9, 16, 26, 30, 32, 36, 39, 41, 50, 52, 55, 58}},
+      {"cortex-a9",
+       {2, 6, 7, 9, 16, 22, 26, 28, 30, 36, 39, 41, 43, 50, 51, 52, 55, 58}},
+      {"cortex-a7", {2,  6,  7,  9,  16, 15, 22, 26, 28, 30, 36,
+                     38, 39, 41, 43, 50, 51, 52, 55, 57, 58, 65}},
+      {"cortex-a53", {2,  6,  7,  9,  16, 15, 18, 22, 26, 28, 30, 36, 37,
+                      38, 39, 41, 43, 50, 51, 52, 55, 56, 57, 58, 65}},
+      {"arm10e", {16, 36, 39, 50, 52, 55, 58}},
+      {"cortex-m4", {6, 9, 16, 26, 28, 30, 36, 38, 41, 50, 48, 52, 57, 58}},
+  };
+  for (const auto &c : cpus) {
+    const arm_cpu_row *row = arm_parse_cpu_name("-mcpu", c.cpu, false);
+    ASSERT_NE(row, nullptr) << c.cpu;
+    EXPECT_EQ(set_of(row->features), c.features) << c.cpu;
+  }
+  const struct {
+    const char *name;
+    bool remove, alias;
+    std::set<int> features;
+  } armv7_a[] = {
+      {"mp", false, false, {22}},
+      {"sec", false, false, {51}},
+      {"fp", false, false, {30, 52, 55}},
+      {"vfpv3", false, false, {30, 43, 52, 55}},
+      {"vfpv3-d16-fp16", false, false, {28, 30, 52, 55}},
+      {"vfpv3-fp16", false, false, {28, 30, 43, 52, 55}},
+      {"vfpv4-d16", false, false, {28, 30, 38, 52, 55}},
+      {"vfpv4", false, false, {28, 30, 38, 43, 52, 55}},
+      {"simd", false, false, {7, 30, 43, 52, 55}},
+      {"neon-fp16", false, false, {7, 28, 30, 43, 52, 55}},
+      {"neon-vfpv4", false, false, {7, 28, 30, 38, 43, 52, 55}},
+      {"nosimd", true, false, {3, 7, 17, 25, 43, 45}},
+      {"nofp", true, false,
+       {3, 7, 17, 25, 28, 30, 38, 40, 43, 44, 45, 52, 55, 56}},
+      {"vfpv3-d16", false, true, {30, 52, 55}},
+      {"neon", false, true, {7, 30, 43, 52, 55}},
+      {"neon-vfpv3", false, true, {7, 30, 43, 52, 55}},
+  };
+  const arm_arch_row *arch = arm_parse_arch_name("-march", "armv7-a", false);
+  ASSERT_NE(arch, nullptr);
+  const arm_extension *e = arch->extensions;
+  for (const auto &want : armv7_a) {
+    ASSERT_NE(e->name, nullptr) << want.name;
+    EXPECT_STREQ(e->name, want.name);
+    EXPECT_EQ(e->remove, want.remove) << want.name;
+    EXPECT_EQ(e->alias, want.alias) << want.name;
+    EXPECT_EQ(set_of(e->features), want.features) << want.name;
+    ++e;
+  }
+  EXPECT_EQ(e->name, nullptr);
+  EXPECT_EQ(set_of(arm_all_fpu_features),
+            (std::set<int>{7, 38, 55, 43, 30, 56, 17, 52, 28}));
+  EXPECT_EQ(set_of(arm_multilib_ignored_features),
+            (std::set<int>{19, 13, 4, 62, 53, 47, 42, 33}));
 }
 
 TEST(ArmSpecFunctions, ModeEndiannessAndAutoFpu) {

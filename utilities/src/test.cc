@@ -77,6 +77,11 @@ char **words;
 int count;
 int cursor;
 
+// Each "(" costs a few stack frames; a group nested deeper than any script
+// needs is a malformed expression rather than a stack overflow.
+constexpr int max_group_depth = 1024;
+int group_depth;
+
 bool evaluate_expression();
 bool posixtest(int nargs);
 
@@ -400,6 +405,8 @@ bool term() {
   bool value;
   if (is(words[cursor], "(")) {
     advance(true);
+    if (++group_depth > max_group_depth)
+      syntax_error(_("expression nested too deeply"));
     // The group is handed to the count rules when its ")" is among the next
     // four words, else whole to the general parser.
     int k = 1;
@@ -420,6 +427,7 @@ bool term() {
       syntax_error(_("%s expected, found %s"), quote_name_n(0, ")"),
                    quote_name_n(1, words[cursor]));
     advance(false);
+    --group_depth;
   } else if (count - cursor >= 4 && is(words[cursor], "-l") &&
              is_binary_operator_word(words[cursor + 2])) {
     value = binary_operator(true);

@@ -34,7 +34,9 @@ struct VarnelAnswers {
   };
   enum Subarch { NoSubarch = 0, PowerMac, pSeries, PowerNV };
   enum PackageType { Standard = 0, Mobile, Compact, TextOnly, Custom };
-  enum Desktop { KDE = 0, LXQt, MATE, XFCE };
+  // A fixed underlying type: a stored value outside the list is still a
+  // valid Desktop, which the package tables treat as KDE.
+  enum Desktop : int { KDE = 0, LXQt, MATE, XFCE };
 
   VarnelAnswers();
 

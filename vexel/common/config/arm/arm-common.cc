@@ -284,7 +284,10 @@ const char *arm_canon_arch_option_1(int argc, const char **argv,
         bitmap_set_bit(target, *f);
     }
   } else if (cpu) {
-    const arm_cpu_row *selected_cpu = arm_parse_cpu_name("-mcpu", cpu, true);
+    // Like the architecture, an unknown CPU is reported by the second
+    // (non-multilib) call only, so the user sees it once.
+    const arm_cpu_row *selected_cpu =
+        arm_parse_cpu_name("-mcpu", cpu, !for_multilib);
     if (!selected_cpu)
       return give_up();
     arm_initialize_features(target, selected_cpu->features);

@@ -1,0 +1,71 @@
+// For fuzz targets whose parser belongs to a program that ends the process
+// on bad input (fatal errors, syntax errors): the real program runs as a
+// child on each input, and a signal (a crash, or a sanitizer report, which
+// the child turns into SIGABRT) or a status the program never ends with on
+// bad input is reported as a finding by aborting the target.
+#pragma once
+
+#include <cstdio>
+#include <fcntl.h>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace fuzzrun {
+
+// Runs ARGV with standard output and error discarded; returns the wait
+// status.
+inline int run(const std::vector<std::string> &argv) {
+  std::vector<char *> args;
+  for (const auto &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_text = {
+      "LC_ALL=C", "PATH=/usr/bin:/bin",
+      "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:halt_on_error=1",
+      "UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1"};
+  if (const char *lsan = getenv("LSAN_OPTIONS"))
+    env_text.push_back(std::string("LSAN_OPTIONS=") + lsan);
+  std::vector<char *> env;
+  for (auto &e : env_text)
+    env.push_back(e.data());
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (!getenv("FUZZ_CHILD_STDERR"))
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+    abort();
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return status;
+}
+
+// Aborts when the child was killed or ended with a status outside ALLOWED.
+inline void check(int status, std::initializer_list<int> allowed) {
+  if (WIFSIGNALED(status)) {
+    fprintf(stderr, "child killed by signal %d\n", WTERMSIG(status));
+    abort();
+  }
+  for (int a : allowed)
+    if (WEXITSTATUS(status) == a)
+      return;
+  fprintf(stderr, "child ended with status %d\n", WEXITSTATUS(status));
+  abort();
+}
+
+// A private file name for this fuzzing process.
+inline std::string scratch(const char *what) {
+  return "/tmp/pelmora-fuzz-" + std::to_string(getpid()) + "-" + what;
+}
+
+}  // namespace fuzzrun
