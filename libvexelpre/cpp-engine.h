@@ -355,6 +355,9 @@ unsigned char *spell_identifier_ucns(unsigned char *buffer,
 unsigned char *token_text(cpp_engine *engine,
                           const preprocessing_token *token);
 void write_token(const preprocessing_token *token, FILE *stream);
+// Writes the rest of the line's tokens, blanks where white space was, and
+// a newline.
+void write_rest_of_line(cpp_engine *engine, FILE *stream);
 char *rest_of_line_text(cpp_engine *engine, const char *directive_name);
 bool tokens_equivalent(const preprocessing_token *a,
                        const preprocessing_token *b);

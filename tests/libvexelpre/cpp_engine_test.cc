@@ -398,3 +398,31 @@ TEST(TokenRuns, InsertedTokenPushesLookaheadIntoTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CppEngine, WriteRestOfLine) {
+  engine_fixture f(CLK_GNUC17, "a  +b caf\xc3\xa9 \"s\"");
+  FILE *out = tmpfile();
+  ASSERT_NE(out, nullptr);
+  write_rest_of_line(f.engine, out);
+  rewind(out);
+  char buf[128] = {};
+  size_t n = fread(buf, 1, sizeof buf - 1, out);
+  fclose(out);
+  EXPECT_EQ(std::string(buf, n), "a +b caf\\U000000e9 \"s\"\n");
+}
+
+// While a macro's arguments are looked for, a '#' at the start of a line
+// is an ordinary token.
+TEST(CppEngine, HashWhileLookingForArguments) {
+  engine_fixture f(CLK_GNUC17, "#define X");
+  f.engine->state.parsing_args = 1;
+  const preprocessing_token *t = _cpp_lex_token(f.engine);
+  EXPECT_EQ(t->kind, CPP_HASH);
+  f.engine->state.parsing_args = 0;
+  t = _cpp_lex_token(f.engine);
+  EXPECT_TRUE(token_is_identifier(t, "define"));
+}
+
+}  // namespace
