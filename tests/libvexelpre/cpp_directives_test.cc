@@ -557,3 +557,26 @@ TEST(CppDirectives, DeepNestingAndLongExpressions) {
 }
 
 }  // namespace
+
+namespace {
+
+// An #include at include depth 200 (the main file counting 1) is refused
+// with the default maximum; one level less still reaches the client.
+TEST(CppDirectives, IncludeDepthLimit) {
+  auto nested = [](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; i++)
+      s += "# 1 \"h" + std::to_string(i) + ".h\" 1\n";
+    return s + "#include <x.h>\n";
+  };
+  testkit::RunResult r = run_harness({}, nested(199));
+  EXPECT_EQ(r.err,
+            "h198.h:1:15: error: #include nested depth 200 exceeds maximum of "
+            "200 (use -fmax-include-depth=DEPTH to increase the maximum)\n");
+  EXPECT_EQ(r.out.find("include <x.h>"), std::string::npos);
+  r = run_harness({}, nested(198));
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("# 1 include <x.h>"), std::string::npos);
+}
+
+}  // namespace
