@@ -570,9 +570,16 @@ TEST(CppDirectives, IncludeDepthLimit) {
     return s + "#include <x.h>\n";
   };
   testkit::RunResult r = run_harness({}, nested(199));
+  // The report follows the chain of the files that led there.
+  std::string chain = "In file included from h197.h:1,\n";
+  for (int i = 196; i >= 0; --i)
+    chain += "                 from h" + std::to_string(i) + ".h:1,\n";
+  chain += "                 from t.c:1:\n";
   EXPECT_EQ(r.err,
-            "h198.h:1:15: error: #include nested depth 200 exceeds maximum of "
-            "200 (use -fmax-include-depth=DEPTH to increase the maximum)\n");
+            chain +
+                "h198.h:1:15: error: #include nested depth 200 exceeds "
+                "maximum of 200 (use -fmax-include-depth=DEPTH to increase "
+                "the maximum)\n");
   EXPECT_EQ(r.out.find("include <x.h>"), std::string::npos);
   r = run_harness({}, nested(198));
   EXPECT_EQ(r.err, "");

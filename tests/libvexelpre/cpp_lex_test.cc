@@ -278,7 +278,8 @@ TEST(CppLex, Identifiers) {
 }
 
 // Every case of the bidirectional-control checks.  The level is the
-// option's value: 1 unpaired, 2 any, 4 also escapes.
+// option's value: 1 unpaired, 2 any, 4 also escapes.  Diagnostics show
+// display columns: the controls themselves take no column.
 TEST(CppLex, BidirectionalControls) {
   const std::string lre = "\xe2\x80\xaa", rlo = "\xe2\x80\xae",
                     pdf = "\xe2\x80\xac", lri = "\xe2\x81\xa6",
@@ -286,7 +287,7 @@ TEST(CppLex, BidirectionalControls) {
   check({
       {"unclosed override in a comment", {"-ranges"},
        "/* " + rlo + " x */ y\n", "1:13 NAME y WS BOL\n2:0 EOF BOL\n",
-       "t.c:1:11: warning: unpaired UTF-8 bidirectional control character "
+       "t.c:1:8: warning: unpaired UTF-8 bidirectional control character "
        "detected\n  reason 28\n  range 0: 1:11 \"end of bidirectional "
        "context\"\n  range 1: 1:4 \"U+202E (RIGHT-TO-LEFT OVERRIDE)\"\n"},
       {"closed override is fine", {}, "/* " + rlo + pdf + " */\n",
@@ -297,16 +298,16 @@ TEST(CppLex, BidirectionalControls) {
        "/* " + lri + lre + pdi + pdf + " */\n", "2:0 EOF BOL\n",
        "t.c:1:4: warning: found problematic Unicode character \"U+2066 "
        "(LEFT-TO-RIGHT ISOLATE)\"\n"
-       "t.c:1:7: warning: found problematic Unicode character \"U+202A "
+       "t.c:1:4: warning: found problematic Unicode character \"U+202A "
        "(LEFT-TO-RIGHT EMBEDDING)\"\n"
-       "t.c:1:10: warning: \"U+2069 (POP DIRECTIONAL ISOLATE)\" is closing "
+       "t.c:1:4: warning: \"U+2069 (POP DIRECTIONAL ISOLATE)\" is closing "
        "an unopened context\n"
-       "t.c:1:13: warning: \"U+202C (POP DIRECTIONAL FORMATTING)\" is "
+       "t.c:1:4: warning: \"U+202C (POP DIRECTIONAL FORMATTING)\" is "
        "closing an unopened context\n"},
       {"UTF-8 closed by an escape at level 5", {"-Wbidi=5", "-ranges"},
        "\"" + lre + " x \\u202c\"\n", "1:1 STRING \"" + lre +
            " x \\u202c\" BOL\n2:0 EOF BOL\n",
-       "t.c:1:8: warning: UTF-8 vs UCN mismatch when closing a context by "
+       "t.c:1:5: warning: UTF-8 vs UCN mismatch when closing a context by "
        "\"U+202C (POP DIRECTIONAL FORMATTING)\"\n  reason 28\n"
        "  range 0: 1:8\n  range 1: 1:2\n"},
       {"mark alone at level 1", {}, "/* " + lrm + " */\n", "2:0 EOF BOL\n",
@@ -331,15 +332,15 @@ TEST(CppLex, BidirectionalControls) {
        "(LEFT-TO-RIGHT MARK)\"\n"},
       {"character constant", {}, "'" + rlo + "'\n",
        "1:1 CHAR '" + rlo + "' BOL\n2:0 EOF BOL\n",
-       "t.c:1:5: warning: unpaired UTF-8 bidirectional control character "
+       "t.c:1:2: warning: unpaired UTF-8 bidirectional control character "
        "detected\n"},
       {"line comment", {}, "// " + lre + lri + "\nx\n",
        "2:1 NAME x BOL\n3:0 EOF BOL\n",
-       "t.c:1:9: warning: unpaired UTF-8 bidirectional control characters "
+       "t.c:1:3: warning: unpaired UTF-8 bidirectional control characters "
        "detected\n"},
       {"identifier", {}, "a" + rlo + "b\n",
        "1:1 NAME a" + rlo + "b BOL\n2:0 EOF BOL\n",
-       "t.c:1:5: warning: unpaired UTF-8 bidirectional control character "
+       "t.c:1:2: warning: unpaired UTF-8 bidirectional control character "
        "detected\n"},
       {"no checks at level 0", {"-Wbidi=0"}, "/* " + rlo + " */\n",
        "2:0 EOF BOL\n", ""},
@@ -395,6 +396,7 @@ TEST(CppLex, ModuleControlLines) {
        "# 1 \"h.h\" 1\nmodule q;\n",
        "# file h.h line 1 sysp 0 reason 0\n1:1 NAME module NO_EXPAND BOL\n"
        "1:8 NAME q WS\n1:9 OP ;\n1:10 PRAGMA_EOL\n2:0 EOF BOL\n",
+       "In file included from t.c:1:\n"
        "h.h:1:1: error: module control-line cannot be in included file\n"},
       {"no module lines without the option", {"-std=c++20"}, "module m;\n",
        "1:1 NAME module BOL\n1:8 NAME m WS\n1:9 OP ;\n2:0 EOF BOL\n", ""},
