@@ -1,26 +1,80 @@
-// Locations, line maps and annotated locations as the diagnostics see them.
+// Source locations: the line-map set that turns a 32-bit location back into
+// file, line and column, with ordinary maps (runs of lines of one file),
+// macro maps (one per macro expansion) and the ad-hoc table (ranges and data
+// attached to a location).
 //
-// The driver never creates a line-map set: the only locations it meets are
-// 0 (no location) and 1 (built-in), and every query below answers for those
-// two without touching a set.
+// The driver never creates a set: the only locations it meets are 0 (no
+// location) and 1 (built-in), and every query answers for those two, and for
+// a null set, without touching any map.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+struct ptr_table;
+// The preprocessor's interned identifier; its first field is the spelling.
+struct identifier_node;
 
 typedef uint32_t location_t;
 #define UNKNOWN_LOCATION ((location_t)0)
 #define BUILTINS_LOCATION ((location_t)1)
+#define RESERVED_LOCATION_COUNT 2
 
-struct line_map_set;
-struct line_map;
-struct ordinary_line_map;
+// Above these, lines carry no packed ranges, then no columns; macro
+// locations start at LINE_MAP_MAX_LOCATION.
+#define LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES ((location_t)0x50000000)
+#define LINE_MAP_MAX_LOCATION_WITH_COLS ((location_t)0x60000000)
+#define LINE_MAP_MAX_LOCATION ((location_t)0x70000000)
+#define MAX_LOCATION_T ((location_t)0x7FFFFFFF)
+#define LINE_MAP_MAX_COLUMN_NUMBER (1U << 12)
+// Lowest macro location while a set has no macro map.
+#define LINE_MAP_NO_MACRO_LOCATION ((location_t)0x80000000)
+#define ADHOC_LOCATION_BIT ((location_t)0x80000000)
+#define IS_ADHOC_LOC(loc) (((loc) & ADHOC_LOCATION_BIT) != 0)
 
-// The global line-map set; null in the driver.
-extern line_map_set *line_table;
+enum line_map_reason {
+  LC_ENTER = 0,
+  LC_LEAVE = 1,
+  LC_RENAME = 2,
+  LC_RENAME_VERBATIM = 3,
+  LC_ENTER_MACRO = 4,
+  LC_MODULE = 5
+};
+
+// Which point of a macro-expanded location a resolution wants.
+enum location_resolve_kind {
+  LRK_MACRO_EXPANSION_POINT = 0,
+  LRK_SPELLING_LOCATION = 1,
+  LRK_MACRO_DEFINITION_LOCATION = 2
+};
+
+struct line_map {
+  location_t start_location;
+};
+
+// loc = start_location + ((line - to_line) << column_and_range_bits)
+//       + (column << range_bits) + packed range offset.
+struct ordinary_line_map : line_map {
+  uint8_t reason;
+  uint8_t sysp;  // system-header level; 0 for a user file
+  uint8_t column_and_range_bits;
+  uint8_t range_bits;
+  const char *to_file;  // not owned
+  uint32_t to_line;
+  location_t included_from;  // 0 for the main file
+};
+
+struct macro_line_map : line_map {
+  uint32_t n_tokens;
+  identifier_node *macro;
+  // Two per token: where it was spelled (x), its place in the definition (y).
+  location_t *macro_locations;
+  location_t expansion;
+};
 
 struct expanded_location {
-  const char *file;
+  const char *file;  // null when unknown
   int line;
   int column;
   void *data;
@@ -32,123 +86,182 @@ struct source_span {
   location_t finish;
 };
 
-// Which point of a macro-expanded location a query wants.
-enum location_resolution_kind {
-  LRK_MACRO_EXPANSION_POINT = 0,
-  LRK_SPELLING_LOCATION = 1,
-  LRK_MACRO_DEFINITION_LOCATION = 2
+struct adhoc_location_entry {
+  location_t locus;
+  location_t start;
+  location_t finish;
+  void *data;
+  unsigned discriminator;
 };
 
-bool linemap_in_system_header(const line_map_set *set, location_t loc);
+struct line_map_ordinary_info {
+  ordinary_line_map *maps;
+  unsigned allocated;
+  unsigned used;
+  mutable unsigned cache;
+};
+
+// Ordered by decreasing start_location.
+struct line_map_macro_info {
+  macro_line_map *maps;
+  unsigned allocated;
+  unsigned used;
+  mutable unsigned cache;
+};
+
+struct location_adhoc_table {
+  ptr_table *htab;
+  unsigned curr_loc;
+  unsigned allocated;
+  adhoc_location_entry *data;
+};
+
+typedef void *(*line_map_realloc_fn)(void *block, size_t size);
+typedef size_t (*line_map_size_fn)(size_t requested);
+
+struct line_map_set {
+  ~line_map_set();
+
+  line_map_ordinary_info info_ordinary;
+  line_map_macro_info info_macro;
+  unsigned depth;  // files on the include chain, the main file counting 1
+  bool trace_includes;
+  bool seen_line_directive;
+  location_t highest_location;
+  location_t highest_line;
+  unsigned max_column_hint;
+  line_map_realloc_fn linemap_realloc_hook;
+  // Maps a requested byte count to what the allocator really gives; null
+  // means the request itself.
+  line_map_size_fn linemap_size_hook;
+  location_adhoc_table location_adhoc_data_map;
+  location_t builtin_location;
+  unsigned default_range_bits;
+  unsigned num_optimized_ranges;
+  unsigned num_unoptimized_ranges;
+};
+
+// The diagnostics' global set; null in the driver.
+extern line_map_set *line_table;
+
+struct line_map_set_stats {
+  long long num_ordinary_maps_allocated;
+  long long num_ordinary_maps_used;
+  long long ordinary_maps_allocated_size;
+  long long ordinary_maps_used_size;
+  long long num_expanded_macros;
+  long long num_macro_tokens;
+  long long num_macro_maps_used;
+  long long macro_maps_allocated_size;
+  long long macro_maps_used_size;
+  long long macro_maps_locations_size;
+  long long duplicated_macro_maps_locations_size;
+  long long adhoc_table_size;
+  long long adhoc_table_entries_used;
+};
+
+// Totals that the macro expander keeps for the statistics.
+extern long long linemap_num_expanded_macros;
+extern long long linemap_num_macro_tokens;
+
+// Building.
+void line_map_set_init(line_map_set *set, location_t builtin_location);
+const ordinary_line_map *linemap_add_ordinary_map(line_map_set *set,
+                                                  line_map_reason reason,
+                                                  unsigned sysp,
+                                                  const char *to_file,
+                                                  uint32_t to_line);
+location_t linemap_start_line(line_map_set *set, uint32_t to_line,
+                              unsigned max_column_hint);
+location_t linemap_column_location(line_map_set *set, unsigned column);
+location_t linemap_line_column_location(line_map_set *set,
+                                        const ordinary_line_map *map,
+                                        uint32_t line, unsigned column);
+location_t linemap_offset_location(line_map_set *set, location_t loc,
+                                   unsigned column_offset);
+const macro_line_map *linemap_add_macro_map(line_map_set *set,
+                                            identifier_node *macro,
+                                            location_t expansion,
+                                            unsigned num_tokens);
+location_t linemap_note_macro_token(const macro_line_map *map,
+                                    unsigned token_index, location_t x_loc,
+                                    location_t y_loc);
+location_t linemap_add_module_map(line_map_set *set, location_t from,
+                                  const char *name);
+void linemap_set_includer(line_map_set *set, location_t loc,
+                          location_t includer);
+location_t linemap_reopen_map(line_map_set *set, unsigned index);
+// First of COUNT new zeroed slots of the ordinary or macro array.
+line_map *linemap_new_map_slots(line_map_set *set, bool macro_p,
+                                unsigned count);
+
+// Finding.
+const ordinary_line_map *linemap_find_ordinary_map(const line_map_set *set,
+                                                   location_t loc);
+unsigned linemap_find_macro_map(const line_map_set *set, location_t loc);
+const line_map *linemap_find_map(const line_map_set *set, location_t loc);
+const ordinary_line_map *linemap_includer_map(const line_map_set *set,
+                                              const ordinary_line_map *map);
+bool linemap_has_includer(const ordinary_line_map *map);
+bool linemap_is_macro_map(const line_map *map);
+bool linemap_from_macro_expansion(const line_map_set *set, location_t loc);
+bool linemap_file_highest_location(const line_map_set *set,
+                                   const char *file_name, location_t *loc);
+// Start of the last macro map, or LINE_MAP_NO_MACRO_LOCATION.
+location_t linemap_lowest_macro_location(const line_map_set *set);
+unsigned linemap_source_line(const ordinary_line_map *map, location_t loc);
+unsigned linemap_source_column(const ordinary_line_map *map, location_t loc);
+
+// Resolving macro locations.
 location_t linemap_resolve_location(const line_map_set *set, location_t loc,
                                     int kind,
                                     const ordinary_line_map **map_out);
-int linemap_compare_locations(const line_map_set *set, location_t a,
-                              location_t b);
+location_t linemap_macro_token_x_location(const line_map_set *set,
+                                          const macro_line_map *map,
+                                          location_t loc);
+location_t linemap_unwind_one_expansion(const line_map_set *set,
+                                        location_t loc, const line_map **map);
 location_t linemap_unwind_to_user_location(const line_map_set *set,
                                            location_t loc,
-                                           const ordinary_line_map **map_out);
+                                           const line_map **map_out);
+const line_map *linemap_common_macro_map(const line_map_set *set,
+                                         location_t *a, location_t *b);
+int linemap_compare_locations(const line_map_set *set, location_t pre,
+                              location_t post);
+bool linemap_from_macro_definition(const line_map_set *set, location_t loc);
+int linemap_in_system_header(const line_map_set *set, location_t loc);
+int linemap_expansion_point_line(const line_map_set *set, location_t loc);
+const char *linemap_expansion_point_file(const line_map_set *set,
+                                         location_t loc);
+const char *linemap_macro_map_name(const macro_line_map *map);
+
+// Output.
 expanded_location linemap_expand_location(const line_map_set *set,
-                                          const line_map *map,
-                                          location_t loc);
+                                          const line_map *map, location_t loc);
+void linemap_report_unexited_files(const line_map_set *set);
+void linemap_dump_map(FILE *stream, const line_map_set *set, unsigned index,
+                      bool macro_p);
+void linemap_print_location_record(const line_map_set *set, location_t loc,
+                                   FILE *stream);
+void linemap_dump_table(FILE *stream, const line_map_set *set,
+                        unsigned num_ordinary, unsigned num_macro);
+void linemap_collect_statistics(const line_map_set *set,
+                                line_map_set_stats *stats);
+
+// Ad-hoc locations and ranges.
+location_t linemap_combine_location(line_map_set *set, location_t locus,
+                                    location_t start, location_t finish,
+                                    void *data, unsigned discriminator);
 source_span linemap_location_range(const line_map_set *set, location_t loc);
-location_t linemap_pure_location(const line_map_set *set, location_t loc);
 bool linemap_is_pure_location(const line_map_set *set, location_t loc);
+location_t linemap_pure_location(const line_map_set *set, location_t loc);
+location_t linemap_adhoc_locus(const line_map_set *set, location_t loc);
+void *linemap_adhoc_data(const line_map_set *set, location_t loc);
+unsigned linemap_adhoc_discriminator(const line_map_set *set, location_t loc);
+unsigned linemap_location_discriminator(const line_map_set *set,
+                                        location_t loc);
+void linemap_rebuild_adhoc_table(line_map_set *set);
+// Traversal callback: moves one slot by *(ptrdiff_t *) ARG bytes.
+int adhoc_entry_rebase(void **slot, void *arg);
 
-// How a range of a diagnostic is drawn.
-enum range_display_kind {
-  SHOW_RANGE_WITH_CARET = 0,
-  SHOW_RANGE_WITHOUT_CARET = 1,
-  SHOW_LINES_WITHOUT_RANGE = 2
-};
-
-// Text of a label; the caller frees an owned text.
-struct range_label_text {
-  char *text;
-  bool owned;
-};
-
-class range_label {
-public:
-  virtual ~range_label() {}
-  virtual range_label_text text_for_range(unsigned range_index) const = 0;
-};
-
-struct location_range {
-  location_t location;
-  range_display_kind display_kind;
-  const range_label *label;
-};
-
-class fixit_hint {
-public:
-  fixit_hint(location_t start, location_t next, const char *text);
-  ~fixit_hint();
-  fixit_hint(const fixit_hint &) = delete;
-  fixit_hint &operator=(const fixit_hint &) = delete;
-
-  bool affects_line(const char *file, int line) const;
-  bool ends_with_newline() const;
-
-  location_t start;
-  location_t next;  // first position after the replaced text
-  char *text;       // owned, NUL-terminated
-  size_t length;
-};
-
-class diagnostic_path;
-
-// Expands a location for annotated_location::expand_range.  The diagnostics
-// install theirs (which knows the name of the built-in location); without one
-// every location expands to no file, line 0.
-extern expanded_location (*annotated_location_expander)(location_t loc);
-
-// A diagnostic's location with its ranges and fix-it hints.  Reporters build
-// one on their stack for a plain location_t.
-class annotated_location {
-public:
-  annotated_location(line_map_set *set, location_t loc,
-                     const range_label *label = nullptr);
-  ~annotated_location();
-  annotated_location(const annotated_location &) = delete;
-  annotated_location &operator=(const annotated_location &) = delete;
-
-  unsigned range_count() const { return range_count_; }
-  location_t range_location(unsigned index) const;
-  const location_range *range_at(unsigned index) const;
-  expanded_location expand_range(unsigned index);
-  void set_range(unsigned index, location_t loc, range_display_kind kind);
-  void add_range(location_t loc, range_display_kind kind,
-                 const range_label *label);
-  void add_fixit(location_t start, location_t next, const char *text);
-
-  unsigned fixit_count() const { return fixit_count_; }
-  const fixit_hint *fixit_at(unsigned index) const;
-
-  line_map_set *line_maps() const { return set_; }
-
-  // Column that replaces the expanded column of range 0 (0 = none).
-  int column_override = 0;
-  // False once a fix-it that cannot be represented was refused.
-  bool fixits_applicable = true;
-  const diagnostic_path *path = nullptr;
-  bool escape_source = false;
-
-private:
-  location_range *slot(unsigned index);
-
-  static const unsigned inline_ranges = 3;
-  static const unsigned inline_fixits = 2;
-
-  line_map_set *set_;
-  unsigned range_count_ = 0;
-  location_range ranges_[inline_ranges];
-  location_range *extra_ranges_ = nullptr;
-  unsigned extra_ranges_alloc_ = 0;
-  unsigned fixit_count_ = 0;
-  fixit_hint *fixits_[inline_fixits] = {nullptr, nullptr};
-  fixit_hint **extra_fixits_ = nullptr;
-  unsigned extra_fixits_alloc_ = 0;
-  bool range0_cached_ = false;
-  expanded_location range0_ = {};
-};
+#include "libvexelpre/annotated-location.h"

@@ -105,11 +105,28 @@ expanded_location expand_location(location_t loc) {
   }
   if (loc == UNKNOWN_LOCATION)
     return xloc;
-  const ordinary_line_map *map;
+  const ordinary_line_map *map = nullptr;
   location_t resolved = linemap_resolve_location(
       line_table, loc, LRK_MACRO_EXPANSION_POINT, &map);
-  xloc = linemap_expand_location(line_table, nullptr, resolved);
-  if (resolved == BUILTINS_LOCATION)
+  if (map)
+    xloc = linemap_expand_location(line_table, map, resolved);
+  else if (resolved == BUILTINS_LOCATION)
+    xloc.file = builtin_file_name();
+  return xloc;
+}
+
+expanded_location expand_at_spelling_point(location_t loc, int aspect) {
+  if (aspect == LOCATION_ASPECT_START)
+    loc = linemap_location_range(line_table, loc).start;
+  else if (aspect == LOCATION_ASPECT_FINISH)
+    loc = linemap_location_range(line_table, loc).finish;
+  expanded_location xloc = {};
+  const ordinary_line_map *map = nullptr;
+  location_t resolved =
+      linemap_resolve_location(line_table, loc, LRK_SPELLING_LOCATION, &map);
+  if (map)
+    xloc = linemap_expand_location(line_table, map, resolved);
+  else if (linemap_pure_location(line_table, resolved) == BUILTINS_LOCATION)
     xloc.file = builtin_file_name();
   return xloc;
 }
@@ -228,7 +245,6 @@ void diagnostic_state_init(diagnostic_state *context, int n_opts) {
   context->ice_handler = nullptr;
   context->includes_seen = nullptr;
   context->client_data_hooks = nullptr;
-  annotated_location_expander = expand_location;
 }
 
 void diagnostic_setup_colors(diagnostic_state *context, int rule) {

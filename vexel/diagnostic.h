@@ -2,6 +2,7 @@
 // the reporting routine that every reporter of diagnostic-core.h ends in.
 #pragma once
 
+#include "libvexelpre/diagnostic-services.h"
 #include "libvexelpre/line-map.h"
 #include "vexel/diagnostic-core.h"
 #include "libvexelpre/charset.h"

@@ -16,7 +16,8 @@ reject-driver reject-negative uinteger wide tolower byte-size.
 Keys: lang= (comma list of languages or groups), var=, init=, kind=,
 value=, mask=, enum=, range=MIN,MAX, alias= (a spelling, @ignore or
 @removed), alias-arg=, neg-alias-arg=, neg= (the spelling that cancels
-this one, or "none"), help=, missing=, warn=.
+this one, or "none"), help=, missing=, warn=.  In help=, "\\t" stands for the
+tab that splits the spelling shown in help output from the description.
 
 Other records:
   @enum NAME [heading=...] [message=...] values="spelling:value[:flags] ..."
@@ -172,6 +173,9 @@ def parse(path):
                     key, _, val = w.partition("=")
                     if key not in KNOWN_KEYS:
                         raise DefError("%s: unknown key %s" % (where, key))
+                    if key == "help":
+                        # "\t" separates the shown spelling from the text.
+                        val = val.replace("\\t", "\t")
                     row.keys[key] = val
                 elif w == "v":
                     # A variable named after the spelling.

@@ -2,8 +2,8 @@
 # Assembles the installation tree: the driver and the archive-tool wrappers
 # in usr/bin, the phase programs and the plug-in in the version directory of
 # usr/libexec/vexel, the runtime objects in that of usr/lib/vexel, the
-# target's binary tools (Debian's ARM ar, nm and ranlib) in the target's tool
-# directory usr/<machine>/bin, and the target's C library and headers in
+# target's binary tools (Debian's ARM ar, nm, ranlib, objcopy, ld and strip)
+# in the target's tool directory usr/<machine>/bin, and the target's C library and headers in
 # usr/ and lib/, where the standard prefixes find them relative to the
 # programs themselves.
 # Usage: stage.sh SYSROOT STAGE BIN_PROGRAM... -- LIBEXEC_FILE...
@@ -31,6 +31,6 @@ cp -a "$sysroot/runtime/." "$libdir/"
 cp "${bin_programs[@]}" "$stage/usr/bin/"
 cp "$@" "$libexec/"
 ln -sfn /usr/bin/arm-linux-gnueabihf-as "$libexec/as"
-for tool in ar nm ranlib; do
+for tool in ar nm ranlib objcopy ld strip; do
   ln -sfn "/usr/bin/arm-linux-gnueabihf-$tool" "$tooldir/$tool"
 done

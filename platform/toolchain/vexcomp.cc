@@ -1,279 +1,130 @@
-// vexcomp: the compiler proper for C on Pelmora's target.  It accepts the
-// command line that the driver's built-in specs produce and has clang do the
-// work: preprocess (-E) or translate one C file into Thumb-2 hard-float
-// assembly for armv7-a, against the sysroot's headers.
+// vexcomp: the compiler proper for C on Pelmora's target.  It reads its
+// command line itself, with the option machinery of the collection (see
+// vexcomp-options.cc), and leaves code generation to clang (see
+// vexcomp-clang.cc for what is mapped and what is refused).  With
+// -fdump-final-insns=FILE it also writes the final-insns dump that the
+// driver's -fcompare-debug compares (see vexcomp-dump.cc).
 //
-// Option policy: every option that changes the generated code is either
-// mapped to clang's equivalent or refused; options that only name dump files,
-// tune scheduling or select libraries are ignored, listed here:
-//   -quiet, -version           : clang is always quiet; -version prints ours
-//   -v                         : echoes the clang command
-//   -dumpdir/-dumpbase/-dumpbase-ext/-auxbase*: names of dump files, which
-//                                clang does not write
-//   -iprefix DIR               : prefix for -iwithprefix, which the specs never
-//                                pass
-//   -mlibarch=                 : multilib selection, handled by the driver
-//   -mtune=                    : scheduling only, never changes semantics
-//   -mtls-dialect=olvat        : the traditional TLS dialect, clang's only one
-//                                for this target
-//   -fworking-directory, -fpch-preprocess, -fdirectives-only: preprocessor
-//                                bookkeeping without effect on code
-//   -fno-ident                 : clang writes no compiler identification
-//   -frecord-vexel-switches    : bookkeeping only
+// Tests set VEXCOMP_TEST_ALTER_SECOND_DUMP to make the dump of a
+// -fcompare-debug-second compilation differ; no command line reaches it.
+#include "platform/toolchain/run-words.h"
+#include "platform/toolchain/vexcomp-clang.h"
+#include "platform/toolchain/vexcomp-dump.h"
+#include "platform/toolchain/vexcomp-options.h"
+
+#include "support/temp-files.h"
+#include "vexel/diagnostic-core.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <libgen.h>
-#include <limits.h>
-#include <string>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
-#include "platform/toolchain/run-words.h"
+namespace {
 
-static const char *const target_args[] = {
-    "--target=armv7a-linux-musleabihf", "-mfloat-abi=hard", "-fno-addrsig",
-    "-nostdinc", nullptr};
-
-static bool starts(const std::string &s, const char *p) {
-  return s.compare(0, strlen(p), p) == 0;
+bool read_file(const std::string &path, std::string *text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
 }
 
-// The sysroot lies at the root of the installation tree this program sits
-// in: <root>/usr/libexec/vexel/<machine>/<version>/vexcomp.
-static std::string sysroot_dir(const char *argv0) {
-  if (const char *env = getenv("VEXCOMP_SYSROOT"))
-    return env;
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) {
-    if (!realpath(argv0, self))
-      return "/";
-  } else {
-    self[n] = '\0';
+bool write_file(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return bool(out);
+}
+
+// Runs the clang command as a child and returns its exit status.
+int run_child(std::vector<std::string> &words) {
+  if (getenv("VEXCOMP_TRACE")) {
+    for (const auto &w : words)
+      fprintf(stderr, "%s ", w.c_str());
+    fputc('\n', stderr);
   }
-  std::string dir = dirname(self);
-  for (int i = 0; i < 5; ++i)
-    dir = dir.substr(0, dir.rfind('/'));
-  return dir.empty() ? "/" : dir;
-}
-
-static std::string clang_resource_include() {
-  // clang's own headers (stdarg.h, stddef.h, arm_neon.h ...) are part of the
-  // compiler, not the C library.
-  FILE *p = popen("clang -print-resource-dir 2>/dev/null", "r");
-  char buf[PATH_MAX] = "";
-  if (p) {
-    if (!fgets(buf, sizeof buf, p))
-      buf[0] = '\0';
-    pclose(p);
-  }
-  std::string dir = buf;
-  while (!dir.empty() && (dir.back() == '\n' || dir.back() == ' '))
-    dir.pop_back();
-  return dir + "/include";
-}
-
-// Coverage files take the object's dump name (DUMPDIR + DUMPBASE without
-// its extension), not the name of the temporary assembly file clang writes:
-// NAME.gcno now, NAME.gcda (an absolute name) when the program runs.
-static void add_coverage_files(std::vector<std::string> &out,
-                               const std::string &dumpdir,
-                               const std::string &dumpbase,
-                               const std::string &dumpbase_ext) {
-  std::string stem = dumpdir + dumpbase;
-  if (!dumpbase_ext.empty() && stem.size() > dumpbase_ext.size() &&
-      stem.compare(stem.size() - dumpbase_ext.size(), std::string::npos,
-                   dumpbase_ext) == 0)
-    stem.erase(stem.size() - dumpbase_ext.size());
-  std::string absolute = stem;
-  if (absolute[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd))
-      absolute = std::string(cwd) + "/" + stem;
-  }
-  out.insert(out.end(), {"-Xclang", "-coverage-notes-file", "-Xclang",
-                         stem + ".gcno", "-Xclang", "-coverage-data-file",
-                         "-Xclang", absolute + ".gcda"});
-}
-
-static void refuse(const std::string &opt) {
-  fprintf(stderr, "vexcomp: error: unsupported option '%s'\n", opt.c_str());
-  exit(1);
-}
-
-int main(int argc, char **argv) {
-  std::vector<std::string> out = {"clang"};
-  for (const char *const *t = target_args; *t; ++t)
-    out.push_back(*t);
-  std::string input, output;
-  bool preprocess_only = false, preprocessed_input = false;
-  bool syntax_only = false;
-  bool pic_chosen = false;
-  bool coverage = false;
-  std::string dumpdir, dumpbase, dumpbase_ext;
-  std::vector<std::string> pass;
-
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&](void) -> std::string {
-      if (i + 1 >= argc) {
-        fprintf(stderr, "vexcomp: error: missing argument to '%s'\n",
-                a.c_str());
-        exit(1);
-      }
-      return argv[++i];
-    };
-    if (a == "-quiet" || starts(a, "-auxbase"))
-      continue;
-    if (a == "-v") {
-      // Verbose: show the command that does the work.
-      setenv("VEXCOMP_TRACE", "1", 1);
-      continue;
-    }
-    if (a == "-version") {
-      fprintf(stderr, "vexcomp (Pelmora) 13.3.0 for armv7-sorvik-linux-musleabihf\n");
-      continue;
-    }
-    if (a == "-dumpdir") {
-      dumpdir = next();
-      continue;
-    }
-    if (a == "-dumpbase") {
-      dumpbase = next();
-      continue;
-    }
-    if (a == "-dumpbase-ext") {
-      dumpbase_ext = next();
-      continue;
-    }
-    if (a == "-iprefix") {
-      next();
-      continue;
-    }
-    if (a == "-o") {
-      output = next();
-      continue;
-    }
-    if (a == "-E") {
-      preprocess_only = true;
-      continue;
-    }
-    if (a == "-fpreprocessed") {
-      preprocessed_input = true;
-      continue;
-    }
-    if (a == "-fsyntax-only") {
-      syntax_only = true;
-      continue;
-    }
-    if (a == "-D" || a == "-U" || a == "-I" || a == "-include" ||
-        a == "-imacros" || a == "-isystem" || a == "-idirafter" ||
-        a == "-iquote" || a == "-MF" || a == "-MT" || a == "-MQ") {
-      pass.push_back(a);
-      pass.push_back(next());
-      continue;
-    }
-    if (starts(a, "-D") || starts(a, "-U") || starts(a, "-I") ||
-        starts(a, "-O") || starts(a, "-g") || starts(a, "-std=") ||
-        a == "-ansi" || starts(a, "-W") || a == "-w" || starts(a, "-pedantic") ||
-        a == "-P" || a == "-C" || a == "-CC" || a == "-M" || a == "-MM" ||
-        a == "-MD" || a == "-MMD" || a == "-MG" || a == "-MP" ||
-        a == "-undef" || a == "-nostdinc" || a == "-H" || a == "-p" ||
-        a == "-pthread") {
-      pass.push_back(a);
-      continue;
-    }
-    if (starts(a, "-m")) {
-      if (starts(a, "-mlibarch=") || starts(a, "-mtune=") ||
-          a == "-mtls-dialect=olvat")
-        continue;
-      if (starts(a, "-march=")) {
-        // The driver's canonical form may carry extension words that only
-        // name the FPU, which -mfpu= states separately.
-        std::string arch = a.substr(7);
-        std::string base = arch.substr(0, arch.find('+'));
-        if (base != "armv7-a")
-          refuse(a);
-        pass.push_back("-march=armv7-a");
-        continue;
-      }
-      if (a == "-mfloat-abi=hard" || a == "-mthumb" || a == "-marm" ||
-          starts(a, "-mfpu=") || a == "-mabi=aapcs-linux" ||
-          a == "-mlittle-endian" || a == "-munaligned-access" ||
-          a == "-mno-unaligned-access") {
-        pass.push_back(a);
-        continue;
-      }
-      refuse(a);
-    }
-    if (starts(a, "-f")) {
-      static const char *const ignored[] = {
-          "-fworking-directory", "-fno-working-directory", "-fpch-preprocess",
-          "-fdirectives-only", "-fno-directives-only", "-fno-ident",
-          "-frecord-vexel-switches", "-fdiagnostics-color=never",
-          "-fdiagnostics-color=always", "-fdiagnostics-color=auto", nullptr};
-      bool skip = false;
-      for (const char *const *g = ignored; *g; ++g)
-        if (a == *g)
-          skip = true;
-      if (skip)
-        continue;
-      if (a == "-fprofile-arcs" || a == "-ftest-coverage")
-        coverage = true;
-      if (a == "-fpic" || a == "-fPIC" || a == "-fpie" || a == "-fPIE" ||
-          a == "-fno-pic" || a == "-fno-PIC" || a == "-fno-pie" ||
-          a == "-fno-PIE")
-        pic_chosen = true;
-      // clang implements the code-generation flags of the collection's
-      // command line under the same spelling; it rejects those it lacks,
-      // which keeps an unknown flag from being silently dropped.
-      pass.push_back(a);
-      continue;
-    }
-    if (a == "-" || a[0] != '-') {
-      if (!input.empty()) {
-        fprintf(stderr, "vexcomp: error: more than one input file\n");
-        return 1;
-      }
-      input = a;
-      continue;
-    }
-    refuse(a);
-  }
-  if (input.empty()) {
-    fprintf(stderr, "vexcomp: error: no input file\n");
+  std::vector<char *> args;
+  for (auto &w : words)
+    args.push_back(w.data());
+  args.push_back(nullptr);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    error_at_location(UNKNOWN_LOCATION, "cannot run %qs: %m", "clang");
     return 1;
   }
-
-  std::string root = sysroot_dir(argv[0]);
-  out.push_back("-isystem");
-  out.push_back(clang_resource_include());
-  out.push_back("-isystem");
-  out.push_back(root + "/usr/include");
-  // The system links position-independent executables by default, so code
-  // is position-independent unless the command line chose otherwise.
-  if (!pic_chosen)
-    out.push_back("-fPIE");
-  out.insert(out.end(), pass.begin(), pass.end());
-  if (syntax_only)
-    out.push_back("-fsyntax-only");
-  else if (preprocess_only)
-    out.push_back("-E");
-  else
-    out.push_back("-S");
-  if (preprocessed_input) {
-    out.push_back("-x");
-    out.push_back("cpp-output");
+  if (pid == 0) {
+    execvp(args[0], args.data());
+    fprintf(stderr, "vexcomp: error: cannot run %s: %s\n", args[0],
+            strerror(errno));
+    _exit(1);
   }
-  if (coverage && !dumpbase.empty())
-    add_coverage_files(out, dumpdir, dumpbase, dumpbase_ext);
-  out.push_back(input);
-  if (!output.empty() && !syntax_only) {
-    out.push_back("-o");
-    out.push_back(output);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
 
-  return run_words(out, "vexcomp", "VEXCOMP_TRACE");
+// Compiles with clang writing the assembly where the dump can read it,
+// then writes the dump beside the requested output.
+int compile_with_dump(clang_job &job) {
+  std::string assembly_file = job.output;
+  bool temporary =
+      job.output.empty() || job.output == "-" || job.output == "/dev/null";
+  if (temporary) {
+    char *name = create_temp_file(".s");
+    assembly_file = name;
+    free(name);
+  }
+  job.words.push_back("-o");
+  job.words.push_back(assembly_file);
+  int status = run_child(job.words);
+  std::string assembly;
+  if (status == 0 && !read_file(assembly_file, &assembly)) {
+    error_at_location(UNKNOWN_LOCATION, "cannot read %qs: %m",
+                      assembly_file.c_str());
+    status = 1;
+  }
+  if (status == 0) {
+    std::string dump = strip_debug_information(assembly);
+    if (global_options.flag_compare_debug && !dump.empty() &&
+        getenv("VEXCOMP_TEST_ALTER_SECOND_DUMP"))
+      dump[0] = dump[0] == '#' ? '@' : '#';
+    if (!write_file(job.final_insns_dump, dump)) {
+      error_at_location(UNKNOWN_LOCATION, "cannot write %qs: %m",
+                        job.final_insns_dump.c_str());
+      status = 1;
+    }
+    if (job.output == "-")
+      fwrite(assembly.data(), 1, assembly.size(), stdout);
+  }
+  if (temporary)
+    unlink(assembly_file.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  vexcomp_command_line line;
+  read_vexcomp_command_line(argc, argv, &line);
+  if (line.finished)
+    return line.status;
+  clang_job job;
+  if (!map_onto_clang(line, argv[0], &job))
+    return 1;
+  if (!job.final_insns_dump.empty() && job.writes_assembly)
+    return compile_with_dump(job);
+  if (!job.output.empty()) {
+    job.words.push_back("-o");
+    job.words.push_back(job.output);
+  }
+  return run_words(job.words, "vexcomp", "VEXCOMP_TRACE");
 }

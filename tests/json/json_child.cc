@@ -32,6 +32,18 @@ char *option_url(diagnostic_state *, int option_index) {
   return nullptr;
 }
 
+// A one-line file for the fix-it of the built-in scenarios: a fix-it needs
+// a line and a column, which the built-in location does not have.
+line_map_set fix_maps;
+
+location_t fix_location() {
+  line_map_set_init(&fix_maps, BUILTINS_LOCATION);
+  linemap_add_ordinary_map(&fix_maps, LC_ENTER, 0, "fix.c", 1);
+  linemap_start_line(&fix_maps, 1, 80);
+  line_table = &fix_maps;
+  return linemap_column_location(&fix_maps, 3);
+}
+
 class fixed_label : public range_label {
 public:
   range_label_text text_for_range(unsigned) const override {
@@ -86,7 +98,8 @@ int main(int argc, char **argv) {
     fixed_label label;
     annotated_location where(nullptr, BUILTINS_LOCATION, &label);
     where.add_range(UNKNOWN_LOCATION, SHOW_RANGE_WITH_CARET, nullptr);
-    where.add_fixit(BUILTINS_LOCATION, BUILTINS_LOCATION, "fix\"me");
+    location_t fix_at = fix_location();
+    where.add_fixit(fix_at, fix_at, "fix\"me");
     where.escape_source = true;
     error_at(&where, "at the built-in location");
   } else if (!strcmp(scenario, "fatal")) {

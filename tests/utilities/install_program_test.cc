@@ -699,4 +699,93 @@ TEST_F(InstallStrip, ModeIsNotAppliedThroughASwappedName) {
   EXPECT_EQ(stat_of(ws / "victim").st_mode & 07777, 0600u);
 }
 
+TEST_F(InstallStrip, SecondLinkLeftByTheStripProgramIsAccepted) {
+  // A strip program that keeps a hard link to what it wrote: the file is
+  // still the one installed, and gets its mode and owner.
+  testkit::write_file(bin_ + "/strip",
+                      "#!/bin/sh\nln -f \"$1\" \"$1.keep\"\n", 0755);
+  for (bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "unprivileged" : "root");
+    Workspace ws(unprivileged);
+    ws.file("a", "x");
+    RunResult r = ws.run({"-s", "-m", "644", "a", "b"}, with_path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    struct stat st = stat_of(ws / "b");
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_nlink, 2u);
+  }
+}
+
+TEST_F(InstallStrip, SwappedInLinkIsReportedWithItsRealError) {
+  Workspace ws(false);
+  ws.file("a", "x");
+  ws.file("victim", "precious", 0600);
+  RunResult r = ws.run({"-s", "-m", "755", "a", "b"},
+                       with_path({{"STRIP_SWAP", ws / "victim"}}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "install: cannot change permissions of 'b': Too many "
+                   "levels of symbolic links\n");
+  EXPECT_EQ(stat_of(ws / "victim").st_mode & 07777, 0600u);
+}
+
+TEST(InstallBackups, NumberedBackupInADirectoryThatCannotBeRead) {
+  // Searchable and writable, not readable: the numbers cannot be counted
+  // and are tried in turn.
+  Workspace ws(true);
+  ws.file("a", "new");
+  ws.directory("d");
+  ws.file("d/f", "old");
+  ws.file("d/f.~1~", "first");
+  ws.file("d/f.~2~", "second");
+  chmod((ws / "d").c_str(), 0300);
+  RunOptions o;
+  o.timeout_seconds = 20;
+  RunResult r = ws.run({"--backup=numbered", "a", "d/f"}, o);
+  chmod((ws / "d").c_str(), 0755);
+  EXPECT_TRUE(r.exited) << "killed after the time-out";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testkit::read_file(ws / "d/f.~3~"), "old");
+  EXPECT_EQ(testkit::read_file(ws / "d/f.~1~"), "first");
+  EXPECT_EQ(testkit::read_file(ws / "d/f"), "new");
+}
+
+TEST(InstallVerbose, RemovalIsReportedWhenItHappened) {
+  Workspace ws(true);
+  ws.file("a", "new");
+  ws.file("bb", "old");
+  RunResult r = ws.run({"-v", "a", "bb"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "'a' -> 'bb'\nremoved 'bb'\n");
+
+  // The copy fails: the old file stays, and nothing says it was removed.
+  ws.file("bb", "old");
+  r = ws.run({"-v", "/proc/self/mem", "bb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "'/proc/self/mem' -> 'bb'\n");
+  EXPECT_EQ(testkit::read_file(ws / "bb"), "old");
+
+  // In a directory the user cannot write, the old file cannot be removed.
+  ws.directory("ro");
+  ws.file("ro/bb", "old");
+  chmod((ws / "ro").c_str(), 0555);
+  r = ws.run({"a", "ro/bb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "install: cannot remove 'ro/bb': Permission denied\n");
+  EXPECT_EQ(testkit::read_file(ws / "ro/bb"), "old");
+}
+
+TEST_F(InstallStrip, FileLeftUnreadableByTheStripProgramGetsItsMode) {
+  testkit::write_file(bin_ + "/strip", "#!/bin/sh\nchmod 0200 \"$1\"\n",
+                      0755);
+  Workspace ws(true);
+  ws.file("a", "x");
+  set_old_times(ws / "a");
+  RunResult r = ws.run({"-s", "-p", "-m", "640", "a", "b"}, with_path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st = stat_of(ws / "b");
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+}
+
 } // namespace

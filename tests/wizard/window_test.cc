@@ -15,6 +15,7 @@
 
 #include "common/run_program.h"
 #include "common/temp_dir.h"
+#include "disk_walk.h"
 #include "keyboardlayouts.h"
 #include "pages.h"
 #include "passphrase.h"
@@ -84,14 +85,12 @@ void prepare(VarnelWizard &w, const QString &hostname) {
   w.net_dhcp = true;
   w.chosen_auto_iface = "eth0";
   w.arch = VarnelWizard::x86_64;
-  w.chosen_disk = "/dev/sda";
-  w.erase = true;
-  w.new_disklabel = true;
   w.pkgtype = VarnelWizard::TextOnly;
   w.firmware = false;
-  for (int i = 0; i < 30 && w.currentId() != VarnelWizard::Page_Commit; ++i)
-    QTest::keyClick(&w, Qt::Key_F8);
-  ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_Commit));
+  wizardtest::DiskRoot disks(wizardtest::oneBlankDiskRoot());
+  ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_PartitionDiskDetect));
+  ASSERT_TRUE(wizardtest::eraseDisk(w, "/dev/sda"));
+  ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_Commit));
 }
 
 const char *const kExpected[] = {
@@ -279,10 +278,10 @@ TEST(WizardWindow, FunctionKeysOfUnavailableButtonsDoNothing) {
   s.wizard.setField("keymap", 3);
   static_cast<DateTimePage *>(s.wizard.page(VarnelWizard::Page_DateTime))
       ->setSelectedTimeZone("UTC");
-  for (int i = 0; i < 30 && s.wizard.currentId() != VarnelWizard::Page_Hostname;
-       ++i)
-    QTest::keyClick(&s.wizard, Qt::Key_F8);
-  ASSERT_EQ(s.wizard.currentId(), int(VarnelWizard::Page_Hostname));
+  wizardtest::DiskRoot disks(wizardtest::oneBlankDiskRoot());
+  ASSERT_TRUE(wizardtest::continueTo(s.wizard, VarnelWizard::Page_PartitionDiskDetect));
+  ASSERT_TRUE(wizardtest::eraseDisk(s.wizard, "/dev/sda"));
+  ASSERT_TRUE(wizardtest::continueTo(s.wizard, VarnelWizard::Page_Hostname));
   EXPECT_FALSE(s.wizard.button(QWizard::NextButton)->isEnabled());
   QTest::keyClick(&s.wizard, Qt::Key_F8);
   EXPECT_EQ(s.wizard.currentId(), int(VarnelWizard::Page_Hostname));

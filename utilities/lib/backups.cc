@@ -11,23 +11,18 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <map>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "alloc.h"
-#include "diagnostics.h"
 #include "file-names.h"
-#include "quote.h"
+#include "keywords.h"
 #include "translation.h"
 
 namespace {
 
 const char *simple_backup_suffix = nullptr;
 
-const char *const backup_words[] = {"none",     "off", "simple", "never",
+const char *const backup_words[] = {"none",     "off", "simple",   "never",
                                     "existing", "nil", "numbered", "t",
                                     nullptr};
 const backup_mode backup_values[] = {
@@ -36,62 +31,24 @@ const backup_mode backup_values[] = {
     numbered_if_existing_backups, numbered_if_existing_backups,
     numbered_backups, numbered_backups};
 
-// Index of the word ARG names (exactly or as an unambiguous abbreviation,
-// synonyms counting as one), -1 for none, -2 for ambiguous.
-int match_backup_word(const char *arg) {
-  size_t n = strlen(arg);
-  int found = -1;
-  bool ambiguous = false;
-  for (int i = 0; backup_words[i]; ++i) {
-    if (strncmp(backup_words[i], arg, n) != 0)
-      continue;
-    if (strlen(backup_words[i]) == n)
-      return i;
-    if (found < 0)
-      found = i;
-    else if (backup_values[found] != backup_values[i])
-      ambiguous = true;
-  }
-  return ambiguous ? -2 : found;
+backup_mode lookup_backup_word(const char *context, const char *text) {
+  ptrdiff_t i =
+      match_keyword_or_die(context, text, backup_words, backup_values,
+                           sizeof backup_values[0], keyword_exit_function, true);
+  // The exit function does not return; this keeps the index in range if a
+  // caller installed one that does.
+  return i < 0 ? no_backups : backup_values[i];
 }
 
-[[noreturn]] void bad_backup_word(const char *context, const char *arg,
-                                  int problem) {
-  report_error(0, 0,
-               problem == -1 ? _("invalid argument %s for %s")
-                             : _("ambiguous argument %s for %s"),
-               quote_with_style_n(0, locale_quoting_style, arg),
-               quote_name_n(1, context));
-  fputs(_("Valid arguments are:"), stderr);
-  backup_mode line_value = no_backups;
-  for (int i = 0; backup_words[i]; ++i) {
-    if (i == 0 || backup_values[i] != line_value) {
-      fprintf(stderr, "\n  - %s", quote_name(backup_words[i]));
-      line_value = backup_values[i];
-    } else {
-      fprintf(stderr, ", %s", quote_name(backup_words[i]));
-    }
-  }
-  putc('\n', stderr);
-  fprintf(stderr, _("Try '%s --help' for more information.\n"),
-          get_program_name());
-  exit(1);
+bool ends_in_slash(const char *name) {
+  size_t n = strlen(name);
+  return n > 0 && name[n - 1] == '/';
 }
 
-
-// Highest numbered backup version of BASE in the directory DIRNAME
-// ("" when there is none); false when the directory cannot be read.
-bool highest_backup_version(int dirfd, const char *dir_name, const char *base,
-                            size_t base_len, std::string *highest) {
-  int fd = openat(dirfd, dir_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  DIR *dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return false;
-  }
-  highest->clear();
+// The version after the highest numbered backup of BASE among the entries
+// of DIR ("" when there is none).
+std::string next_backup_version(DIR *dir, const char *base, size_t base_len) {
+  std::string highest;
   while (struct dirent *e = readdir(dir)) {
     const char *name = e->d_name;
     if (strncmp(name, base, base_len) != 0 || name[base_len] != '.' ||
@@ -106,36 +63,20 @@ bool highest_backup_version(int dirfd, const char *dir_name, const char *base,
     if (p[0] != '~' || p[1] != '\0')
       continue;
     std::string version(digits, p - digits);
-    if (version.size() > highest->size() ||
-        (version.size() == highest->size() && version > *highest))
-      *highest = version;
+    if (version.size() > highest.size() ||
+        (version.size() == highest.size() && version > highest))
+      highest = version;
   }
-  closedir(dir);
-  return true;
-}
-
-// The longest file name the directory of FILE accepts (255 when unknown).
-long name_length_limit(int dirfd, const char *file) {
-  char *dir = directory_part_or_die(file);
-  long limit = -1;
-  int fd = openat(dirfd, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    limit = fpathconf(fd, _PC_NAME_MAX);
-    close(fd);
-  }
-  free(dir);
-  return limit > 0 ? limit : 255;
-}
-
-std::string next_version(std::string v) {
-  int i = (int)v.size() - 1;
-  for (; i >= 0 && v[i] == '9'; --i)
-    v[i] = '0';
+  if (highest.empty())
+    return highest;
+  int i = (int)highest.size() - 1;
+  for (; i >= 0 && highest[i] == '9'; --i)
+    highest[i] = '0';
   if (i < 0)
-    v.insert(v.begin(), '1');
+    highest.insert(highest.begin(), '1');
   else
-    ++v[i];
-  return v;
+    ++highest[i];
+  return highest;
 }
 
 } // namespace
@@ -154,15 +95,43 @@ int rename_no_replace(int source_dirfd, const char *source,
     errno = EOPNOTSUPP;
     return -1;
   }
-  if (flags & RENAME_NOREPLACE) {
-    struct stat st;
-    if (fstatat(destination_dirfd, destination, &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+  bool no_replace = flags & RENAME_NOREPLACE;
+  struct stat dst_st;
+  bool dst_found = false;
+  if (no_replace) {
+    if (fstatat(destination_dirfd, destination, &dst_st,
+                AT_SYMLINK_NOFOLLOW) == 0 ||
         errno == EOVERFLOW) {
       errno = EEXIST;
       return -1;
     }
     if (errno != ENOENT)
       return -1;
+  }
+  if (ends_in_slash(source) || ends_in_slash(destination)) {
+    struct stat src_st;
+    if (fstatat(source_dirfd, source, &src_st, AT_SYMLINK_NOFOLLOW) != 0)
+      return -1;
+    if (no_replace) {
+      if (!S_ISDIR(src_st.st_mode)) {
+        errno = ENOENT;
+        return -1;
+      }
+    } else {
+      if (fstatat(destination_dirfd, destination, &dst_st,
+                  AT_SYMLINK_NOFOLLOW) == 0)
+        dst_found = true;
+      else if (errno != ENOENT)
+        return -1;
+      if (dst_found && !S_ISDIR(dst_st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+      }
+      if (!S_ISDIR(src_st.st_mode)) {
+        errno = dst_found ? EISDIR : ENOTDIR;
+        return -1;
+      }
+    }
   }
   return renameat(source_dirfd, source, destination_dirfd, destination);
 }
@@ -188,90 +157,114 @@ backup_mode backup_mode_from_option(const char *context, const char *text) {
     if (!text || !*text)
       return numbered_if_existing_backups;
   }
-  int i = match_backup_word(text);
-  if (i < 0)
-    bad_backup_word(context, text, i);
-  return backup_values[i];
+  return lookup_backup_word(context, text);
 }
 
-char *rename_to_backup(int dirfd, const char *file, backup_mode mode) {
+backup_mode backup_mode_from_word(const char *context, const char *text) {
+  if (!text || !*text)
+    return numbered_if_existing_backups;
+  return lookup_backup_word(context, text);
+}
+
+char *make_backup_name(int dirfd, const char *file, backup_mode mode,
+                       bool rename) {
   const char *base = last_name_component(file);
+  size_t base_offset = base - file;
   size_t base_len = trailing_slash_trimmed_length(base);
-  std::string name(file, (base - file) + base_len);
+  const char *suffix = get_backup_suffix();
+  std::string name(file, base_offset + base_len);
+  std::string base_name(base, base_len);
+  long name_max = -1;  // asked once, when a long name needs it
+  // When the directory cannot be read its numbered backups cannot be
+  // counted; the numbers are then tried in turn, each taken one giving
+  // the next, so that the search ends.
+  unsigned long unreadable_version = 1;
+
   for (;;) {
-    std::string candidate;
+    std::string candidate = name;
     backup_mode kind = mode;
-    if (mode != simple_backups) {
-      std::string base_name(base, base_len);
-      char *dir = directory_part_or_die(file);
-      std::string highest;
-      bool readable =
-          highest_backup_version(dirfd, dir, base_name.c_str(), base_len,
-                                 &highest);
-      free(dir);
-      if (!readable) {
+    bool unreadable = false;
+    if (kind != simple_backups) {
+      std::string dir_name = std::string(file, base_offset) + ".";
+      int fd = openat(dirfd, dir_name.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+      if (fd >= 0 && !dir)
+        close(fd);
+      if (!dir) {
         if (errno == ENOMEM)
           return nullptr;
-        if (mode == numbered_if_existing_backups)
+        unreadable = true;
+        if (kind == numbered_if_existing_backups)
           kind = simple_backups;
         else
-          candidate = name + ".~1~";
-      } else if (highest.empty()) {
-        if (mode == numbered_if_existing_backups)
-          kind = simple_backups;
-        else
-          candidate = name + ".~1~";
+          candidate += ".~" + std::to_string(unreadable_version) + "~";
       } else {
-        candidate = name + ".~" + next_version(highest) + "~";
+        std::string next = next_backup_version(dir, base_name.c_str(), base_len);
+        if (name_max < 0 && candidate.size() - base_offset + next.size() + 3 >=
+                                256)
+          name_max = fpathconf(::dirfd(dir), _PC_NAME_MAX);
+        closedir(dir);
+        if (!next.empty())
+          candidate += ".~" + next + "~";
+        else if (kind == numbered_if_existing_backups)
+          kind = simple_backups;
+        else
+          candidate += ".~1~";
       }
     }
     if (kind == simple_backups)
-      candidate = name + get_backup_suffix();
+      candidate += suffix;
 
-    // A name too long for the directory becomes the base cut short,
-    // followed by "~".
+    // A last component too long for the directory becomes the base cut
+    // short, followed by "~".
     bool truncated = false;
-    size_t dir_length = base - file;
-    size_t component = candidate.size() - dir_length;
+    size_t component = candidate.size() - base_offset;
     if (component >= 256) {
-      long limit = name_length_limit(dirfd, file);
+      if (name_max < 0) {
+        std::string dir_name = std::string(file, base_offset) + ".";
+        name_max = pathconf(dir_name.c_str(), _PC_NAME_MAX);
+        if (dirfd != AT_FDCWD && file[0] != '/') {
+          int fd = openat(dirfd, dir_name.c_str(),
+                          O_PATH | O_DIRECTORY | O_CLOEXEC);
+          if (fd >= 0) {
+            name_max = fpathconf(fd, _PC_NAME_MAX);
+            close(fd);
+          }
+        }
+      }
+      long limit = name_max > 0 ? name_max : 255;
       if ((long)component > limit) {
-        size_t keep = std::min(base_len, (size_t)(limit - 1));
-        candidate = std::string(file, dir_length) + std::string(base, keep) + "~";
+        size_t keep = base_len < (size_t)(limit - 1) ? base_len : limit - 1;
+        candidate = std::string(file, base_offset) +
+                    std::string(base, keep) + "~";
         truncated = true;
       }
     }
 
+    if (!rename)
+      return strdup_or_die(candidate.c_str());
     // A simple backup replaces an older one; a numbered one never does.
-    int flags = kind == simple_backups ? 0 : RENAME_NOREPLACE;
+    unsigned flags = kind == simple_backups ? 0 : RENAME_NOREPLACE;
     if (rename_no_replace(dirfd, file, dirfd, candidate.c_str(), flags) == 0)
       return strdup_or_die(candidate.c_str());
-    if (errno == EEXIST && kind != simple_backups && !truncated)
-      continue;  // another process took this number
+    if (errno == EEXIST && kind != simple_backups && !truncated) {
+      // Another process took this number: count again.
+      if (unreadable)
+        ++unreadable_version;
+      continue;
+    }
     return nullptr;
   }
 }
 
-// The sets are small and live for the whole run.
-struct triple_set {
-  std::multimap<std::pair<dev_t, ino_t>, std::string> entries;
-};
-
-triple_set *create_triple_set() { return new triple_set; }
-
-bool triple_seen(const triple_set *set, const char *name,
-                 const struct stat *st) {
-  if (!set)
-    return false;
-  auto range = set->entries.equal_range({st->st_dev, st->st_ino});
-  for (auto it = range.first; it != range.second; ++it)
-    if (same_name(it->second.c_str(), name))
-      return true;
-  return false;
+char *rename_to_backup(int dirfd, const char *file, backup_mode mode) {
+  return make_backup_name(dirfd, file, mode, true);
 }
 
-void record_triple(triple_set *set, const char *name, const struct stat *st) {
-  if (!set || triple_seen(set, name, st))
-    return;
-  set->entries.emplace(std::make_pair(st->st_dev, st->st_ino), name);
+char *find_backup_name(int dirfd, const char *file, backup_mode mode) {
+  char *name = make_backup_name(dirfd, file, mode, false);
+  if (!name)
+    report_memory_exhausted();
+  return name;
 }

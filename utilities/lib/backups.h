@@ -1,4 +1,5 @@
-// Backup names and controls, and the sets of files a copy run has written.
+// Backup names and controls (simple and numbered), and rename without
+// replacing.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,10 +21,16 @@ const char *get_backup_suffix();
 // $VERSION_CONTROL when TEXT is null or empty.  An invalid or ambiguous word
 // ends the program with the list of valid words and the usage hint.
 backup_mode backup_mode_from_option(const char *context, const char *text);
+// The same lookup for a given word; empty means numbered-if-existing.
+backup_mode backup_mode_from_word(const char *context, const char *text);
 
-// Renames FILE (relative to DIRFD) to its backup name under MODE.  Returns
-// the new name (allocated) or null with errno.
+// The backup name of FILE (relative to DIRFD) under MODE, in a new string;
+// with RENAME the file is renamed to it.  Null with errno on failure.
+char *make_backup_name(int dirfd, const char *file, backup_mode mode,
+                       bool rename);
 char *rename_to_backup(int dirfd, const char *file, backup_mode mode);
+// The name only; memory exhaustion ends the program.
+char *find_backup_name(int dirfd, const char *file, backup_mode mode);
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -34,10 +41,3 @@ char *rename_to_backup(int dirfd, const char *file, backup_mode mode);
 int rename_no_replace(int source_dirfd, const char *source,
                       int destination_dirfd, const char *destination,
                       unsigned int flags);
-
-// Sets of (device, inode, name) triples.
-struct triple_set;
-triple_set *create_triple_set();
-void record_triple(triple_set *set, const char *name, const struct stat *st);
-bool triple_seen(const triple_set *set, const char *name,
-                 const struct stat *st);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include "backups.h"
+#include "hash.h"
 
 enum { SPARSE_NEVER = 1, SPARSE_AUTO = 2, SPARSE_ALWAYS = 3 };
 enum { REFLINK_NEVER = 0, REFLINK_AUTO = 1, REFLINK_ALWAYS = 2 };
@@ -73,8 +74,8 @@ struct copy_options {
   bool rename_only;
   int rename_errno;
   int reflink_mode;
-  triple_set *destination_set;
-  triple_set *source_set;
+  hash_table *destination_set;
+  hash_table *source_set;
   // Not null: run on the destination descriptor of each regular file
   // (see copy_finish_hook).
   copy_finish_hook finish_destination;
@@ -85,7 +86,9 @@ struct copy_options {
 void reset_copy_options(copy_options *options);
 
 // Copies SOURCE to DESTINATION (RELATIVE_NAME inside DIRFD).  Reports its
-// own failures and returns false for them.
+// own failures and returns false for them.  An existing regular
+// destination is replaced only once its new copy is complete: the copy is
+// written beside it under a temporary name and renamed over it.
 bool copy_to_destination(const char *source, const char *destination,
                          int dirfd, const char *relative_name,
                          bool destination_known_absent,

@@ -16,8 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "alloc.h"
 #include "backups.h"
+#include "copied-files.h"
 #include "copy.h"
 #include "diagnostics.h"
 #include "directories.h"
@@ -26,6 +29,7 @@
 #include "mode-change.h"
 #include "option-parsing.h"
 #include "quote.h"
+#include "timestamps.h"
 #include "translation.h"
 #include "xstrtoumax.h"
 
@@ -338,17 +342,25 @@ bool needs_copy(const char *source, int dirfd, const char *relative_name) {
   return differ;
 }
 
-// Owner, group and mode of an installed file, set on its descriptor.
-void set_final_attributes(int fd, const char *destination) {
+// The name of descriptor FD under /proc, which leads to its very inode.
+std::string descriptor_name(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Owner, group and mode of an installed file, set on its descriptor (one
+// opened only as a path, when PATH_ONLY).
+void set_final_attributes(int fd, const char *destination,
+                          bool path_only = false) {
   if (owner_id != (uid_t)-1 || group_id != (gid_t)-1) {
-    if (fchown(fd, owner_id, group_id) != 0) {
+    if (fchownat(fd, "", owner_id, group_id, AT_EMPTY_PATH) != 0) {
       report_error(0, errno, _("cannot change ownership of %s"),
                    quoted(destination));
       attributes_failed = true;
       return;
     }
   }
-  if (fchmod(fd, file_mode) != 0) {
+  if ((path_only ? chmod(descriptor_name(fd).c_str(), file_mode)
+                 : fchmod(fd, file_mode)) != 0) {
     report_error(0, errno, _("cannot change permissions of %s"),
                  quoted(destination));
     attributes_failed = true;
@@ -396,7 +408,9 @@ bool strip_file(const char *destination, int dirfd, const char *relative_name) {
 }
 
 // After the strip program has rewritten the file: times, owner and mode
-// through a descriptor of the regular file found under the name.
+// through a descriptor of the file found under the name.  The name is not
+// followed through a symbolic link: one put in its place would otherwise
+// hand the owner and mode to whatever file it points to.
 bool finish_stripped_file(const char *destination, int dirfd,
                           const char *relative_name,
                           const struct stat *source_stat,
@@ -404,23 +418,37 @@ bool finish_stripped_file(const char *destination, int dirfd,
   int fd = openat_safer(dirfd, relative_name,
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                             O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 &&
-      (!S_ISREG(st.st_mode) || st.st_nlink != 1)) {
-    // Not the file this run wrote: leave it alone.
-    close(fd);
-    fd = -1;
-    errno = EPERM;
+  bool path_only = false;
+  if (fd < 0 && errno == EACCES) {
+    // Left unreadable by the strip program: a descriptor of the path alone
+    // still names the one inode.
+    fd = openat_safer(dirfd, relative_name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+      close(fd);
+      fd = -1;
+      errno = ELOOP;
+    }
+    path_only = fd >= 0;
   }
   if (fd < 0) {
-    report_error(0, errno, _("cannot change permissions of %s"),
-                 quoted(destination));
+    // Reported as the first of the steps below that could not be made.
+    int e = errno;
+    if (options->preserve_timestamps)
+      report_error(0, e, _("cannot set timestamps for %s"), quoted(destination));
+    else if (owner_id != (uid_t)-1 || group_id != (gid_t)-1)
+      report_error(0, e, _("cannot change ownership of %s"),
+                   quoted(destination));
+    else
+      report_error(0, e, _("cannot change permissions of %s"),
+                   quoted(destination));
     return false;
   }
   bool ok = true;
   if (options->preserve_timestamps) {
     struct timespec times[2] = {source_stat->st_atim, source_stat->st_mtim};
-    if (futimens(fd, times) != 0) {
+    if ((path_only ? set_file_times(-1, descriptor_name(fd).c_str(), times)
+                   : set_file_times(fd, nullptr, times)) != 0) {
       report_error(0, errno, _("cannot set timestamps for %s"),
                    quoted(destination));
       ok = false;
@@ -428,7 +456,7 @@ bool finish_stripped_file(const char *destination, int dirfd,
   }
   if (ok) {
     attributes_failed = false;
-    set_final_attributes(fd, destination);
+    set_final_attributes(fd, destination, path_only);
     ok = !attributes_failed;
   }
   close(fd);
@@ -702,6 +730,7 @@ int main(int argc, char **argv) {
     return process_operands_with_savewd(n, operands, make_directory_operand,
                                         &options);
 
+  init_copied_file_table();
   if (target_directory) {
     init_destination_set(&options);
     bool ok = true;

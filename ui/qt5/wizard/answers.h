@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <vector>
+
+#include "varnel/spindle.h"
 
 class QProcess;
 
@@ -47,6 +50,7 @@ struct VarnelAnswers {
   QStringList signing_keys;
   Arch arch = UnknownCPU;
   Subarch subarch = NoSubarch;
+  std::vector<Varnel::Spindle::Disk> disks;
   QVector<QProcess *> tools;
   bool erase = false;
   bool new_disklabel = false;

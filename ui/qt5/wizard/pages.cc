@@ -42,30 +42,6 @@ FirmwarePage::FirmwarePage(QWidget *parent) : VarnelWizardPage(parent) {
   setUp(this, tr("Load Firmware"), "intro");
 }
 
-PartitionPage::PartitionPage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("Detecting Disks"), "disk");
-}
-
-PartitionDiskPage::PartitionDiskPage(QWidget *parent)
-    : VarnelWizardPage(parent) {
-  setUp(this, tr("Select Installation Disk"), "disk");
-}
-
-PartitionChoicePage::PartitionChoicePage(QWidget *parent)
-    : VarnelWizardPage(parent) {
-  setUp(this, tr("Select Partitioning Type"), "disk");
-}
-
-PartitionManualPage::PartitionManualPage(QWidget *parent)
-    : VarnelWizardPage(parent) {
-  setUp(this, tr("Launch Manual Partitioner"), "disk");
-}
-
-PartitionMountPage::PartitionMountPage(QWidget *parent)
-    : VarnelWizardPage(parent) {
-  setUp(this, tr("Set Mount Points"), "disk");
-}
-
 NetworkingPage::NetworkingPage(QWidget *parent) : VarnelWizardPage(parent) {
   setUp(this, tr("Networking Setup"), "network");
 }

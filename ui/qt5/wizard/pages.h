@@ -1,11 +1,15 @@
 // The wizard's pages.  Most are still bare pages with their title and
 // watermark; the ones whose answers the script generator reads already
-// carry that answer (field or accessor).
+// carry that answer (field or accessor).  The disk pages (3 to 7) have
+// their own files.
 #pragma once
 
 #include <QString>
 #include <QVector>
 
+#include "diskpages.h"
+#include "mountpage.h"
+#include "partitionchoice.h"
 #include "script.h"
 #include "varnelwizardpage.h"
 
@@ -29,36 +33,6 @@ class InputPage : public VarnelWizardPage {
 class FirmwarePage : public VarnelWizardPage {
  public:
   explicit FirmwarePage(QWidget *parent = nullptr);
-};
-
-class PartitionPage : public VarnelWizardPage {
- public:
-  explicit PartitionPage(QWidget *parent = nullptr);
-};
-
-class PartitionDiskPage : public VarnelWizardPage {
- public:
-  explicit PartitionDiskPage(QWidget *parent = nullptr);
-};
-
-class PartitionChoicePage : public VarnelWizardPage {
- public:
-  explicit PartitionChoicePage(QWidget *parent = nullptr);
-};
-
-class PartitionManualPage : public VarnelWizardPage {
- public:
-  explicit PartitionManualPage(QWidget *parent = nullptr);
-};
-
-class PartitionMountPage : public VarnelWizardPage {
- public:
-  explicit PartitionMountPage(QWidget *parent = nullptr);
-  // The mount entries in list order.
-  QVector<MountEntry> mountEntries() const { return entries; }
-
- private:
-  QVector<MountEntry> entries;
 };
 
 class NetworkingPage : public VarnelWizardPage {

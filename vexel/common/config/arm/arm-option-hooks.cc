@@ -1,6 +1,8 @@
 // The ARM target's option hooks: its option handler, its defaults for the
-// option state and the choice of unwind information.
+// option state and the choice of unwind information.  Most members are
+// generic default hooks.
 #include "vexel/diagnostic.h"
+#include "vexel/hooks.h"
 #include "vexel/opts.h"
 
 #define HOOKS_CHECK_FAILED(fn) \
@@ -8,32 +10,6 @@
 
 // Unwind-information kinds.
 enum { UNWIND_INFO_NONE = 0, UNWIND_INFO_TARGET = 4 };
-
-static bool arm_handle_option(option_state *, option_state *,
-                              const decoded_option *, unsigned, int,
-                              location_t, const option_handler_set *,
-                              diagnostic_state *, void (*)()) {
-  return true;
-}
-
-static void arm_option_init_struct(option_state *) {}
-
-static bool arm_supports_split_stack(bool, const option_state *) {
-  return false;
-}
-
-static const char **arm_valid_option_values(int, const char *) {
-  static const char *none[] = {nullptr};
-  return none;
-}
-
-static const char *arm_compute_multilib(const void *, int,
-                                        const char *multilib_dir,
-                                        const char *, const char *,
-                                        const char *, const char *,
-                                        const char *) {
-  return multilib_dir;
-}
 
 static const target_option_optimization_row arm_option_optimization_table[] = {
     {3, OPT_fsection_anchors, nullptr, 1},
@@ -48,14 +24,14 @@ int arm_unwind_info_kind(const option_state *opts) {
 }
 
 const target_option_hooks targetm_common = {
-    arm_handle_option,
-    arm_option_init_struct,
+    hook_bool_handle_option_true,
+    hook_void_options,
     arm_option_optimization_table,
     ARM_DEFAULT_TARGET_FLAGS,
     arm_unwind_info_kind,
-    arm_supports_split_stack,
-    arm_valid_option_values,
-    arm_compute_multilib,
+    hook_bool_bool_const_options_false,
+    hook_constcharptrptr_int_constcharptr_null,
+    hook_constcharptr_multilib_third_arg,
     false,
     true,
     false,

@@ -1,0 +1,108 @@
+// vexcomp's option half: everything a compiler proper does with its command
+// line before the first byte of code is produced.
+#include "platform/toolchain/vexcomp-options.h"
+
+#include "support/argv.h"
+#include "support/must-alloc.h"
+#include "vexel/diagnostic-core.h"
+#include "vexel/diagnostic.h"
+#include "vexel/intl.h"
+#include "vexel/opts-handlers.h"
+#include "vexel/opts-help.h"
+#include "vexel/vexel.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Options for the C language itself: their variables are stored by
+// dispatch; the implications of the C front end follow.
+bool c_handle_option(option_state *opts, option_state *opts_set,
+                     const decoded_option *decoded, unsigned lang_mask,
+                     int kind, location_t loc,
+                     const option_handler_set *handlers, diagnostic_state *dc,
+                     void (*)()) {
+  return language_handle_option_auto[VEXCOMP_LANGUAGE](
+      opts, opts_set, decoded->option_index, decoded->value, lang_mask, kind,
+      loc, handlers, dc);
+}
+
+bool report_unknown_option(const decoded_option *) {
+  return true;
+}
+
+// An option of another front end does nothing to C code; it is dropped.
+void ignore_other_language_option(const decoded_option *, unsigned) {}
+
+// Decoding accepts the rows of the C front end and the language-independent
+// and target rows; a target row of another front end stays foreign.
+const unsigned decoding_mask = VEXCOMP_LANG_MASK | FLAG_COMMON | FLAG_TARGET;
+
+}  // namespace
+
+vexcomp_command_line::~vexcomp_command_line() {
+  free(options);
+}
+
+void read_vexcomp_command_line(int argc, char **argv,
+                               vexcomp_command_line *line) {
+  progname = "vexcomp";
+  must_alloc_set_program_name(progname);
+  localization_init();
+  diagnostic_state_init(global_diagnostic_state, 0);
+  diagnostic_setup_colors(global_diagnostic_state, -1);
+  diagnostic_url_format_init(global_diagnostic_state, -1);
+
+  // The expanded vector lives until exit: decoded options point into it.
+  expand_at_files(&argc, &argv);
+
+  init_option_obstack();
+  init_options_struct(&global_options, &global_options_set);
+  decode_option_vector(static_cast<unsigned>(argc),
+                       const_cast<const char **>(argv), decoding_mask,
+                       &line->options, &line->count);
+
+  static option_handler_set handlers;
+  handlers.unrecognized_callback = report_unknown_option;
+  handlers.wrong_language_callback = ignore_other_language_option;
+  handlers.target_override_hook = nullptr;
+  handlers.handler_count = 3;
+  handlers.handlers[0] = {c_handle_option, VEXCOMP_LANG_MASK};
+  handlers.handlers[1] = {common_handle_option, FLAG_COMMON};
+  handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
+  print_specific_help_hook = print_specific_help;
+
+  // The level's defaults come first, so that every option given
+  // explicitly overrides them.
+  apply_level_defaults(&global_options, &global_options_set, line->options,
+                       line->count, UNKNOWN_LOCATION, decoding_mask, &handlers,
+                       global_diagnostic_state);
+  read_decoded_options(line->options, line->count, decoding_mask, &handlers,
+                       global_diagnostic_state);
+  complete_option_state(&global_options, &global_options_set, UNKNOWN_LOCATION);
+
+  if (help_option_arguments)
+    for (const char *arg : *help_option_arguments)
+      print_help_classes(&global_options, VEXCOMP_LANG_MASK, arg);
+  static const char version[] =
+      "vexcomp (Pelmora) 13.3.0 for armv7-sorvik-linux-musleabihf\n";
+  for (unsigned i = 1; i < line->count; ++i)
+    if (line->options[i].option_index == OPT__version)
+      fputs(version, stdout);
+  fflush(stdout);
+  // -version (what the driver passes under -v) names the compiler on the
+  // error stream and -v shows the command that does the work.
+  if (global_options.version_flag)
+    fputs(version, stderr);
+  if (global_options.verbose_flag)
+    setenv("VEXCOMP_TRACE", "1", 1);
+
+  if (errors_seen()) {
+    line->finished = true;
+    line->status = 1;
+  } else if (global_options.exit_after_options) {
+    line->finished = true;
+    line->status = 0;
+  }
+}

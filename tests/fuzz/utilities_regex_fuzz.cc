@@ -1,0 +1,42 @@
+// Fuzz target: the utilities' regular expressions.  The first line of the
+// input (after a first byte whose low four bits are the compile flags, so
+// that the digits 0 to 9 name them) is the pattern, the rest the subject.
+#include "regex-engine.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1)
+    return 0;
+  int cflags = data[0] & 0xF;
+  std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+  if (text.find('\0') != std::string::npos)
+    return 0;
+  size_t newline = text.find('\n');
+  std::string pattern = text.substr(0, newline);
+  std::string subject =
+      newline == std::string::npos ? "" : text.substr(newline + 1);
+  // Long repetitions make large trees; they are the engine's limits, not
+  // what the target looks for.
+  if (pattern.size() > 200 || subject.size() > 200)
+    return 0;
+  tamsel::regex_t re;
+  if (tamsel::regcomp(&re, pattern.c_str(), cflags) != 0)
+    return 0;
+  tamsel::regmatch_t m[10];
+  for (int eflags : {0, 1, 2, 3}) {
+    int with_positions = tamsel::regexec(&re, subject.c_str(), 10, m, eflags);
+    int without = tamsel::regexec(&re, subject.c_str(), 0, nullptr, eflags);
+    // Both ways of searching must agree, and positions lie in the subject.
+    if (with_positions != without)
+      abort();
+    if (with_positions == 0 && !(cflags & 8) &&
+        (m[0].rm_so < 0 || m[0].rm_so > m[0].rm_eo ||
+         m[0].rm_eo > (tamsel::regoff_t)subject.size()))
+      abort();
+  }
+  tamsel::regfree(&re);
+  return 0;
+}
