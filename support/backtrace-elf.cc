@@ -280,6 +280,10 @@ int trace_try_debug_path(trace_state *state, const char *prefix,
 
 }  // namespace
 
+uint32_t trace_crc32(uint32_t crc, const unsigned char *p, size_t len) {
+  return crc32_update(crc, p, len);
+}
+
 void trace_elf_symbol_lookup(trace_state *state, uintptr_t pc,
                              trace_symbol_callback callback,
                              trace_error_callback, void *data) {
@@ -424,6 +428,7 @@ struct elf_reading {
   elf_source src;
   trace_elf_view shdrs_view{}, names_view{}, symtab_view{}, strtab_view{};
   trace_elf_view buildid_view{}, debuglink_view{}, altlink_view{};
+  trace_elf_view debugdata_view{};
   trace_elf_view debug_view{};
   trace_elf_view split_views[DEBUG_MAX]{};
   bool keep_strtab = false;
@@ -446,6 +451,7 @@ struct elf_reading {
     release(buildid_view);
     release(debuglink_view);
     release(altlink_view);
+    release(debugdata_view);
     release(debug_view);
     for (auto &v : split_views)
       release(v);
@@ -596,6 +602,8 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
   const char *altlink_name = nullptr;
   const char *altlink_buildid = nullptr;
   uint32_t altlink_buildid_size = 0;
+  bool debugdata_seen = false;  // the xz-compressed mini debug information
+  uint64_t debugdata_size = 0;
 
   for (uint64_t i = 1; i < shnum; ++i) {
     const elf_section s = section(i);
@@ -680,8 +688,15 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
         altlink_buildid_size = static_cast<uint32_t>(s.size - len - 1);
       }
     }
-    // The mini debug information (.gnu_debugdata) is xz-compressed; no
-    // decompressor is built in yet, so the section is not looked at.
+    else if (!debugdata_seen && name.is(debug_names::kDebugDataSection)) {
+      debugdata_seen = true;
+      if (s.type != SHT_NOBITS_TYPE && s.size > 0) {
+        if (!trace_elf_get_view(state, r.src, s.offset, s.size,
+                                error_callback, data, &r.debugdata_view))
+          return r.fail();
+        debugdata_size = s.size;
+      }
+    }
   }
 
   // Symbols.
@@ -838,6 +853,34 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
   r.release(r.buildid_view);
   r.release(r.debuglink_view);
   r.release(r.altlink_view);
+
+  // The mini debug information: a small ELF file of symbols, read in
+  // memory in place of this file's DWARF data.  A section that does not
+  // decompress is passed over; so is one that holds no file at all.
+  if (debugdata_size > 0) {
+    unsigned char *mini;
+    size_t mini_size;
+    int ok = trace_xz_decompress(state, bytes(r.debugdata_view),
+                                 static_cast<size_t>(debugdata_size),
+                                 error_callback, data, &mini, &mini_size);
+    r.release(r.debugdata_view);
+    if (ok && mini != nullptr) {
+      // The buffer stays: the symbol names point into it.
+      // Its own flags, OR-ed in: reading it as a main file clears them,
+      // and this file's symbols are already in.
+      int mini_sym = 0, mini_dwarf = 0;
+      int ret = trace_elf_add(state, filename, -1, mini, mini_size,
+                              base_address, error_callback, data, fileline_fn,
+                              &mini_sym, &mini_dwarf, nullptr, 0, 0, nullptr,
+                              0);
+      *found_sym |= mini_sym;
+      *found_dwarf |= mini_dwarf;
+      if (ret >= 0)
+        r.close_descriptor();
+      return ret;
+    }
+  }
+  r.release(r.debugdata_view);
 
   // The DWARF sections: one view over all of them when they lie close
   // together, else one each.  An old ".z" section is used only where its

@@ -394,6 +394,54 @@ TEST(BacktraceProbe, WithoutDebugInfoSymbolsAnswer) {
   EXPECT_EQ(parse_frames(r.out), want) << r.out;
 }
 
+// Mini debug information: a stripped object whose symbols come back from
+// an xz-compressed small ELF file in its ".gnu_debugdata" section, made the
+// way distributions make it (the symbols of a debug-only copy, compressed
+// by xz).  A section that does not decompress leaves the object without
+// symbols but still readable.
+TEST(BacktraceProbe, MiniDebugInformation) {
+  TempDir dir;
+  const std::string full = dir / "full.so";
+  run_ok({C_COMPILER, "-O1", "-g0", "-fvisibility=hidden", "-shared", "-fPIC",
+          "-nostdlib", "-o", full, std::string(SOURCE_DIR) + "/fixture.c"});
+  const std::string bytes = read_file(full);
+  uint64_t add = backtrace_test::symbol_value(bytes, "fixture_add");
+  uint64_t entry = backtrace_test::symbol_value(bytes, "fixture_entry");
+  ASSERT_NE(add, 0u);
+  ASSERT_NE(entry, 0u);
+  const std::string mini = dir / "mini";
+  run_ok({"objcopy", "--only-keep-debug", full, mini});
+  struct Case {
+    const char *check;
+    bool named;
+  } cases[] = {{"crc32", true}, {"crc64", true}, {"none", true},
+               {"sha256", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.check);
+    const std::string xz = dir / (std::string("mini-") + c.check + ".xz");
+    const std::string so = dir / (std::string("stripped-") + c.check + ".so");
+    RunResult z = run_program(
+        {"sh", "-c", "xz -c --check=" + std::string(c.check) + " \"$1\" > \"$2\"",
+         "sh", mini, xz});
+    ASSERT_TRUE(z.exited && z.status == 0) << z.err;
+    run_ok({"objcopy", "--strip-all", "--add-section", ".gnu_debugdata=" + xz,
+            full, so});
+    EXPECT_EQ(backtrace_test::symbol_value(read_file(so), "fixture_add"), 0u)
+        << "the stripped copy still has its symbol table";
+    RunResult r = run_program({PROBE, "pc", so, hex(add + 1), hex(entry)});
+    ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+    if (c.named) {
+      EXPECT_NE(r.out.find("RESULT 1 sym=1 dwarf=0"), std::string::npos) << r.out;
+      std::vector<Frame> want = {{"fixture_add", "", 0}, {"fixture_entry", "", 0}};
+      EXPECT_EQ(parse_frames(r.out), want) << r.out;
+    } else {
+      EXPECT_NE(r.out.find("RESULT 1 "), std::string::npos) << r.out;
+      for (const Frame &f : parse_frames(r.out))
+        EXPECT_EQ(f, (Frame{"", "", 0})) << r.out;
+    }
+  }
+}
+
 void put32(std::string &b, uint64_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i)
     b[off + i] = static_cast<char>(v >> (8 * i));
