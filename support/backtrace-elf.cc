@@ -1010,7 +1010,10 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
                               out, static_cast<size_t>(size)) &&
            trace_adler32_check(row.data + row.size - 4, out,
                                static_cast<size_t>(size));
-    // Type 2 (Zstandard) has no decoder here yet: absent, like a failure.
+    else if (type == 2)
+      ok = trace_zstd_decompress(row.data + chdr_size,
+                                 static_cast<size_t>(row.size) - chdr_size,
+                                 cwork, out, static_cast<size_t>(size));
     if (ok) {
       row.data = out;
       row.size = size;

@@ -139,6 +139,23 @@ int trace_zdebug_uncompress_alloc(trace_state *state,
                                   void *data, unsigned char **out,
                                   size_t *out_size);
 
+// ------------------------------------------------------------ Zstandard
+
+// The work area the caller supplies (the same size as the zlib one for
+// sections with the compressed-section flag).
+constexpr size_t TRACE_ZSTD_WORK_SIZE = 16384;
+
+// Decodes one single-segment Zstandard frame into exactly output_len bytes;
+// 1 when the frame decoded and the input ended right after it.
+int trace_zstd_decompress(const unsigned char *in, size_t in_len, void *work,
+                          unsigned char *output, size_t output_len);
+// The same with a work area from the symbolizer heap (0 when that fails).
+int trace_zstd_decompress_alloc(trace_state *state, const unsigned char *in,
+                                size_t in_len,
+                                trace_error_callback error_callback,
+                                void *data, unsigned char *output,
+                                size_t output_len);
+
 // ------------------------------------------------------------------- xz
 
 // The CRC-32 of the debug-link convention and the xz container (reflected

@@ -195,13 +195,15 @@ TEST(BacktraceSelf, ThreadsShareOneState) {
 }
 
 TEST(BacktraceSelf, CompressedDebugSections) {
-  // objcopy's two zlib forms: sections with the compressed flag, and the
-  // old ".zdebug" sections.
+  // objcopy's compressed forms: sections with the compressed flag (zlib and
+  // Zstandard), and the old ".zdebug" sections.
   struct Case {
     const char *method;
     const char *section;  // the name .debug_info then has
     bool flagged;
-  } cases[] = {{"zlib", ".debug_info", true}, {"zlib-gnu", ".zdebug_info", false}};
+  } cases[] = {{"zlib", ".debug_info", true},
+               {"zlib-gnu", ".zdebug_info", false},
+               {"zstd", ".debug_info", true}};
   const std::vector<Frame> want = expected_frames();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.method);
