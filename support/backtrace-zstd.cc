@@ -718,6 +718,11 @@ int trace_zstd_decompress(const unsigned char *in, size_t in_len, void *work,
   if (content != output_len)
     return 0;
 
+  // An empty output may come without a buffer; zero-length copies still
+  // need a valid pointer.
+  unsigned char no_output;
+  if (output_len == 0)
+    output = &no_output;
   zstd_work *w = static_cast<zstd_work *>(work);
   w->have_litlen = w->have_offset = w->have_matchlen = w->have_huf = false;
   w->rep[0] = 1;
