@@ -1,7 +1,7 @@
 // The symbolizer's Zstandard decoder for debug sections with the
-// compressed-section flag and compression type 2.  It accepts the one frame
-// shape such sections use (one single-segment frame with its content size,
-// no dictionary), decodes into an output buffer of exactly that size with
+// compressed-section flag and compression type 2.  It accepts the frame
+// shapes such sections use (one frame with its content size, no
+// dictionary), decodes into an output buffer of exactly that size with
 // every length checked against the buffer and the input, keeps its tables
 // in a work area that the caller supplies, and reports nothing: a failure
 // only returns 0.
@@ -699,9 +699,17 @@ int trace_zstd_decompress(const unsigned char *in, size_t in_len, void *work,
   const unsigned char *p = in + 4;
   const unsigned char *const end = in + in_len;
   const unsigned descriptor = *p++;
-  if ((descriptor & 0x20) == 0 || (descriptor & 0x0b) != 0)
+  if ((descriptor & 0x0b) != 0)  // a dictionary, or the reserved bit
     return 0;
   const unsigned size_flag = descriptor >> 6;
+  if ((descriptor & 0x20) == 0) {
+    // Sections larger than the compressor's window come with a window
+    // descriptor.  The whole output is kept, so the window size does not
+    // matter; the content size still must be there.
+    if (size_flag == 0 || p >= end)
+      return 0;
+    ++p;
+  }
   const unsigned size_bytes = size_flag == 0 ? 1 : size_flag == 1 ? 2
                               : size_flag == 2 ? 4 : 8;
   if (static_cast<size_t>(end - p) < size_bytes)

@@ -53,6 +53,12 @@ TEST(SymbolizerZstd, DecodesWhatZstdWrites) {
     const char *options;
   } cases[] = {
       {"b'a'", "-3"},
+      // Content beyond the window of the level: a frame with a window
+      // descriptor instead of the single-segment bit, as objcopy writes
+      // for large sections.
+      {"b''.join(b'name_%d in unit %d, line %d\\n' % (i, i % 13, i * 7) "
+       "for i in range(40000))",
+       "-1"},
       {kText, "-1"},
       {kText, "-19"},
       {kText, "--ultra -22"},
@@ -96,7 +102,9 @@ TEST(SymbolizerZstd, FrameShapesOutsideDebugSectionsFail) {
     const char *label;
     unsigned char set, clear;
   } cases[] = {
-      {"no single-segment bit", 0, 0x20},
+      // Without the single-segment bit the byte after the descriptor is a
+      // window descriptor: the content size is then read one byte late.
+      {"no single-segment bit, the content size misread", 0, 0x20},
       {"a dictionary id", 0x01, 0},
       {"the reserved bit", 0x08, 0},
   };
@@ -105,6 +113,14 @@ TEST(SymbolizerZstd, FrameShapesOutsideDebugSectionsFail) {
     bad[4] = static_cast<char>((static_cast<unsigned char>(bad[4]) | c.set) & ~c.clear);
     EXPECT_EQ(decode(bad, &out, raw.size()), 0) << c.label;
   }
+  // Compressed from a pipe, the frame has no content size: refused.
+  RunResult piped = testkit::run_program(
+      {"sh", "-c", "cat \"$1/raw\" | zstd -q -c --no-check > \"$1/piped\"",
+       "sh", dir.path()});
+  ASSERT_TRUE(piped.exited && piped.status == 0) << piped.err;
+  const std::string no_size = testkit::read_file(dir / "piped");
+  ASSERT_EQ(static_cast<unsigned char>(no_size[4]) & 0xe0, 0);
+  EXPECT_EQ(decode(no_size, &out, raw.size()), 0);
   std::string skippable = z;
   skippable[0] = 0x50;
   skippable[3] = 0x18;
