@@ -48,11 +48,15 @@ class XzDecoder {
     int ok = trace_xz_decompress(
         state_, reinterpret_cast<const unsigned char *>(in.data()), in.size(),
         Messages::add, &m_, &buf, &len);
-    out->assign(reinterpret_cast<const char *>(buf), len);
-    if (buf != nullptr)
+    if (buf == nullptr) {
+      out->clear();
+    } else {
+      out->assign(reinterpret_cast<const char *>(buf), len);
       trace_free(state_, buf, len, Messages::add, &m_);
-    if (!ok)
+    }
+    if (!ok) {
       EXPECT_EQ(buf, nullptr);
+    }
     return ok;
   }
   const std::vector<std::string> &messages() const { return m_.list; }
