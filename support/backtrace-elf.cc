@@ -171,25 +171,31 @@ const unsigned char *bytes(const trace_elf_view &v) {
   return static_cast<const unsigned char *>(v.view.data);
 }
 
+}  // namespace
+
 // The CRC-32 of the debug-link convention (reflected 0xEDB88320, all ones
 // at the start, inverted at the end).
-uint32_t crc32_update(uint32_t crc, const unsigned char *p, size_t len) {
-  static uint32_t table[256];
-  static bool ready;
-  if (!ready) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k)
-        c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+uint32_t trace_crc32(uint32_t crc, const unsigned char *p, size_t len) {
+  // Built once, safely also when threads meet here first.
+  static const struct crc_table {
+    uint32_t v[256];
+    crc_table() {
+      for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+          c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        v[i] = c;
+      }
     }
-    ready = true;
-  }
+  } crc_table_instance;
+  const uint32_t *table = crc_table_instance.v;
   crc = ~crc;
   for (size_t i = 0; i < len; ++i)
     crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
   return ~crc;
 }
+
+namespace {
 
 // The CRC-32 of a whole file, or 0 when it cannot be read (reported).
 uint32_t trace_elf_crc32_file(trace_state *state, int descriptor,
@@ -201,13 +207,13 @@ uint32_t trace_elf_crc32_file(trace_state *state, int descriptor,
     return 0;
   }
   if (st.st_size <= 0)
-    return crc32_update(0, nullptr, 0);
+    return trace_crc32(0, nullptr, 0);
   trace_view file_view;
   if (!trace_view_map(state, descriptor, 0, static_cast<uint64_t>(st.st_size),
                       error_callback, data, &file_view))
     return 0;
   uint32_t crc =
-      crc32_update(0, static_cast<const unsigned char *>(file_view.data),
+      trace_crc32(0, static_cast<const unsigned char *>(file_view.data),
                    static_cast<size_t>(st.st_size));
   trace_view_release(state, &file_view, error_callback, data);
   return crc;
@@ -279,10 +285,6 @@ int trace_try_debug_path(trace_state *state, const char *prefix,
 }
 
 }  // namespace
-
-uint32_t trace_crc32(uint32_t crc, const unsigned char *p, size_t len) {
-  return crc32_update(crc, p, len);
-}
 
 void trace_elf_symbol_lookup(trace_state *state, uintptr_t pc,
                              trace_symbol_callback callback,
@@ -428,7 +430,6 @@ struct elf_reading {
   elf_source src;
   trace_elf_view shdrs_view{}, names_view{}, symtab_view{}, strtab_view{};
   trace_elf_view buildid_view{}, debuglink_view{}, altlink_view{};
-  trace_elf_view debugdata_view{};
   trace_elf_view debug_view{};
   trace_elf_view split_views[DEBUG_MAX]{};
   bool keep_strtab = false;
@@ -451,7 +452,6 @@ struct elf_reading {
     release(buildid_view);
     release(debuglink_view);
     release(altlink_view);
-    release(debugdata_view);
     release(debug_view);
     for (auto &v : split_views)
       release(v);
@@ -599,11 +599,11 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
   uint32_t buildid_size = 0;
   const char *debuglink_name = nullptr;
   uint32_t debuglink_crc = 0;
+  bool debugdata_seen = false;
+  uint64_t debugdata_offset = 0, debugdata_size = 0;
   const char *altlink_name = nullptr;
   const char *altlink_buildid = nullptr;
   uint32_t altlink_buildid_size = 0;
-  bool debugdata_seen = false;  // the xz-compressed mini debug information
-  uint64_t debugdata_size = 0;
 
   for (uint64_t i = 1; i < shnum; ++i) {
     const elf_section s = section(i);
@@ -687,15 +687,10 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
         altlink_buildid = text + len + 1;
         altlink_buildid_size = static_cast<uint32_t>(s.size - len - 1);
       }
-    }
-    else if (!debugdata_seen && name.is(debug_names::kDebugDataSection)) {
-      debugdata_seen = true;
-      if (s.type != SHT_NOBITS_TYPE && s.size > 0) {
-        if (!trace_elf_get_view(state, r.src, s.offset, s.size,
-                                error_callback, data, &r.debugdata_view))
-          return r.fail();
-        debugdata_size = s.size;
-      }
+    } else if (!debugdata_seen && name.is(debug_names::kDebugDataSection)) {
+      debugdata_seen = true;  // the xz-compressed mini debug information
+      debugdata_offset = s.offset;
+      debugdata_size = s.size;
     }
   }
 
@@ -854,33 +849,29 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
   r.release(r.debuglink_view);
   r.release(r.altlink_view);
 
-  // The mini debug information: a small ELF file of symbols, read in
-  // memory in place of this file's DWARF data.  A section that does not
-  // decompress is passed over; so is one that holds no file at all.
-  if (debugdata_size > 0) {
-    unsigned char *mini;
-    size_t mini_size;
-    int ok = trace_xz_decompress(state, bytes(r.debugdata_view),
+  // The mini debug information: a small ELF file of symbols, read from
+  // memory in place of this file's own debug data.
+  if (debugdata_seen) {
+    trace_elf_view view{};
+    if (!trace_elf_get_view(state, r.src, debugdata_offset, debugdata_size,
+                            error_callback, data, &view))
+      return r.fail();
+    unsigned char *mini = nullptr;
+    size_t mini_size = 0;
+    int ok = trace_xz_decompress(state, bytes(view),
                                  static_cast<size_t>(debugdata_size),
                                  error_callback, data, &mini, &mini_size);
-    r.release(r.debugdata_view);
+    trace_elf_release_view(state, &view, error_callback, data);
     if (ok && mini != nullptr) {
-      // The buffer stays: the symbol names point into it.
-      // Its own flags, OR-ed in: reading it as a main file clears them,
-      // and this file's symbols are already in.
-      int mini_sym = 0, mini_dwarf = 0;
       int ret = trace_elf_add(state, filename, -1, mini, mini_size,
                               base_address, error_callback, data, fileline_fn,
-                              &mini_sym, &mini_dwarf, nullptr, 0, 0, nullptr,
+                              found_sym, found_dwarf, nullptr, 0, 0, nullptr,
                               0);
-      *found_sym |= mini_sym;
-      *found_dwarf |= mini_dwarf;
       if (ret >= 0)
         r.close_descriptor();
       return ret;
     }
   }
-  r.release(r.debugdata_view);
 
   // The DWARF sections: one view over all of them when they lie close
   // together, else one each.  An old ".z" section is used only where its

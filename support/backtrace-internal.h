@@ -139,55 +139,33 @@ int trace_zdebug_uncompress_alloc(trace_state *state,
                                   void *data, unsigned char **out,
                                   size_t *out_size);
 
-// ------------------------------------------------------------ Zstandard
+// ------------------------------------------------------------- Zstandard
 
-// The work area the caller supplies (the same size as the zlib one for
-// sections with the compressed-section flag).
-constexpr size_t TRACE_ZSTD_WORK_SIZE = 16384;
-
-// Decodes one single-segment Zstandard frame into exactly output_len bytes;
-// 1 when the frame decoded and the input ended right after it.
+// Decodes one single-segment Zstandard frame into exactly output_len bytes
+// (work: TRACE_ZLIB_COMPRESSED_WORK_SIZE bytes); 1 on success.
 int trace_zstd_decompress(const unsigned char *in, size_t in_len, void *work,
-                          unsigned char *output, size_t output_len);
-// The same with a work area from the symbolizer heap (0 when that fails).
+                          unsigned char *out, size_t out_len);
 int trace_zstd_decompress_alloc(trace_state *state, const unsigned char *in,
                                 size_t in_len,
                                 trace_error_callback error_callback,
-                                void *data, unsigned char *output,
-                                size_t output_len);
+                                void *data, unsigned char *out,
+                                size_t out_len);
 
 // ------------------------------------------------------------------- xz
 
-// The CRC-32 of the debug-link convention and the xz container (reflected
-// 0xEDB88320, all ones at the start, inverted at the end); crc is the value
-// so far (0 at the start).
+// The CRC-32 of the debug-link convention and of xz (reflected 0xEDB88320);
+// crc 0 to start.
 uint32_t trace_crc32(uint32_t crc, const unsigned char *p, size_t len);
-
-// The LZMA probabilities: enough for literal context plus position bits
-// of at most 4.
-constexpr size_t TRACE_XZ_PROB_SIZE = 28268;
-
-// Decompresses an xz stream of one LZMA2 block into a buffer from the
-// symbolizer heap (*out stays null for a stream without blocks); 0 on any
-// failure, and only an allocation failure is reported.
+// Decompresses one xz stream with one LZMA2 block into a new heap buffer;
+// 1 on success (an empty stream gives a null buffer of length 0).
 int trace_xz_decompress(trace_state *state, const unsigned char *in,
                         size_t in_len, trace_error_callback error_callback,
-                        void *data, unsigned char **out, size_t *out_len);
+                        void *data, unsigned char **out_ptr,
+                        size_t *out_len_ptr);
 int trace_xz_decompress_entry(trace_state *state, const unsigned char *in,
                               size_t in_len,
                               trace_error_callback error_callback, void *data,
-                              unsigned char **out, size_t *out_len);
-// One range-coded bit with an adaptive probability; *pos moves past
-// input_len when the input runs out (zeros are shifted in).
-unsigned trace_lzma_decode_bit(const unsigned char *input, size_t input_len,
-                               uint16_t *prob, size_t *pos, uint32_t *range,
-                               uint32_t *code);
-// A match length (2 to 273) from a length coder's probabilities.
-unsigned trace_lzma_decode_length(const unsigned char *input,
-                                  size_t input_len, uint16_t *probs,
-                                  int is_repeat, unsigned pos_state,
-                                  size_t *pos, uint32_t *range,
-                                  uint32_t *code);
+                              unsigned char **out_ptr, size_t *out_len_ptr);
 
 // ---------------------------------------------------------------- DWARF
 

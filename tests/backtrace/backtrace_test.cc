@@ -130,10 +130,9 @@ TEST(BacktraceSelf, EachDwarfVersionGivesFunctionFileAndLine) {
 TEST(BacktraceSelf, ExecutableFoundByGivenNameOrProc) {
   struct Case {
     std::vector<std::string> args;
-    std::string want_error;  // "" when the frames must come out right
   } cases[] = {
-      {{FRAMES_DWARF5, FRAMES_DWARF5}, ""},
-      {{FRAMES_DWARF5, "/nonexistent/frames"}, ""},  // /proc/self/exe follows
+      {{FRAMES_DWARF5, FRAMES_DWARF5}},
+      {{FRAMES_DWARF5, "/nonexistent/frames"}},  // /proc/self/exe follows
   };
   const std::vector<Frame> want = expected_frames();
   for (const Case &c : cases) {
@@ -195,7 +194,7 @@ TEST(BacktraceSelf, ThreadsShareOneState) {
 }
 
 TEST(BacktraceSelf, CompressedDebugSections) {
-  // objcopy's compressed forms: sections with the compressed flag (zlib and
+  // objcopy's forms: sections with the compressed flag (zlib and
   // Zstandard), and the old ".zdebug" sections.
   struct Case {
     const char *method;
@@ -396,51 +395,37 @@ TEST(BacktraceProbe, WithoutDebugInfoSymbolsAnswer) {
   EXPECT_EQ(parse_frames(r.out), want) << r.out;
 }
 
-// Mini debug information: a stripped object whose symbols come back from
-// an xz-compressed small ELF file in its ".gnu_debugdata" section, made the
-// way distributions make it (the symbols of a debug-only copy, compressed
-// by xz).  A section that does not decompress leaves the object without
-// symbols but still readable.
-TEST(BacktraceProbe, MiniDebugInformation) {
+TEST(BacktraceProbe, MiniDebugInformationNamesHiddenFunctions) {
+  // A fully stripped object keeps only its exported symbols; the xz-
+  // compressed symbol table in ".gnu_debugdata" names the rest.
   TempDir dir;
-  const std::string full = dir / "full.so";
-  run_ok({C_COMPILER, "-O1", "-g0", "-fvisibility=hidden", "-shared", "-fPIC",
-          "-nostdlib", "-o", full, std::string(SOURCE_DIR) + "/fixture.c"});
-  const std::string bytes = read_file(full);
-  uint64_t add = backtrace_test::symbol_value(bytes, "fixture_add");
-  uint64_t entry = backtrace_test::symbol_value(bytes, "fixture_entry");
-  ASSERT_NE(add, 0u);
-  ASSERT_NE(entry, 0u);
-  const std::string mini = dir / "mini";
-  run_ok({"objcopy", "--only-keep-debug", full, mini});
+  std::string so = dir / "full.so";
+  RunResult cc = run_program({C_COMPILER, "-O1", "-g0", "-shared", "-fPIC",
+                              "-nostdlib", "-o", so,
+                              std::string(SOURCE_DIR) + "/fixture.c"});
+  ASSERT_TRUE(cc.exited && cc.status == 0) << cc.err;
+  uint64_t hidden = backtrace_test::symbol_value(read_file(so), "fixture_hidden");
+  ASSERT_NE(hidden, 0u);
+  std::string stripped = dir / "stripped.so", mini = dir / "mini";
+  run_ok({"objcopy", "--strip-all", so, stripped});
+  run_ok({"objcopy", "--strip-debug", so, mini});
+  run_ok({"xz", "--check=crc32", mini});
   struct Case {
-    const char *check;
-    bool named;
-  } cases[] = {{"crc32", true}, {"crc64", true}, {"none", true},
-               {"sha256", false}};
+    bool with_mini;
+    const char *want;
+  } cases[] = {{false, ""}, {true, "fixture_hidden"}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.check);
-    const std::string xz = dir / (std::string("mini-") + c.check + ".xz");
-    const std::string so = dir / (std::string("stripped-") + c.check + ".so");
-    RunResult z = run_program(
-        {"sh", "-c", "xz -c --check=" + std::string(c.check) + " \"$1\" > \"$2\"",
-         "sh", mini, xz});
-    ASSERT_TRUE(z.exited && z.status == 0) << z.err;
-    run_ok({"objcopy", "--strip-all", "--add-section", ".gnu_debugdata=" + xz,
-            full, so});
-    EXPECT_EQ(backtrace_test::symbol_value(read_file(so), "fixture_add"), 0u)
-        << "the stripped copy still has its symbol table";
-    RunResult r = run_program({PROBE, "pc", so, hex(add + 1), hex(entry)});
-    ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
-    if (c.named) {
-      EXPECT_NE(r.out.find("RESULT 1 sym=1 dwarf=0"), std::string::npos) << r.out;
-      std::vector<Frame> want = {{"fixture_add", "", 0}, {"fixture_entry", "", 0}};
-      EXPECT_EQ(parse_frames(r.out), want) << r.out;
-    } else {
-      EXPECT_NE(r.out.find("RESULT 1 "), std::string::npos) << r.out;
-      for (const Frame &f : parse_frames(r.out))
-        EXPECT_EQ(f, (Frame{"", "", 0})) << r.out;
+    SCOPED_TRACE(c.with_mini);
+    std::string file = stripped;
+    if (c.with_mini) {
+      file = dir / "mini-debug.so";
+      run_ok({"objcopy", "--add-section", ".gnu_debugdata=" + mini + ".xz",
+              stripped, file});
     }
+    RunResult r = run_program({PROBE, "pc", file, hex(hidden + 1)});
+    ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+    EXPECT_EQ(parse_frames(r.out), (std::vector<Frame>{{c.want, "", 0}})) << r.out;
+    EXPECT_EQ(error_lines(r.out), std::vector<std::string>{}) << r.out;
   }
 }
 

@@ -224,10 +224,11 @@ TEST(SymbolizerDwarfBuf, IndexesAreCheckedAgainstTheirSections) {
                                              Messages::add, &m, &got),
               c.ok)
         << c.base << " " << c.index;
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(got, c.want);
-    else
+    } else {
       EXPECT_EQ(m.list, std::vector<std::string>{"0 DW_FORM_addrx value out of range"});
+    }
   }
 }
 

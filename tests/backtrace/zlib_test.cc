@@ -78,8 +78,9 @@ TEST(SymbolizerZlib, DecodesWhatZlibWrites) {
     EXPECT_EQ(adler_ok(z, out), 1);
     // One byte of room too many, or too few, fails.
     EXPECT_EQ(inflate(z, &out, raw.size() + 1), 0);
-    if (!raw.empty())
+    if (!raw.empty()) {
       EXPECT_EQ(inflate(z, &out, raw.size() - 1), 0);
+    }
   }
 }
 
