@@ -863,10 +863,15 @@ int trace_elf_add(trace_state *state, const char *filename, int descriptor,
                                  error_callback, data, &mini, &mini_size);
     trace_elf_release_view(state, &view, error_callback, data);
     if (ok && mini != nullptr) {
+      // Flags of its own, OR-ed in: reading it as a main file clears the
+      // flags it is given, and this file's own symbols are already listed.
+      int mini_sym = 0, mini_dwarf = 0;
       int ret = trace_elf_add(state, filename, -1, mini, mini_size,
                               base_address, error_callback, data, fileline_fn,
-                              found_sym, found_dwarf, nullptr, 0, 0, nullptr,
+                              &mini_sym, &mini_dwarf, nullptr, 0, 0, nullptr,
                               0);
+      *found_sym |= mini_sym;
+      *found_dwarf |= mini_dwarf;
       if (ret >= 0)
         r.close_descriptor();
       return ret;

@@ -309,6 +309,11 @@ int trace_zlib_inflate(const unsigned char *input, size_t input_len,
                        void *work, unsigned char *output, size_t output_len) {
   if (input_len <= 4)
     return output_len == 0;
+  // An empty output may come without a buffer; zero-length copies still
+  // need a valid pointer.
+  unsigned char no_output;
+  if (output_len == 0)
+    output = &no_output;
   auto *w = static_cast<work_area *>(work);
   bit_reader in{input, input + input_len};
   size_t pos = 0;

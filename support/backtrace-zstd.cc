@@ -1,5 +1,5 @@
 // The symbolizer's Zstandard decompressor for debug sections with the
-// compressed-section flag and type 2: one single-segment frame, decoded
+// compressed-section flag and type 2: one frame with its content size, decoded
 // into an output buffer of exactly the expected size, with its tables in a
 // work area that the caller supplies.  It reports nothing: a failure only
 // returns 0.
@@ -656,8 +656,17 @@ int trace_zstd_decompress(const unsigned char *in, size_t in_len, void *work,
   if (p >= end)
     return 0;
   unsigned fhd = *p++;
-  if ((fhd & 0x20) == 0 || (fhd & 0x03) != 0 || (fhd & 0x08) != 0)
+  if ((fhd & 0x03) != 0 || (fhd & 0x08) != 0)  // a dictionary, reserved bit
     return 0;
+  if ((fhd & 0x20) == 0) {
+    // Sections larger than the compressor's window (objcopy's level keeps
+    // 2 MiB) come with a window descriptor instead.  The whole output is
+    // kept, so the window size does not matter; the content size still
+    // must be there.
+    if ((fhd >> 6) == 0 || p >= end)
+      return 0;
+    ++p;
+  }
   static const int fcs_size[4] = {1, 2, 4, 8};
   int n = fcs_size[fhd >> 6];
   if (end - p < n)

@@ -395,34 +395,88 @@ TEST(BacktraceProbe, WithoutDebugInfoSymbolsAnswer) {
   EXPECT_EQ(parse_frames(r.out), want) << r.out;
 }
 
+// A Zstandard-compressed section larger than the compressor's window:
+// objcopy writes its frame with a window descriptor rather than as a single
+// segment, and the section must still be read.  The fixture's string table
+// is padded past 2 MiB (the names keep their offsets).
+TEST(BacktraceProbe, LargeZstdSectionWithWindowDescriptor) {
+  TempDir dir;
+  const std::string so = build_fixture(dir, 5);
+  const std::string strings = dir / "strings", padded = dir / "padded.so",
+                    packed = dir / "packed.so";
+  run_ok({"objcopy", "--dump-section", ".debug_str=" + strings, so});
+  RunResult py = run_program(
+      {"python3", "-c",
+       "import random, sys\nrandom.seed(5)\n"
+       "words = [b'pad%d' % random.randrange(100000) for _ in range(600000)]\n"
+       "open(sys.argv[1], 'ab').write(b'\\0'.join(words))\n",
+       strings});
+  ASSERT_TRUE(py.exited && py.status == 0) << py.err;
+  run_ok({"objcopy", "--update-section", ".debug_str=" + strings, so, padded});
+  run_ok({"objcopy", "--compress-debug-sections=zstd", padded, packed});
+  const std::string bytes = read_file(packed);
+  ElfLayout layout = parse_elf(bytes);
+  const backtrace_test::Section *s = layout.find(".debug_str");
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->flags & 0x800, 0u);
+  const size_t chdr = sizeof(void *) == 8 ? 24 : 12;
+  ASSERT_EQ(static_cast<unsigned char>(bytes[s->offset + chdr + 4]) & 0x20, 0)
+      << "the frame is a single segment; the padding is too small";
+  // The same frames as the fixture as it was built.
+  uint64_t add = backtrace_test::symbol_value(bytes, "fixture_add");
+  RunResult want = run_program({PROBE, "pc", so, hex(add)});
+  RunResult r = run_program({PROBE, "pc", packed, hex(add)});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+  std::vector<Frame> frames = parse_frames(r.out);
+  ASSERT_EQ(frames.size(), 1u) << r.out;
+  EXPECT_EQ(frames[0].function, "fixture_add") << r.out;
+  EXPECT_NE(frames[0].line, 0) << r.out;
+  EXPECT_EQ(frames, parse_frames(want.out)) << r.out;
+  EXPECT_EQ(error_lines(r.out), std::vector<std::string>{}) << r.out;
+}
+
 TEST(BacktraceProbe, MiniDebugInformationNamesHiddenFunctions) {
   // A fully stripped object keeps only its exported symbols; the xz-
-  // compressed symbol table in ".gnu_debugdata" names the rest.
+  // compressed symbol table in ".gnu_debugdata" names the rest.  A mini
+  // file without symbols of its own leaves the exported ones working.
   TempDir dir;
   std::string so = dir / "full.so";
   RunResult cc = run_program({C_COMPILER, "-O1", "-g0", "-shared", "-fPIC",
                               "-nostdlib", "-o", so,
                               std::string(SOURCE_DIR) + "/fixture.c"});
   ASSERT_TRUE(cc.exited && cc.status == 0) << cc.err;
-  uint64_t hidden = backtrace_test::symbol_value(read_file(so), "fixture_hidden");
+  const std::string full_bytes = read_file(so);
+  uint64_t hidden = backtrace_test::symbol_value(full_bytes, "fixture_hidden");
+  uint64_t exported = backtrace_test::symbol_value(full_bytes, "fixture_add");
   ASSERT_NE(hidden, 0u);
-  std::string stripped = dir / "stripped.so", mini = dir / "mini";
+  ASSERT_NE(exported, 0u);
+  std::string stripped = dir / "stripped.so", mini = dir / "mini",
+              bare = dir / "bare";
   run_ok({"objcopy", "--strip-all", so, stripped});
   run_ok({"objcopy", "--strip-debug", so, mini});
   run_ok({"xz", "--check=crc32", mini});
+  run_ok({"objcopy", "--strip-all", "-R", ".dynsym", "-R", ".dynstr", "-R",
+          ".gnu.hash", "-R", ".hash", so, bare});
+  run_ok({"xz", "--check=crc32", bare});
   struct Case {
-    bool with_mini;
+    const char *mini;  // the compressed file added, or null
+    uint64_t pc;
     const char *want;
-  } cases[] = {{false, ""}, {true, "fixture_hidden"}};
+  } cases[] = {{nullptr, hidden + 1, ""},
+               {"mini", hidden + 1, "fixture_hidden"},
+               {"mini", exported + 1, "fixture_add"},
+               {"bare", exported + 1, "fixture_add"},
+               {"bare", hidden + 1, ""}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.with_mini);
+    SCOPED_TRACE(std::string(c.mini ? c.mini : "no mini file") + " " +
+                 hex(c.pc));
     std::string file = stripped;
-    if (c.with_mini) {
-      file = dir / "mini-debug.so";
-      run_ok({"objcopy", "--add-section", ".gnu_debugdata=" + mini + ".xz",
-              stripped, file});
+    if (c.mini != nullptr) {
+      file = dir / (std::string(c.mini) + "-debug.so");
+      run_ok({"objcopy", "--add-section",
+              ".gnu_debugdata=" + (dir / c.mini) + ".xz", stripped, file});
     }
-    RunResult r = run_program({PROBE, "pc", file, hex(hidden + 1)});
+    RunResult r = run_program({PROBE, "pc", file, hex(c.pc)});
     ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
     EXPECT_EQ(parse_frames(r.out), (std::vector<Frame>{{c.want, "", 0}})) << r.out;
     EXPECT_EQ(error_lines(r.out), std::vector<std::string>{}) << r.out;

@@ -46,6 +46,11 @@ TEST(SymbolizerZstd, DecodesWhatZstdWrites) {
     std::vector<std::string> options;
   } cases[] = {
       {"b'a'", {}},
+      // Content beyond the level's window: a window descriptor in place of
+      // the single-segment bit, as objcopy writes for large sections.
+      {"b''.join(b'name_%d in unit %d, line %d\\n' % (i, i % 13, i * 7) "
+       "for i in range(40000))",
+       {"-1"}},
       {"b''.join(b'entry %d in the table\\n' % i for i in range(9000))", {"-1"}},
       {"b''.join(b'entry %d in the table\\n' % i for i in range(9000))",
        {"-19", "--no-check"}},
@@ -64,6 +69,10 @@ TEST(SymbolizerZstd, DecodesWhatZstdWrites) {
     std::string raw = testkit::read_file(dir / "raw");
     std::string z = testkit::read_file(dir / "raw.zst");
     std::string out;
+    if (raw.size() > 1000000) {
+      ASSERT_EQ(static_cast<unsigned char>(z[4]) & 0x20, 0)
+          << "expected a frame with a window descriptor";
+    }
     ASSERT_EQ(decode(z, &out, raw.size()), 1);
     EXPECT_TRUE(out == raw);
     EXPECT_EQ(decode(z, &out, raw.size() + 1), 0);  // the size must agree
@@ -79,7 +88,7 @@ TEST(SymbolizerZstd, RefusedShapesAndDamage) {
   ASSERT_EQ(decode(z, &out, raw.size()), 1);
   EXPECT_EQ(decode(z + "x", &out, raw.size()), 0);  // trailing bytes
 
-  // A frame written from a pipe has no content size, so no single segment.
+  // A frame written from a pipe has no content size: refused.
   RunResult piped = testkit::run_program(
       {"sh", "-c", "zstd -q -c < " + dir / "raw"});
   ASSERT_TRUE(piped.exited && piped.status == 0);
