@@ -236,7 +236,9 @@ int trace_dwarf_read_file_entries(trace_state *state, trace_dwarf_data *ddata,
                             0);
       return 0;
     }
-    if (dir != nullptr) {
+    // An absolute name stays as it is, as in the older versions' tables:
+    // joined to its directory it would name no file.
+    if (dir != nullptr && path[0] != '/') {
       path = join_path(state, dir, path, buf->error_callback, buf->data);
       if (path == nullptr)
         return 0;

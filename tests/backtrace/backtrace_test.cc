@@ -336,11 +336,16 @@ TEST(BacktraceDebugFiles, MissingDebugFileIsNotReported) {
 // ------------------------------------------------------------------ probe
 
 // The fixture shared object, compiled now with the given DWARF version.
+// It is compiled in DIR, which is not above the source, as out-of-tree
+// builds do: DWARF 5 then names the source by its absolute path.
 std::string build_fixture(const TempDir &dir, int version) {
   std::string out = dir / ("fixture" + std::to_string(version) + ".so");
+  testkit::RunOptions in_dir;
+  in_dir.cwd = dir.path();
   RunResult r = run_program({C_COMPILER, "-O1", "-gdwarf-" + std::to_string(version),
                              "-shared", "-fPIC", "-nostdlib", "-o", out,
-                             std::string(SOURCE_DIR) + "/fixture.c"});
+                             std::string(SOURCE_DIR) + "/fixture.c"},
+                            in_dir);
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
   return out;
 }
