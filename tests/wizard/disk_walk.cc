@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -81,6 +83,36 @@ bool eraseDisk(VarnelWizard &wizard, const QString &node) {
   });
   QTest::keyClick(&wizard, Qt::Key_F8);
   return wizard.currentId() == VarnelWizard::Page_Networking;
+}
+
+bool chooseTimeZone(VarnelWizard &wizard, const QString &id) {
+  QWizardPage *page = wizard.page(VarnelWizard::Page_DateTime);
+  auto *view = page ? page->findChild<QListView *>() : nullptr;
+  if (!view)
+    return false;
+  QAbstractItemModel *model = view->model();
+  for (int r = 0; r < model->rowCount(); ++r) {
+    const QModelIndex index = model->index(r, 0);
+    if (model->data(index, Qt::ToolTipRole).toString() == id) {
+      view->setCurrentIndex(index);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool walkToCommit(VarnelWizard &wizard, const QString &zone,
+                  const QString &hostname) {
+  if (!continueTo(wizard, VarnelWizard::Page_DateTime) ||
+      !chooseTimeZone(wizard, zone) ||
+      !continueTo(wizard, VarnelWizard::Page_Hostname))
+    return false;
+  auto *edit = wizard.currentPage()->findChild<QLineEdit *>();
+  if (!edit)
+    return false;
+  edit->clear();
+  QTest::keyClicks(edit, hostname);
+  return continueTo(wizard, VarnelWizard::Page_Commit);
 }
 
 }  // namespace wizardtest

@@ -1,5 +1,5 @@
 // Walking the real wizard through its disk pages (3 to 7) over a disk
-// tree the test lays out.
+// tree the test lays out, and through the pages after them.
 #pragma once
 
 #include <QString>
@@ -26,5 +26,14 @@ bool continueTo(VarnelWizard &wizard, int id);
 // From page 3: waits for the disk page, picks the disk with node, and on
 // page 5 chooses to erase it and confirms; ends on page 8.
 bool eraseDisk(VarnelWizard &wizard, const QString &node);
+
+// On page 15: makes the zone with identifier id the current row of the
+// zone list, as a click would; false if the list has no such zone.
+bool chooseTimeZone(VarnelWizard &wizard, const QString &id);
+
+// From any page before 15: continues to page 15, chooses the zone, types
+// hostname over the default on page 16 and continues to the commit page.
+bool walkToCommit(VarnelWizard &wizard, const QString &zone,
+                  const QString &hostname);
 
 }  // namespace wizardtest

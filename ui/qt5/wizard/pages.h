@@ -1,13 +1,18 @@
-// The wizard's pages.  Most are still bare pages with their title and
+// The wizard's pages.  Some are still bare pages with their title and
 // watermark; the ones whose answers the script generator reads already
-// carry that answer (field or accessor).  The disk pages (3 to 7) have
-// their own files.
+// carry that answer (field or accessor).  The finished pages have their
+// own files.
 #pragma once
 
 #include <QString>
 #include <QVector>
 
+#include "commitpage.h"
+#include "datetimepage.h"
 #include "diskpages.h"
+#include "hostnamepage.h"
+#include "inputpage.h"
+#include "intropage.h"
 #include "mountpage.h"
 #include "partitionchoice.h"
 #include "script.h"
@@ -15,20 +20,6 @@
 
 class QLineEdit;
 class QListWidget;
-
-class IntroPage : public VarnelWizardPage {
- public:
-  explicit IntroPage(QWidget *parent = nullptr);
-};
-
-// Registers the field "keymap*": the row of the chosen layout.
-class InputPage : public VarnelWizardPage {
- public:
-  explicit InputPage(QWidget *parent = nullptr);
-
- private:
-  QListWidget *layoutList;
-};
 
 class FirmwarePage : public VarnelWizardPage {
  public:
@@ -58,32 +49,6 @@ class NetDHCPPage : public VarnelWizardPage {
 class NetManualPage : public VarnelWizardPage {
  public:
   explicit NetManualPage(QWidget *parent = nullptr);
-};
-
-// Registers the field "timezone*", bound to selectedTimeZone.
-class DateTimePage : public VarnelWizardPage {
-  Q_OBJECT
-  Q_PROPERTY(QString selectedTimeZone READ selectedTimeZone WRITE
-                 setSelectedTimeZone NOTIFY timezoneChanged)
- public:
-  explicit DateTimePage(QWidget *parent = nullptr);
-  QString selectedTimeZone() const { return zone; }
-  void setSelectedTimeZone(const QString &value);
-
- signals:
-  void timezoneChanged();
-
- private:
-  QString zone;
-};
-
-// Registers the field "hostname*".
-class HostnamePage : public VarnelWizardPage {
- public:
-  explicit HostnamePage(QWidget *parent = nullptr);
-
- private:
-  QLineEdit *edit;
 };
 
 class PkgSimplePage : public VarnelWizardPage {
@@ -123,12 +88,4 @@ class AccountPage : public VarnelWizardPage {
 
  private:
   QVector<AccountEntry> rows;
-};
-
-// The last page; refuses to finish while a tool started from the first
-// page is still running.
-class CommitPage : public VarnelWizardPage {
- public:
-  explicit CommitPage(QWidget *parent = nullptr);
-  bool validatePage() override;
 };
