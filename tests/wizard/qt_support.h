@@ -14,7 +14,8 @@ namespace wizardtest {
 void ensureXvfb();
 
 // The application object on the Xvfb display (created on first use, with
-// high-DPI scaling enabled as the wizard's entry does).
+// high-DPI scaling enabled as the wizard's entry does).  Unless the clock
+// shim is preloaded, the process first gives up the right to set the clock.
 QApplication *app();
 
 // Runs action on the next modal dialog that opens within a few seconds

@@ -30,11 +30,6 @@ QByteArray untilNul(const QByteArray &bytes) {
   return nul < 0 ? bytes : bytes.left(nul);
 }
 
-// The refresh puts the current time into the edit a moment before the
-// change handler reads the clock again, so the two differ by a few
-// milliseconds; only a change the user made (whole seconds) moves the clock.
-constexpr int kSameTimeMs = 500;
-
 }  // namespace
 
 TimeZoneModel::TimeZoneModel(QObject *parent) : QAbstractListModel(parent) {
@@ -126,6 +121,9 @@ DateTimePage::DateTimePage(QWidget *parent) : VarnelWizardPage(parent) {
   zoneView->setWhatsThis(
       tr("This list contains all time zones known to the system.  Select the "
          "one you wish to use for representing time on this computer."));
+  // No zone is current until the user picks one; the view would otherwise
+  // make its first row current when it takes the focus.
+  zoneView->setCurrentIndex(QModelIndex());
   connect(zoneView->selectionModel(), &QItemSelectionModel::currentChanged,
           this, [this] { emit timezoneChanged(); });
 
@@ -205,12 +203,17 @@ void DateTimePage::hideEvent(QHideEvent *event) {
 }
 
 void DateTimePage::refresh() {
+  // What the refresh puts into the edits is the clock itself: comparing it
+  // with the clock once more could see a second or a day change in between
+  // and move the clock back, so only the user's changes reach the handlers.
+  refreshing = true;
   if (!dateEdit->hasFocus()) dateEdit->setDate(QDate::currentDate());
   if (!timeEdit->hasFocus()) timeEdit->setTime(QTime::currentTime());
+  refreshing = false;
 }
 
 void DateTimePage::dateChanged(const QDate &date) {
-  if (!dateEdit->isEnabled()) return;
+  if (refreshing || !dateEdit->isEnabled()) return;
   if (date == QDate::currentDate()) return;
   // Both edits show local time, so both are read as local time; reading
   // the date's time of day as UTC would move the clock by the zone offset.
@@ -218,12 +221,9 @@ void DateTimePage::dateChanged(const QDate &date) {
 }
 
 void DateTimePage::timeChanged(const QTime &time) {
-  if (!timeEdit->isEnabled()) return;
-  const int day = 24 * 60 * 60 * 1000;
-  int diff = std::abs(time.msecsSinceStartOfDay() -
-                      QTime::currentTime().msecsSinceStartOfDay());
-  diff = std::min(diff, day - diff);
-  if (diff < kSameTimeMs) return;
+  if (refreshing || !timeEdit->isEnabled()) return;
+  if (time.msecsSinceStartOfDay() == QTime::currentTime().msecsSinceStartOfDay())
+    return;
   setClock(QDateTime(QDate::currentDate(), time, Qt::LocalTime).toSecsSinceEpoch());
 }
 

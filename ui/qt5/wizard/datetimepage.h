@@ -73,4 +73,5 @@ class DateTimePage : public VarnelWizardPage {
   QListView *zoneView;
   QLabel *clockError;
   bool initialized = false;
+  bool refreshing = false;
 };

@@ -37,6 +37,9 @@ InputPage::InputPage(QWidget *parent) : VarnelWizardPage(parent) {
                                      layoutList);
     item->setToolTip(QString::fromUtf8(it.key()));
   }
+  // No layout is current until the server's or the user's choice; the list
+  // would otherwise make its first row current when it takes the focus.
+  layoutList->setCurrentIndex(QModelIndex());
   registerField("keymap*", layoutList, "currentRow",
                 SIGNAL(currentRowChanged(int)));
   connect(layoutList, &QListWidget::currentItemChanged, this,
