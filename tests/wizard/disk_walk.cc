@@ -102,7 +102,8 @@ bool chooseTimeZone(VarnelWizard &wizard, const QString &id) {
 }
 
 bool walkToCommit(VarnelWizard &wizard, const QString &zone,
-                  const QString &hostname) {
+                  const QString &hostname, const QString &softwareSet,
+                  const QString &rootPassphrase) {
   if (!continueTo(wizard, VarnelWizard::Page_DateTime) ||
       !chooseTimeZone(wizard, zone) ||
       !continueTo(wizard, VarnelWizard::Page_Hostname))
@@ -112,6 +113,23 @@ bool walkToCommit(VarnelWizard &wizard, const QString &zone,
     return false;
   edit->clear();
   QTest::keyClicks(edit, hostname);
+  if (!continueTo(wizard, VarnelWizard::Page_PackageSimple))
+    return false;
+  bool clicked = false;
+  for (QRadioButton *b : wizard.currentPage()->findChildren<QRadioButton *>())
+    if (b->text() == softwareSet) {
+      b->click();
+      clicked = true;
+    }
+  if (!clicked || !continueTo(wizard, VarnelWizard::Page_Root))
+    return false;
+  const QList<QLineEdit *> edits = wizard.currentPage()->findChildren<QLineEdit *>();
+  if (edits.size() != 2)
+    return false;
+  for (QLineEdit *e : edits) {
+    e->clear();
+    QTest::keyClicks(e, rootPassphrase);
+  }
   return continueTo(wizard, VarnelWizard::Page_Commit);
 }
 

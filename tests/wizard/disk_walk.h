@@ -31,9 +31,13 @@ bool eraseDisk(VarnelWizard &wizard, const QString &node);
 // zone list, as a click would; false if the list has no such zone.
 bool chooseTimeZone(VarnelWizard &wizard, const QString &id);
 
-// From any page before 15: continues to page 15, chooses the zone, types
-// hostname over the default on page 16 and continues to the commit page.
+// From any page before 15: continues to page 15 and chooses the zone,
+// types hostname over the default on page 16, clicks the software set
+// (its button text) on page 17, types the root passphrase twice on page 21
+// and continues to the commit page.
 bool walkToCommit(VarnelWizard &wizard, const QString &zone,
-                  const QString &hostname);
+                  const QString &hostname,
+                  const QString &softwareSet = "&Text-Only",
+                  const QString &rootPassphrase = "rootsecret");
 
 }  // namespace wizardtest

@@ -776,8 +776,8 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
   ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_Hostname));
   EXPECT_EQ(w.field("hostname").toString(), "Pelmora-Banana");
   ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_Root));
-  auto *root = w.currentPage()->findChild<QLineEdit *>();
-  QTest::keyClicks(root, "correct horse");
+  for (QLineEdit *e : w.currentPage()->findChildren<QLineEdit *>())
+    QTest::keyClicks(e, "correct horse");
   ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_Commit));
   auto *summary = [&]() -> QLabel * {
     for (QLabel *l : w.currentPage()->findChildren<QLabel *>())

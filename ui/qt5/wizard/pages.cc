@@ -15,10 +15,6 @@ void setUp(VarnelWizardPage *page, const QString &title,
 
 }  // namespace
 
-FirmwarePage::FirmwarePage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("Load Firmware"), "intro");
-}
-
 NetworkingPage::NetworkingPage(QWidget *parent) : VarnelWizardPage(parent) {
   setUp(this, tr("Networking Setup"), "network");
 }
@@ -39,33 +35,6 @@ NetDHCPPage::NetDHCPPage(QWidget *parent) : VarnelWizardPage(parent) {
 
 NetManualPage::NetManualPage(QWidget *parent) : VarnelWizardPage(parent) {
   setUp(this, tr("Configure Your Network"), "network");
-}
-
-PkgSimplePage::PkgSimplePage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("Software Selection"), "software");
-}
-
-PkgCustomPage::PkgCustomPage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("Software Selection"), "software");
-}
-
-PkgDefaultsPage::PkgDefaultsPage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("Software Choices"), "software");
-}
-
-BootPage::BootPage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("Startup Configuration"), "software");
-}
-
-RootPassphrasePage::RootPassphrasePage(QWidget *parent)
-    : VarnelWizardPage(parent) {
-  setUp(this, tr("Set Root Passphrase"), "acct");
-  edit = new QLineEdit(this);
-  edit->setEchoMode(QLineEdit::Password);
-  registerField("rootpw", edit);
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(edit);
-  layout->addStretch();
 }
 
 AccountPage::AccountPage(QWidget *parent) : VarnelWizardPage(parent) {

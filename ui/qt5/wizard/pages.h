@@ -7,24 +7,23 @@
 #include <QString>
 #include <QVector>
 
+#include "bootpage.h"
 #include "commitpage.h"
 #include "datetimepage.h"
 #include "diskpages.h"
+#include "firmwarepage.h"
 #include "hostnamepage.h"
 #include "inputpage.h"
 #include "intropage.h"
 #include "mountpage.h"
 #include "partitionchoice.h"
+#include "rootpage.h"
 #include "script.h"
+#include "softwarepages.h"
 #include "varnelwizardpage.h"
 
 class QLineEdit;
 class QListWidget;
-
-class FirmwarePage : public VarnelWizardPage {
- public:
-  explicit FirmwarePage(QWidget *parent = nullptr);
-};
 
 class NetworkingPage : public VarnelWizardPage {
  public:
@@ -49,35 +48,6 @@ class NetDHCPPage : public VarnelWizardPage {
 class NetManualPage : public VarnelWizardPage {
  public:
   explicit NetManualPage(QWidget *parent = nullptr);
-};
-
-class PkgSimplePage : public VarnelWizardPage {
- public:
-  explicit PkgSimplePage(QWidget *parent = nullptr);
-};
-
-class PkgCustomPage : public VarnelWizardPage {
- public:
-  explicit PkgCustomPage(QWidget *parent = nullptr);
-};
-
-class PkgDefaultsPage : public VarnelWizardPage {
- public:
-  explicit PkgDefaultsPage(QWidget *parent = nullptr);
-};
-
-class BootPage : public VarnelWizardPage {
- public:
-  explicit BootPage(QWidget *parent = nullptr);
-};
-
-// Registers the field "rootpw".
-class RootPassphrasePage : public VarnelWizardPage {
- public:
-  explicit RootPassphrasePage(QWidget *parent = nullptr);
-
- private:
-  QLineEdit *edit;
 };
 
 class AccountPage : public VarnelWizardPage {
