@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 
 #include "fixture.h"
 #include "qt_support.h"
+#include "accountpage.h"
 #include "varnelwizard.h"
 
 namespace wizardtest {
@@ -103,7 +105,9 @@ bool chooseTimeZone(VarnelWizard &wizard, const QString &id) {
 
 bool walkToCommit(VarnelWizard &wizard, const QString &zone,
                   const QString &hostname, const QString &softwareSet,
-                  const QString &rootPassphrase) {
+                  const QString &rootPassphrase,
+                  const QString &personalName,
+                  const QString &userPassphrase) {
   if (!continueTo(wizard, VarnelWizard::Page_DateTime) ||
       !chooseTimeZone(wizard, zone) ||
       !continueTo(wizard, VarnelWizard::Page_Hostname))
@@ -129,6 +133,22 @@ bool walkToCommit(VarnelWizard &wizard, const QString &zone,
   for (QLineEdit *e : edits) {
     e->clear();
     QTest::keyClicks(e, rootPassphrase);
+  }
+  if (!continueTo(wizard, VarnelWizard::Page_Accounts))
+    return false;
+  auto *page = dynamic_cast<AccountPage *>(wizard.currentPage());
+  if (!page)
+    return false;
+  UserAccountWidget *row = page->rows().first();
+  if (personalName.isEmpty()) {
+    row->findChild<QCheckBox *>()->click();
+  } else {
+    for (QLineEdit *e : row->findChildren<QLineEdit *>()) {
+      if (e->placeholderText() == "Personal Name")
+        QTest::keyClicks(e, personalName);
+      if (e->placeholderText() == "Passphrase")
+        QTest::keyClicks(e, userPassphrase);
+    }
   }
   return continueTo(wizard, VarnelWizard::Page_Commit);
 }

@@ -33,11 +33,15 @@ bool chooseTimeZone(VarnelWizard &wizard, const QString &id);
 
 // From any page before 15: continues to page 15 and chooses the zone,
 // types hostname over the default on page 16, clicks the software set
-// (its button text) on page 17, types the root passphrase twice on page 21
-// and continues to the commit page.
+// (its button text) on page 17, types the root passphrase twice on page 21,
+// on page 22 types personalName and userPassphrase into the first row (the
+// username is the page's suggestion), or unticks its Admin box when
+// personalName is empty (no accounts), and continues to the commit page.
 bool walkToCommit(VarnelWizard &wizard, const QString &zone,
                   const QString &hostname,
                   const QString &softwareSet = "&Text-Only",
-                  const QString &rootPassphrase = "rootsecret");
+                  const QString &rootPassphrase = "rootsecret",
+                  const QString &personalName = QString(),
+                  const QString &userPassphrase = QString());
 
 }  // namespace wizardtest

@@ -21,6 +21,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTreeView>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -30,6 +33,7 @@
 #include <ctime>
 
 #include "common/run_program.h"
+#include "accountpage.h"
 #include "common/temp_dir.h"
 #include "disk_walk.h"
 #include "keyboardlayouts.h"
@@ -745,40 +749,99 @@ TEST(CommitPage, SummaryShowsTheAnswers) {
   }
 }
 
-// Installs from the first page on, as a user: keys, clicks and typing.
+// Clicks the radio button with text on the current page.
+bool clickChoice(VarnelWizard &w, const QString &text) {
+  for (QRadioButton *b : w.currentPage()->findChildren<QRadioButton *>())
+    if (b->text() == text) {
+      b->click();
+      return true;
+    }
+  return false;
+}
+
+// Installs from the first page on, as a user: keys, clicks and typing;
+// every page is photographed on the way.
 TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
   wizardtest::ensureXvfb();
   ASSERT_EQ(wizardtest::privateEtcVarnel(), "");
   FakePrograms fakes({"varnel-xauth-helper", "setxkbmap"});
+  unsetenv("XDG_CURRENT_DESKTOP");
   app();
   Shown s;
   VarnelWizard &w = s.wizard;
+  auto shot = [&] {
+    wizardtest::saveScreenshot(&w, QString("walk-page-%1").arg(w.currentId(), 2, 10, QChar('0')));
+  };
+  auto next = [&](int expected) {
+    shot();
+    QTest::keyClick(&w, Qt::Key_F8);
+    return w.currentId() == expected;
+  };
   EXPECT_FALSE(w.button(QWizard::BackButton)->isVisible());
-  QTest::keyClick(&w, Qt::Key_F8);
-  ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_Input));
+  ASSERT_TRUE(next(VarnelWizard::Page_Input));
   auto *list = w.currentPage()->findChild<QListWidget *>();
   list->scrollToItem(list->item(layoutRow("gb")));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(layoutRow("gb"))).center());
   EXPECT_EQ(w.field("keymap").toInt(), layoutRow("gb"));
+  ASSERT_TRUE(next(VarnelWizard::Page_Firmware));
+  ASSERT_TRUE(clickChoice(w, "&No, do not load firmware on this computer."));
+  EXPECT_FALSE(w.firmware);
+  shot();
 
   wizardtest::DiskRoot disks(wizardtest::oneBlankDiskRoot());
   ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_PartitionDiskDetect));
+  shot();
   ASSERT_TRUE(wizardtest::eraseDisk(w, "/dev/sda"));
-  ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_DateTime));
+  // The confirmation box took the activation; without a window manager
+  // nobody gives it back.
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  while (w.currentId() != VarnelWizard::Page_DateTime) {
+    const int id = w.currentId();
+    shot();
+    QTest::keyClick(&w, Qt::Key_F8);
+    ASSERT_NE(w.currentId(), id);
+  }
   QTest::keyClicks(zoneSearch(w.currentPage()), "lisbon");
   auto *view = w.currentPage()->findChild<QListView *>();
   ASSERT_EQ(view->model()->rowCount(), 1);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                     view->visualRect(view->model()->index(0, 0)).center());
   EXPECT_EQ(w.field("timezone").toString(), "Europe/Lisbon");
-  QTest::keyClick(&w, Qt::Key_F8);
-  ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_Hostname));
+  ASSERT_TRUE(next(VarnelWizard::Page_Hostname));
   EXPECT_EQ(w.field("hostname").toString(), "Pelmora-Banana");
-  ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_Root));
+  ASSERT_TRUE(next(VarnelWizard::Page_PackageSimple));
+
+  // Custom software: Games from the tree, Bash as /bin/sh.
+  ASSERT_TRUE(clickChoice(w, "C&ustom"));
+  ASSERT_TRUE(next(VarnelWizard::Page_PackageCustom));
+  auto *tree = w.currentPage()->findChild<QTreeView *>();
+  ASSERT_NE(tree, nullptr);
+  QAbstractItemModel *model = tree->model();
+  QModelIndex games;
+  for (int r = 0; r < model->rowCount(); ++r)
+    if (model->index(r, 0).data().toString() == "Games") games = model->index(r, 0);
+  ASSERT_TRUE(games.isValid());
+  tree->setCurrentIndex(games);
+  ASSERT_TRUE(model->setData(games, Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(games.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+  ASSERT_TRUE(next(VarnelWizard::Page_PackageCustomDefault));
+  ASSERT_TRUE(clickChoice(w, "Bash"));
+  ASSERT_TRUE(next(VarnelWizard::Page_Boot));
+  ASSERT_TRUE(next(VarnelWizard::Page_Root));
   for (QLineEdit *e : w.currentPage()->findChildren<QLineEdit *>())
     QTest::keyClicks(e, "correct horse");
-  ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_Commit));
+  ASSERT_TRUE(next(VarnelWizard::Page_Accounts));
+  auto *accounts = dynamic_cast<AccountPage *>(w.currentPage());
+  ASSERT_NE(accounts, nullptr);
+  for (QLineEdit *e : accounts->rows().first()->findChildren<QLineEdit *>()) {
+    if (e->placeholderText() == "Personal Name") QTest::keyClicks(e, "Jane Q Public");
+    if (e->placeholderText() == "Passphrase") QTest::keyClicks(e, "jane's secret");
+  }
+  EXPECT_EQ(accounts->rows().first()->userName(), "jqpublic");
+  ASSERT_TRUE(next(VarnelWizard::Page_Commit));
+
   auto *summary = [&]() -> QLabel * {
     for (QLabel *l : w.currentPage()->findChildren<QLabel *>())
       if (l->textFormat() == Qt::RichText) return l;
@@ -788,22 +851,38 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
   EXPECT_TRUE(summary->text().contains("Erase and Partition /dev/sda"));
   EXPECT_TRUE(summary->text().contains("English (UK)"));
   EXPECT_TRUE(summary->text().contains("Europe/Lisbon"));
+  EXPECT_TRUE(summary->text().contains("Software Selection</b>: Custom"));
   EXPECT_TRUE(summary->text().contains("Pelmora-Banana"));
+  shot();
   wizardtest::saveScreenshot(&w, "page-23-commit");
   QTest::keyClick(&w, Qt::Key_F10);
   ASSERT_EQ(w.result(), int(QDialog::Accepted));
 
   const std::string text = testkit::read_file(kInstallFile);
-  for (const char *line : {"keymap gb", "timezone Europe/Lisbon",
-                           "hostname Pelmora-Banana", "disklabel /dev/sda"})
-    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  const QStringList lines = QString::fromStdString(text).split('\n');
+  for (const char *line :
+       {"keymap gb", "firmware false", "timezone Europe/Lisbon",
+        "hostname Pelmora-Banana", "disklabel /dev/sda mbr", "pkginstall pelmora-base-posix",
+        "pkginstall mednaffe openttd torcs trigger-rally xmoto", "pkginstall bash-binsh",
+        "pkginstall s6-linux-init", "pkginstall eudev", "bootloader /dev/sda",
+        "pkginstall dravo-kernel dravo-kernel-modules", "username jqpublic",
+        "useralias jqpublic Jane Q Public",
+        "usergroups jqpublic users,lp,audio,cdrom,cdrw,video,games,usb,kvm,wheel"})
+    EXPECT_TRUE(lines.contains(line)) << line << "\n" << text;
+  EXPECT_EQ(lines.filter(QRegularExpression("^rootpw \\$6\\$")).size(), 1) << text;
+  EXPECT_EQ(lines.filter(QRegularExpression("^userpw jqpublic \\$6\\$")).size(), 1) << text;
+  EXPECT_EQ(text.find("correct horse"), std::string::npos);
+  EXPECT_EQ(text.find("jane's secret"), std::string::npos);
+
   testkit::TempDir dir;
   testkit::write_file(dir / "installfile", text);
   auto run = testkit::run_program({PRIVATE_PATHS, "--dir", "/etc/varnel", "--copy",
                                    dir / "installfile", "/etc/varnel/installfile",
                                    "--", EXECUTOR_BIN});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.err.find("step-end\tvalidate"), std::string::npos) << run.err;
+  for (const char *step : {"validate", "disk", "pre-metadata", "net", "pkgdb", "post-metadata"})
+    EXPECT_NE(run.err.find(std::string("step-end\t") + step), std::string::npos)
+        << step << "\n" << run.err;
   EXPECT_EQ(run.err.find(": error: "), std::string::npos) << run.err;
 }
 

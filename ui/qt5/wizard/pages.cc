@@ -36,7 +36,3 @@ NetDHCPPage::NetDHCPPage(QWidget *parent) : VarnelWizardPage(parent) {
 NetManualPage::NetManualPage(QWidget *parent) : VarnelWizardPage(parent) {
   setUp(this, tr("Configure Your Network"), "network");
 }
-
-AccountPage::AccountPage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("User Accounts"), "acct");
-}

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+#include "accountpage.h"
 #include "bootpage.h"
 #include "commitpage.h"
 #include "datetimepage.h"
@@ -48,14 +49,4 @@ class NetDHCPPage : public VarnelWizardPage {
 class NetManualPage : public VarnelWizardPage {
  public:
   explicit NetManualPage(QWidget *parent = nullptr);
-};
-
-class AccountPage : public VarnelWizardPage {
- public:
-  explicit AccountPage(QWidget *parent = nullptr);
-  // The account rows in display order.
-  QVector<AccountEntry> accounts() const { return rows; }
-
- private:
-  QVector<AccountEntry> rows;
 };
