@@ -859,18 +859,38 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
   ASSERT_EQ(w.result(), int(QDialog::Accepted));
 
   const std::string text = testkit::read_file(kInstallFile);
+  // Line by line for the answers given; the hashes are checked for their
+  // form (their salts are random).
   const QStringList lines = QString::fromStdString(text).split('\n');
-  for (const char *line :
-       {"keymap gb", "firmware false", "timezone Europe/Lisbon",
-        "hostname Pelmora-Banana", "disklabel /dev/sda mbr", "pkginstall pelmora-base-posix",
-        "pkginstall mednaffe openttd torcs trigger-rally xmoto", "pkginstall bash-binsh",
-        "pkginstall s6-linux-init", "pkginstall eudev", "bootloader /dev/sda",
-        "pkginstall dravo-kernel dravo-kernel-modules", "username jqpublic",
-        "useralias jqpublic Jane Q Public",
-        "usergroups jqpublic users,lp,audio,cdrom,cdrw,video,games,usb,kvm,wheel"})
-    EXPECT_TRUE(lines.contains(line)) << line << "\n" << text;
-  EXPECT_EQ(lines.filter(QRegularExpression("^rootpw \\$6\\$")).size(), 1) << text;
-  EXPECT_EQ(lines.filter(QRegularExpression("^userpw jqpublic \\$6\\$")).size(), 1) << text;
+  const QStringList expected = {
+      "network false", "hostname Pelmora-Banana", "arch armv7",
+      "disklabel /dev/sda mbr", "partition /dev/sda 1 256M boot", "fs /dev/sda1 ext2",
+      "mount /dev/sda1 /boot", "partition /dev/sda 2 fill", "fs /dev/sda2 ext4",
+      "mount /dev/sda2 /", "version stable", "pkginstall pelmora-base-posix",
+      "pkginstall mednaffe openttd torcs trigger-rally xmoto", "pkginstall openrc",
+      "bootloader /dev/sda", "pkginstall dracut dravo-boot", "pkginstall bash-binsh",
+      "pkginstall s6-linux-init", "pkginstall eudev", "svcenable udev boot",
+      "svcenable udev-trigger boot", "pkginstall sysklogd", "svcenable sysklogd",
+      "pkginstall dravo-kernel dravo-kernel-modules", "ROOTPW",
+      "language en_US.UTF-8", "rootshell /bin/zsh", "keymap gb", "firmware false",
+      "timezone Europe/Lisbon", "username jqpublic",
+      "useralias jqpublic Jane Q Public", "USERPW",
+      "usergroups jqpublic users,lp,audio,cdrom,cdrw,video,games,usb,kvm,wheel"};
+  ASSERT_EQ(lines.size(), expected.size()) << text;
+  // An 11-character Base64 salt, then the 86-character hash.
+  const QRegularExpression hash("^\\$6\\$[+/0-9A-Za-z]{11}\\$[./0-9A-Za-z]{86}$");
+  for (int i = 0; i < lines.size(); ++i) {
+    if (expected[i] == "ROOTPW") {
+      EXPECT_TRUE(lines[i].startsWith("rootpw ") && hash.match(lines[i].mid(7)).hasMatch())
+          << lines[i].toStdString();
+    } else if (expected[i] == "USERPW") {
+      EXPECT_TRUE(lines[i].startsWith("userpw jqpublic ") &&
+                  hash.match(lines[i].mid(16)).hasMatch())
+          << lines[i].toStdString();
+    } else {
+      EXPECT_EQ(lines[i].toStdString(), expected[i].toStdString());
+    }
+  }
   EXPECT_EQ(text.find("correct horse"), std::string::npos);
   EXPECT_EQ(text.find("jane's secret"), std::string::npos);
 
