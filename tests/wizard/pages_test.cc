@@ -42,7 +42,6 @@
 #include "varnelwizard.h"
 
 using wizardtest::app;
-using wizardtest::onNextModal;
 
 namespace {
 
@@ -116,7 +115,7 @@ int layoutRow(const char *code) {
 // it let the wizard finish and what the box said.
 bool commitCheck(VarnelWizard &w, QString *title) {
   title->clear();
-  onNextModal([title](QWidget *box) {
+  wizardtest::ModalWatch watch([title](QWidget *box) {
     *title = box->windowTitle();
     if (auto *m = qobject_cast<QMessageBox *>(box)) m->button(QMessageBox::Ok)->click();
   });
@@ -216,14 +215,12 @@ TEST(IntroPage, APartitionEditorIsNeverStartedWithoutSudo) {
 // Opens the advanced options from the menu and runs edit inside the
 // dialog; edit presses Save or Cancel itself.
 void advancedOptions(VarnelWizard &w, std::function<void(QDialog *)> edit) {
-  bool seen = false;
-  onNextModal([&](QWidget *d) {
-    seen = true;
+  wizardtest::ModalWatch watch([&](QWidget *d) {
     EXPECT_EQ(d->windowTitle(), "System Installation Advanced Options");
     edit(qobject_cast<QDialog *>(d));
   });
   toolAction(w, "&Advanced Options")->trigger();
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(watch.seen());
 }
 
 QPushButton *dialogButton(QDialog *d, const QString &text) {

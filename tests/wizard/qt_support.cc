@@ -114,6 +114,22 @@ void onNextModal(std::function<void(QWidget *)> action) {
   timer->start(20);
 }
 
+ModalWatch::ModalWatch(std::function<void(QWidget *)> action) : timer(new QTimer) {
+  QObject::connect(timer, &QTimer::timeout, [this, action] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible()) {
+      timer->stop();
+      fired = true;
+      action(modal);
+    }
+  });
+  timer->start(20);
+}
+
+ModalWatch::~ModalWatch() {
+  delete timer;
+}
+
 std::string privateEtcVarnel(bool readOnly) {
   if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + strerror(errno);
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)

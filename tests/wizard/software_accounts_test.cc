@@ -26,7 +26,6 @@
 #include "varnelwizard.h"
 
 using wizardtest::app;
-using wizardtest::onNextModal;
 
 namespace {
 
@@ -400,7 +399,11 @@ TEST(Accounts, RowsAndPageRefuseWhatCannotBeAnAccount) {
   EXPECT_FALSE(page->isComplete());
   page->rows()[0]->setAdmin(false);
   EXPECT_TRUE(page->isComplete());
-  EXPECT_TRUE(page->validatePage());
+  {
+    wizardtest::ModalWatch watch([](QWidget *w) { w->close(); });
+    EXPECT_TRUE(page->validatePage());
+    EXPECT_FALSE(watch.seen());
+  }
 
   struct Row {
     QString user, name, pass;
@@ -450,7 +453,7 @@ TEST(Accounts, RowsAndPageRefuseWhatCannotBeAnAccount) {
     EXPECT_EQ(page->isComplete(), c.complete);
     if (!c.complete) continue;
     QString title, text;
-    onNextModal([&](QWidget *w) {
+    wizardtest::ModalWatch watch([&](QWidget *w) {
       title = w->windowTitle();
       if (auto *box = qobject_cast<QMessageBox *>(w)) {
         text = box->text();
@@ -460,7 +463,7 @@ TEST(Accounts, RowsAndPageRefuseWhatCannotBeAnAccount) {
     const bool accepted = page->validatePage();
     if (c.refusal.isEmpty()) {
       EXPECT_TRUE(accepted);
-      QTest::qWait(50);  // let the check for a message box run out
+      EXPECT_FALSE(watch.seen());
     } else {
       EXPECT_FALSE(accepted);
       EXPECT_EQ(title, "Invalid Username");
@@ -479,9 +482,7 @@ TEST(Accounts, AvatarDialogWithoutTheDirectoryChoosesNothing) {
   if (stat(kAvatarDirectory, &st) == 0) GTEST_SKIP() << kAvatarDirectory << " exists here";
   app();
   UserAccountWidget row;
-  bool shown = false;
-  onNextModal([&](QWidget *w) {
-    shown = true;
+  wizardtest::ModalWatch watch([&](QWidget *w) {
     EXPECT_EQ(w->windowTitle(), "Choose Avatar");
     auto *list = w->findChild<QListWidget *>();
     EXPECT_EQ(list ? list->count() : -1, 0);
@@ -490,7 +491,7 @@ TEST(Accounts, AvatarDialogWithoutTheDirectoryChoosesNothing) {
   });
   for (QPushButton *b : row.findChildren<QPushButton *>())
     if (b->toolTip() == "Change this user's avatar") b->click();
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(watch.seen());
   EXPECT_EQ(row.avatarPath(), "");
 }
 
