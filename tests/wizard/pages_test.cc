@@ -798,7 +798,11 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
     const int id = w.currentId();
     shot();
     QTest::keyClick(&w, Qt::Key_F8);
-    ASSERT_NE(w.currentId(), id);
+    // A networking page that wants a choice is passed as the other walks
+    // pass it (networking stays off).
+    if (w.currentId() == id)
+      ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_DateTime))
+          << "stuck on page " << id;
   }
   QTest::keyClicks(zoneSearch(w.currentPage()), "lisbon");
   auto *view = w.currentPage()->findChild<QListView *>();
@@ -807,7 +811,10 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
                     view->visualRect(view->model()->index(0, 0)).center());
   EXPECT_EQ(w.field("timezone").toString(), "Europe/Lisbon");
   ASSERT_TRUE(next(VarnelWizard::Page_Hostname));
-  EXPECT_EQ(w.field("hostname").toString(), "Pelmora-Banana");
+  // "Pelmora-Banana" without interfaces; the end of the first one's address
+  // where the machine's interfaces are probed.
+  const QString hostname = defaultHostname(w.interfaces);
+  EXPECT_EQ(w.field("hostname").toString(), hostname);
   ASSERT_TRUE(next(VarnelWizard::Page_PackageSimple));
 
   // Custom software: Games from the tree, Bash as /bin/sh.
@@ -849,7 +856,7 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
   EXPECT_TRUE(summary->text().contains("English (UK)"));
   EXPECT_TRUE(summary->text().contains("Europe/Lisbon"));
   EXPECT_TRUE(summary->text().contains("Software Selection</b>: Custom"));
-  EXPECT_TRUE(summary->text().contains("Pelmora-Banana"));
+  EXPECT_TRUE(summary->text().contains(hostname));
   shot();
   wizardtest::saveScreenshot(&w, "page-23-commit");
   QTest::keyClick(&w, Qt::Key_F10);
@@ -860,7 +867,7 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
   // form (their salts are random).
   const QStringList lines = QString::fromStdString(text).split('\n');
   const QStringList expected = {
-      "network false", "hostname Pelmora-Banana", "arch armv7",
+      "network false", "hostname " + hostname, "arch armv7",
       "disklabel /dev/sda mbr", "partition /dev/sda 1 256M boot", "fs /dev/sda1 ext2",
       "mount /dev/sda1 /boot", "partition /dev/sda 2 fill", "fs /dev/sda2 ext4",
       "mount /dev/sda2 /", "version stable", "pkginstall pelmora-base-posix",
