@@ -3,6 +3,7 @@
 // and the walk from the first page to an install file that the executor's
 // validation accepts.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/capability.h>
 #include <sys/prctl.h>
@@ -39,6 +40,9 @@
 #include "keyboardlayouts.h"
 #include "pages.h"
 #include "qt_support.h"
+#ifdef RUNNER_BIN
+#include "runner-settings.h"
+#endif
 #include "varnelwizard.h"
 
 using wizardtest::app;
@@ -800,9 +804,10 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
     QTest::keyClick(&w, Qt::Key_F8);
     // A networking page that wants a choice is passed as the other walks
     // pass it (networking stays off).
-    if (w.currentId() == id)
+    if (w.currentId() == id) {
       ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_DateTime))
           << "stuck on page " << id;
+    }
   }
   QTest::keyClicks(zoneSearch(w.currentPage()), "lisbon");
   auto *view = w.currentPage()->findChild<QListView *>();
@@ -908,6 +913,30 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
     EXPECT_NE(run.err.find(std::string("step-end\t") + step), std::string::npos)
         << step << "\n" << run.err;
   EXPECT_EQ(run.err.find(": error: "), std::string::npos) << run.err;
+
+#ifdef RUNNER_BIN
+  // And the runner on it, as the installation environment starts it: it
+  // runs the executor at its installed path (our build copied there in the
+  // private namespace) and ends by itself in automatic mode.
+  const std::string logs = dir / "log";
+  mkdir(logs.c_str(), 0755);
+  testkit::RunOptions gui;
+  gui.env["QT_XCB_GL_INTEGRATION"] = "none";
+  gui.timeout_seconds = 90;
+  auto runner = testkit::run_program(
+      {PRIVATE_PATHS, "--dir", "/etc/varnel", "--copy", dir / "installfile",
+       "/etc/varnel/installfile", "--copy", EXECUTOR_BIN, VARNEL_EXECUTOR_PATH, "--bind",
+       logs, "/var/log/varnel", "--", WITH_XVFB, RUNNER_BIN, "--automatic"},
+      gui);
+  ASSERT_TRUE(runner.exited) << runner.err;
+  EXPECT_EQ(runner.status, 0) << runner.err;
+  const std::string log = testkit::read_file(logs + "/executor.log");
+  for (const char *step : {"validate", "disk", "pre-metadata", "net", "pkgdb", "post-metadata"})
+    EXPECT_NE(log.find(std::string("\tstep-end\t") + step), std::string::npos)
+        << step << "\n" << log;
+  EXPECT_NE(log.find("\tlog\tinternal: info: Installation completed successfully.\n"),
+            std::string::npos) << log;
+#endif
 }
 
 }  // namespace
