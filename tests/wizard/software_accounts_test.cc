@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <clocale>
 #include <cstdlib>
@@ -168,6 +169,52 @@ TEST(PkgItem, PackagesAndRows) {
   EXPECT_EQ(stray.row(), -1);
 }
 
+// The tree as "name(children...)" for comparing shapes.
+QString shape(const PkgItem *item) {
+  QString text = item->displayName();
+  if (item->childCount() == 0) return text;
+  QStringList parts;
+  for (int r = 0; r < item->childCount(); ++r) parts << shape(item->child(r));
+  return text + "(" + parts.join(",") + ")";
+}
+
+TEST(PkgItem, ReadsTheListByIndentation) {
+  struct Case {
+    const char *what;
+    QByteArray text;
+    QString tree;
+  };
+  const Case cases[] = {
+      {"children and a sibling",
+       "Top\ttop\tTop level.\n Kid\tkid\tA child.\n Kid2\tkid2\tAnother.\nNext\tnext\tSecond.\n",
+       "R(Top(Kid,Kid2),Next)"},
+      {"two spaces directly after a top-level line make a child",
+       "Top\ttop\tTop level.\n  Deep\tdeep\tTwo in.\n", "R(Top(Deep))"},
+      {"back up two levels",
+       "A\ta\tFirst.\n B\tb\tSecond.\n  C\tc\tThird.\nD\td\tFourth.\n",
+       "R(A(B(C)),D)"},
+      {"indented lines before the first top-level line are lost",
+       " Lost\tlost\tGone.\n  Lost2\tl2\tGone.\nTop\ttop\tKept.\n", "R(Top)"},
+      {"short lines and lines of fewer than three fields are skipped",
+       "Top\ttop\tKept.\n a\tb\n\nTwo\tfields\n   x\nLast\tlast\tKept.\n",
+       "R(Top,Last)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PkgItem root("R", "root", "", "");
+    readPackageTree(c.text, &root);
+    EXPECT_EQ(shape(&root).toStdString(), c.tree.toStdString());
+  }
+  // Fields: the icon only from a fourth field, text up to a NUL.
+  PkgItem root("R", "root", "", "");
+  const char nul[] = "Four\tpkg\tDesc.\ticon\nThree\tpk3\tDesc\0junk\n";
+  readPackageTree(QByteArray(nul, sizeof nul - 1), &root);
+  ASSERT_EQ(root.childCount(), 2);
+  EXPECT_EQ(root.child(0)->iconName(), "icon");
+  EXPECT_EQ(root.child(1)->iconName(), "pk3");
+  EXPECT_EQ(root.child(1)->description(), "Desc");
+}
+
 // Walks a fresh wizard to the software page (page 17).
 bool toSoftware(VarnelWizard &w) {
   w.setField("keymap", 3);
@@ -283,9 +330,29 @@ TEST(ChoicePages, FirmwareAndStartUp) {
   choice(firmware, "&Yes, load firmware on this computer.")->click();
   EXPECT_TRUE(w.firmware);
 
-  QWizardPage *boot = w.page(VarnelWizard::Page_Boot);
-  w.bootloader = false;
-  boot->initializePage();
+  // The boot page as the user meets it; the kernel choices sit in a
+  // collapsed "Kernel options" section.
+  w.setField("keymap", 3);
+  {
+    wizardtest::DiskRoot disks(wizardtest::oneBlankDiskRoot());
+    ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_PartitionDiskDetect));
+    ASSERT_TRUE(wizardtest::eraseDisk(w, "/dev/sda"));
+    ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_DateTime));
+    ASSERT_TRUE(wizardtest::chooseTimeZone(w, "UTC"));
+    w.bootloader = false;
+    ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_Boot));
+  }
+  QWizardPage *boot = w.currentPage();
+  QToolButton *section = nullptr;
+  for (QToolButton *b : boot->findChildren<QToolButton *>())
+    if (b->text() == "Kernel options") section = b;
+  ASSERT_NE(section, nullptr);
+  QRadioButton *stableButton = choice(boot, "Use the &stable kernel.");
+  EXPECT_TRUE(stableButton->visibleRegion().isEmpty());
+  section->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stableButton->visibleRegion().isEmpty(); }, 3000));
+  QTest::qWait(400);  // the section opens over 100 ms
+  wizardtest::saveScreenshot(&w, "page-20-kernel-options");
   EXPECT_TRUE(w.bootloader);
   EXPECT_EQ(w.kernel, "dravo-kernel");
   EXPECT_TRUE(choice(boot, "Use the &stable kernel.")->isChecked());

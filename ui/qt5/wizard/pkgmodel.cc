@@ -51,35 +51,14 @@ QStringList PkgItem::allPackages() const {
   return all;
 }
 
-PkgItemModel::PkgItemModel(QStringList *selection, QObject *parent)
-    : QAbstractItemModel(parent),
-      selection(selection),
-      root(new PkgItem("Root Item", "root", "The root of the tree.  Never seen.",
-                       QString())) {
-  load();
-}
-
-PkgItemModel::~PkgItemModel() {
-  delete root;
-}
-
-void PkgItemModel::load() {
-  varnelSharedResources();
-  QFile file(":/packages.txt");
-  if (!file.open(QIODevice::ReadOnly)) {
-    QMessageBox::critical(nullptr, QObject::tr("Could Not Load Software List"),
-                          QObject::tr("An issue occurred loading the available "
-                                      "software list."),
-                          QMessageBox::Ok);
-    return;
-  }
+void readPackageTree(const QByteArray &text, PkgItem *root) {
   // Lines indented before the first top-level line hang under this node,
   // which is not part of the tree, and are dropped with it.
   auto *placeholder = new PkgItem("Placeholder", "Placeholder",
                                   "Used for loading only", QString(), root);
   PkgItem *previous = placeholder;
   int previousDepth = 0;
-  for (QByteArray line : file.readAll().split('\n')) {
+  for (QByteArray line : text.split('\n')) {
     if (line.isEmpty()) continue;
     int depth = 0;
     while (line.size() >= 2 && line.startsWith(' ')) {
@@ -109,6 +88,31 @@ void PkgItemModel::load() {
     previousDepth = depth;
   }
   delete placeholder;
+}
+
+PkgItemModel::PkgItemModel(QStringList *selection, QObject *parent)
+    : QAbstractItemModel(parent),
+      selection(selection),
+      root(new PkgItem("Root Item", "root", "The root of the tree.  Never seen.",
+                       QString())) {
+  load();
+}
+
+PkgItemModel::~PkgItemModel() {
+  delete root;
+}
+
+void PkgItemModel::load() {
+  varnelSharedResources();
+  QFile file(":/packages.txt");
+  if (!file.open(QIODevice::ReadOnly)) {
+    QMessageBox::critical(nullptr, QObject::tr("Could Not Load Software List"),
+                          QObject::tr("An issue occurred loading the available "
+                                      "software list."),
+                          QMessageBox::Ok);
+    return;
+  }
+  readPackageTree(file.readAll(), root);
 }
 
 PkgItem *PkgItemModel::itemFor(const QModelIndex &index) const {

@@ -40,6 +40,11 @@ class PkgItem {
   QString icon;  // the package name when none was given
 };
 
+// Appends the nodes of a package list text (one node a line: leading
+// spaces give the depth, then display name, package, description and an
+// optional icon name separated by tabs) under root.
+void readPackageTree(const QByteArray &text, PkgItem *root);
+
 class PkgItemModel : public QAbstractItemModel {
  public:
   explicit PkgItemModel(QStringList *selection = nullptr, QObject *parent = nullptr);
