@@ -874,10 +874,7 @@ void walkAndInstall(Way way) {
     if (it.key() == "us")
       break;
   w.setField("keymap", layoutRow);
-  w.setField("hostname", "box1");
   w.setField("rootpw", "rootsecret");
-  static_cast<DateTimePage *>(w.page(VarnelWizard::Page_DateTime))
-      ->setSelectedTimeZone("UTC");
   w.network = false;
   w.arch = VarnelWizard::x86_64;
   w.pkgtype = VarnelWizard::TextOnly;
@@ -967,7 +964,7 @@ void walkAndInstall(Way way) {
     ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_Networking));
   }
 
-  ASSERT_TRUE(continueTo(w, VarnelWizard::Page_Commit));
+  ASSERT_TRUE(wizardtest::walkToCommit(w, "UTC", "box1"));
   QTest::keyClick(&w, Qt::Key_F10);
   ASSERT_EQ(w.result(), int(QDialog::Accepted));
   const QStringList lines =

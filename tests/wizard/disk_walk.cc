@@ -3,6 +3,9 @@
 #include <stdlib.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -10,6 +13,7 @@
 
 #include "fixture.h"
 #include "qt_support.h"
+#include "accountpage.h"
 #include "varnelwizard.h"
 
 namespace wizardtest {
@@ -89,6 +93,72 @@ bool eraseDisk(VarnelWizard &wizard, const QString &node) {
   });
   QTest::keyClick(&wizard, Qt::Key_F8);
   return wizard.currentId() == VarnelWizard::Page_Networking;
+}
+
+bool chooseTimeZone(VarnelWizard &wizard, const QString &id) {
+  QWizardPage *page = wizard.page(VarnelWizard::Page_DateTime);
+  auto *view = page ? page->findChild<QListView *>() : nullptr;
+  if (!view)
+    return false;
+  QAbstractItemModel *model = view->model();
+  for (int r = 0; r < model->rowCount(); ++r) {
+    const QModelIndex index = model->index(r, 0);
+    if (model->data(index, Qt::ToolTipRole).toString() == id) {
+      view->setCurrentIndex(index);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool walkToCommit(VarnelWizard &wizard, const QString &zone,
+                  const QString &hostname, const QString &softwareSet,
+                  const QString &rootPassphrase,
+                  const QString &personalName,
+                  const QString &userPassphrase) {
+  if (!continueTo(wizard, VarnelWizard::Page_DateTime) ||
+      !chooseTimeZone(wizard, zone) ||
+      !continueTo(wizard, VarnelWizard::Page_Hostname))
+    return false;
+  auto *edit = wizard.currentPage()->findChild<QLineEdit *>();
+  if (!edit)
+    return false;
+  edit->clear();
+  QTest::keyClicks(edit, hostname);
+  if (!continueTo(wizard, VarnelWizard::Page_PackageSimple))
+    return false;
+  bool clicked = false;
+  for (QRadioButton *b : wizard.currentPage()->findChildren<QRadioButton *>())
+    if (b->text() == softwareSet) {
+      b->click();
+      clicked = true;
+    }
+  if (!clicked || !continueTo(wizard, VarnelWizard::Page_Root))
+    return false;
+  const QList<QLineEdit *> edits = wizard.currentPage()->findChildren<QLineEdit *>();
+  if (edits.size() != 2)
+    return false;
+  for (QLineEdit *e : edits) {
+    e->clear();
+    QTest::keyClicks(e, rootPassphrase);
+  }
+  if (!continueTo(wizard, VarnelWizard::Page_Accounts))
+    return false;
+  auto *page = dynamic_cast<AccountPage *>(wizard.currentPage());
+  if (!page)
+    return false;
+  UserAccountWidget *row = page->rows().first();
+  if (personalName.isEmpty()) {
+    row->findChild<QCheckBox *>()->click();
+  } else {
+    for (QLineEdit *e : row->findChildren<QLineEdit *>()) {
+      if (e->placeholderText() == "Personal Name")
+        QTest::keyClicks(e, personalName);
+      if (e->placeholderText() == "Passphrase")
+        QTest::keyClicks(e, userPassphrase);
+    }
+  }
+  return continueTo(wizard, VarnelWizard::Page_Commit);
 }
 
 }  // namespace wizardtest

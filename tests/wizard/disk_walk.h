@@ -1,5 +1,5 @@
 // Walking the real wizard through its disk pages (3 to 7) over a disk
-// tree the test lays out.
+// tree the test lays out, and through the pages after them.
 #pragma once
 
 #include <QString>
@@ -27,5 +27,22 @@ bool continueTo(VarnelWizard &wizard, int id);
 // From page 3: waits for the disk page, picks the disk with node, and on
 // page 5 chooses to erase it and confirms; ends on page 8.
 bool eraseDisk(VarnelWizard &wizard, const QString &node);
+
+// On page 15: makes the zone with identifier id the current row of the
+// zone list, as a click would; false if the list has no such zone.
+bool chooseTimeZone(VarnelWizard &wizard, const QString &id);
+
+// From any page before 15: continues to page 15 and chooses the zone,
+// types hostname over the default on page 16, clicks the software set
+// (its button text) on page 17, types the root passphrase twice on page 21,
+// on page 22 types personalName and userPassphrase into the first row (the
+// username is the page's suggestion), or unticks its Admin box when
+// personalName is empty (no accounts), and continues to the commit page.
+bool walkToCommit(VarnelWizard &wizard, const QString &zone,
+                  const QString &hostname,
+                  const QString &softwareSet = "&Text-Only",
+                  const QString &rootPassphrase = "rootsecret",
+                  const QString &personalName = QString(),
+                  const QString &userPassphrase = QString());
 
 }  // namespace wizardtest

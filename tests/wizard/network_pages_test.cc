@@ -1278,11 +1278,6 @@ TEST(NetworkWalk, EachPathEndsInItsNetworkLines) {
     VarnelWizard &w = at.wizard;
     w.mirror_domain = QByteArray::fromStdString(server.host());
     w.setField("keymap", keymapRow("us"));
-    w.setField("hostname", "box1");
-    w.setField("rootpw", "rootsecret");
-    static_cast<DateTimePage *>(w.page(VarnelWizard::Page_DateTime))
-        ->setSelectedTimeZone("UTC");
-    w.pkgtype = VarnelWizard::TextOnly;
     wizardtest::DiskRoot disks(wizardtest::oneBlankDiskRoot());
     ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_PartitionDiskDetect)) << k.name;
     ASSERT_TRUE(wizardtest::eraseDisk(w, "/dev/sda")) << k.name;
@@ -1293,7 +1288,8 @@ TEST(NetworkWalk, EachPathEndsInItsNetworkLines) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ASSERT_TRUE(k.walk(at)) << k.name << " stopped on page " << w.currentId();
     ASSERT_EQ(w.currentId(), int(VarnelWizard::Page_DateTime)) << k.name;
-    ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_Commit)) << k.name;
+    // The pages after networking take their answers as a user gives them.
+    ASSERT_TRUE(wizardtest::walkToCommit(w, "UTC", "box1")) << k.name;
     ::unlink(kInstallFile);
     QTest::keyClick(&w, Qt::Key_F10);
     ASSERT_TRUE(testkit::file_exists(kInstallFile)) << k.name;

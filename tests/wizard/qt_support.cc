@@ -1,6 +1,8 @@
 #include "qt_support.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -65,9 +67,26 @@ void ensureXvfb() {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+// The tests run as root, and the clock page sets the system clock when the
+// user changes its edits.  Only a test with the clock shim preloaded keeps
+// the right to set the clock; every other test process gives it up here,
+// before any page exists, so the machine's clock is never moved.
+static void keepTheClock() {
+  if (dlsym(RTLD_DEFAULT, "clock_shim_calls")) return;
+  cap_t caps = cap_get_proc();
+  if (!caps) abort();
+  const cap_value_t clock[] = {CAP_SYS_TIME};
+  if (cap_set_flag(caps, CAP_EFFECTIVE, 1, clock, CAP_CLEAR) != 0 ||
+      cap_set_flag(caps, CAP_PERMITTED, 1, clock, CAP_CLEAR) != 0 ||
+      cap_set_proc(caps) != 0)
+    abort();
+  cap_free(caps);
+}
+
 QApplication *app() {
   static QApplication *application = nullptr;
   if (!application) {
+    keepTheClock();
     ensureXvfb();
     static int argc = 1;
     static char name[] = "wizard-test";
@@ -93,6 +112,22 @@ void onNextModal(std::function<void(QWidget *)> action) {
     }
   });
   timer->start(20);
+}
+
+ModalWatch::ModalWatch(std::function<void(QWidget *)> action) : timer(new QTimer) {
+  QObject::connect(timer, &QTimer::timeout, [this, action] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible()) {
+      timer->stop();
+      fired = true;
+      action(modal);
+    }
+  });
+  timer->start(20);
+}
+
+ModalWatch::~ModalWatch() {
+  delete timer;
 }
 
 std::string privateEtcVarnel(bool readOnly) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTimer>
 #include <QString>
 #include <functional>
 #include <string>
@@ -14,12 +15,29 @@ namespace wizardtest {
 void ensureXvfb();
 
 // The application object on the Xvfb display (created on first use, with
-// high-DPI scaling enabled as the wizard's entry does).
+// high-DPI scaling enabled as the wizard's entry does).  Unless the clock
+// shim is preloaded, the process first gives up the right to set the clock.
 QApplication *app();
 
 // Runs action on the next modal dialog that opens within a few seconds
 // (from inside that dialog's own event loop).  Returns at once.
 void onNextModal(std::function<void(QWidget *)> action);
+
+// Like onNextModal, but only while the object lives: a dialog that does
+// not open (the expected outcome of some checks) leaves nothing behind to
+// catch a later one.
+class ModalWatch {
+ public:
+  explicit ModalWatch(std::function<void(QWidget *)> action);
+  ~ModalWatch();
+  ModalWatch(const ModalWatch &) = delete;
+  ModalWatch &operator=(const ModalWatch &) = delete;
+  bool seen() const { return fired; }
+
+ private:
+  QTimer *timer;
+  bool fired = false;
+};
 
 // Moves the calling thread into a private mount namespace in which
 // /etc/varnel is an empty tmpfs (read-only when asked); the machine's own

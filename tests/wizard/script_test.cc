@@ -194,13 +194,15 @@ std::vector<Case> cases() {
                    "timezone UTC"}});
 
   c.push_back(
-      {"custom selection with sddm, networking skipped, no boot loader",
+      {"custom selection with sddm and names listed twice, networking "
+       "skipped, no boot loader",
        [](A &a, PageAnswers &p) {
          a.network = false;
          a.bootloader = false;
          a.arch = A::UnknownCPU;
          a.pkgtype = A::Custom;
-         a.selected_packages = QStringList{"docs", "sddm", "vlc"};
+         // The tree appends a category's names again on each check.
+         a.selected_packages = QStringList{"docs", "sddm", "vlc", "docs", "sddm"};
          p.accounts.clear();
        },
        QStringList{"network false", "hostname box1", "disklabel /dev/sda mbr",

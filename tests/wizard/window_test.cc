@@ -77,10 +77,7 @@ int row(const char *code) {
 // page with Continue.
 void prepare(VarnelWizard &w, const QString &hostname) {
   w.setField("keymap", row("us"));
-  w.setField("hostname", hostname);
   w.setField("rootpw", "rootsecret");
-  static_cast<DateTimePage *>(w.page(VarnelWizard::Page_DateTime))
-      ->setSelectedTimeZone("UTC");
   w.network = true;
   w.net_dhcp = true;
   w.chosen_auto_iface = "eth0";
@@ -90,7 +87,11 @@ void prepare(VarnelWizard &w, const QString &hostname) {
   wizardtest::DiskRoot disks(wizardtest::oneBlankDiskRoot());
   ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_PartitionDiskDetect));
   ASSERT_TRUE(wizardtest::eraseDisk(w, "/dev/sda"));
-  ASSERT_TRUE(wizardtest::continueTo(w, VarnelWizard::Page_Commit));
+  // The host-name page refuses a blank, so a name the generator must
+  // refuse is put in behind the page's back.
+  const bool pageTakesIt = !hostname.contains(' ');
+  ASSERT_TRUE(wizardtest::walkToCommit(w, "UTC", pageTakesIt ? hostname : "x1"));
+  if (!pageTakesIt) w.setField("hostname", hostname);
 }
 
 const char *const kExpected[] = {
@@ -276,12 +277,13 @@ TEST(WizardWindow, FunctionKeysOfUnavailableButtonsDoNothing) {
   // The host name is mandatory: Continue, and so F8, is disabled on its
   // page until it is given.
   s.wizard.setField("keymap", 3);
-  static_cast<DateTimePage *>(s.wizard.page(VarnelWizard::Page_DateTime))
-      ->setSelectedTimeZone("UTC");
   wizardtest::DiskRoot disks(wizardtest::oneBlankDiskRoot());
   ASSERT_TRUE(wizardtest::continueTo(s.wizard, VarnelWizard::Page_PartitionDiskDetect));
   ASSERT_TRUE(wizardtest::eraseDisk(s.wizard, "/dev/sda"));
+  ASSERT_TRUE(wizardtest::continueTo(s.wizard, VarnelWizard::Page_DateTime));
+  ASSERT_TRUE(wizardtest::chooseTimeZone(s.wizard, "UTC"));
   ASSERT_TRUE(wizardtest::continueTo(s.wizard, VarnelWizard::Page_Hostname));
+  s.wizard.setField("hostname", "");
   EXPECT_FALSE(s.wizard.button(QWizard::NextButton)->isEnabled());
   QTest::keyClick(&s.wizard, Qt::Key_F8);
   EXPECT_EQ(s.wizard.currentId(), int(VarnelWizard::Page_Hostname));

@@ -257,9 +257,12 @@ void Generator::software() {
     case VarnelAnswers::Custom:
       lines << "pkginstall pelmora-base-posix";
       if (!answers.selected_packages.isEmpty()) {
-        for (const QString &name : answers.selected_packages)
-          word(name, tr("package name"));
-        lines << "pkginstall " + answers.selected_packages.join(' ');
+        // The tree appends a category's packages each time it is checked,
+        // so a name may be listed more than once; it is installed once.
+        QStringList packages = answers.selected_packages;
+        packages.removeDuplicates();
+        for (const QString &name : packages) word(name, tr("package name"));
+        lines << "pkginstall " + packages.join(' ');
       }
       if (answers.selected_packages.contains("sddm"))
         lines << "svcenable elogind"
