@@ -1,5 +1,6 @@
 // The diagnostic context and the reporting routine.
 #include "vexel/diagnostic.h"
+#include "vexel/diagnostic-path.h"
 
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-color.h"
@@ -1037,8 +1038,7 @@ bool diagnostic_report(diagnostic_state *context, diagnostic_record *record) {
                                         record->location);
 
   --context->lock;
-  if (record->location->path && context->print_path)
-    context->print_path(context, record->location->path);
+  diagnostic_show_path(context, record);
   return true;
 }
 

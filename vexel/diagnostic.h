@@ -109,6 +109,7 @@ struct diagnostic_record {
 
 struct diagnostic_state;
 struct file_cache;
+class diagnostic_client_hooks;
 struct ordinary_line_map;
 
 typedef void (*diagnostic_starter_fn)(diagnostic_state *, diagnostic_record *);
@@ -189,7 +190,7 @@ struct diagnostic_state {
   void (*set_locations)(diagnostic_state *, diagnostic_record *);
   diagnostic_context_fn ice_handler;
   void *includes_seen;
-  void *client_data_hooks;
+  diagnostic_client_hooks *client_data_hooks;  // not owned; may be null
 };
 
 extern diagnostic_state *global_diagnostic_state;

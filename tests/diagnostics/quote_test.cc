@@ -2,6 +2,7 @@
 // diagnostics, seen through a client that builds line maps over real files.
 // Each expected text is laid out by hand from the quoting rules.
 #include "common/run_program.h"
+#include "json/sarif_check.h"
 
 #include <gtest/gtest.h>
 
@@ -399,7 +400,9 @@ TEST_F(QuoteTest, JsonAndSarifCarryDisplayColumns) {
   EXPECT_NE(json.err.find("\"byte-column\": 2"), std::string::npos)
       << json.err;
   EXPECT_NE(json.err.find("\"line\": 1"), std::string::npos) << json.err;
+  EXPECT_NO_THROW(jr::parse_line(json.err)) << json.err;
   testkit::RunResult sarif = run({"format=3"}, {"error", "t.c:2:16", "wide"});
+  sarif_check::expect_valid(sarif.err);
   EXPECT_NE(sarif.err.find("\"startLine\": 2"), std::string::npos)
       << sarif.err;
   EXPECT_NE(sarif.err.find("\"startColumn\": 14"), std::string::npos)
