@@ -290,7 +290,13 @@ TEST_F(QuoteTest, FixitsGoToTheEditContext) {
       run({"edit"}, {"error", "g.c:1:10", "one", "insert", "g.c:1:10", ";",
                      "error", "g.c:2:9", "two", "replace", "g.c:2:9-2:11",
                      "baz", "manual", "error", "g.c:3:1", "three"});
-  EXPECT_EQ(r.out, "edit: ;\n");
+  // Only the fix-it of the first diagnostic is applied: the second one's
+  // are marked manual.
+  EXPECT_EQ(r.err, "g.c:1: error: one\n"
+                   "g.c:2: error: two\n"
+                   "g.c:3: error: three\n"
+                   "--- g.c\n+++ g.c\n@@ -1,3 +1,3 @@\n"
+                   "-int x = 1\n+int x = 1;\n int y = bar;\n int z;\n");
 }
 
 TEST_F(QuoteTest, LongLineIsShifted) {
