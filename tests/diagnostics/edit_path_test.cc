@@ -148,6 +148,23 @@ TEST(DiagnosticPath, ThreeEventsInText) {
   EXPECT_EQ(plain.err, "p.c:4: warning: double free\n");
 }
 
+TEST(DiagnosticPath, DebugPrintIsANoteWithThePath) {
+  testkit::TempDir dir;
+  testkit::write_file(dir / "p.c", path_file);
+  strings words(three_event_words.begin(), three_event_words.begin() + 15);
+  words.push_back("debug-path");
+  // Two events: only the second one is in a function, so nothing leaves it.
+  testkit::RunResult r = run_client(dir, {"print-path"}, words);
+  EXPECT_EQ(r.err, "vexel: note: debug path\n"
+                   "  (1) p.c:2: allocated here (depth 0)\n"
+                   "  (2) p.c:3: freed in 'release' (depth 1)\n"
+                   "  intraprocedural\n"
+                   "p.c:4: warning: double free\n"
+                   "  (1) p.c:2: allocated here (depth 0)\n"
+                   "  (2) p.c:3: freed in 'release' (depth 1)\n"
+                   "  intraprocedural\n");
+}
+
 TEST(DiagnosticPath, ThreeEventsAsASarifCodeFlow) {
   testkit::TempDir dir;
   testkit::write_file(dir / "p.c", path_file);

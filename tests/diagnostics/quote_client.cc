@@ -31,6 +31,7 @@
 //   event F:L:C DEPTH FN MEANING TEXT  adds an event to the diagnostic's
 //                                   path; FN "-" for none; MEANING "-" for a
 //                                   plain event or VERB/NOUN/PROPERTY numbers
+//   debug-path                      prints the path so far as a debug note
 // Every file named gets an ordinary map with a line for each of its lines;
 // a diagnostic is reported when the next one starts or the words end.
 #include "vexel/diagnostic-client-data-hooks.h"
@@ -503,6 +504,8 @@ int main(int argc, char **argv) {
             new meaningful_event(loc, function, depth, m, arg(5)));
       }
       w += 5;
+    } else if (s == "debug-path") {
+      debug_print_path(current.path.get());
     } else if (s == "escape") {
       current.location->escape_source = true;
     } else if (s == "manual") {
