@@ -97,6 +97,34 @@ TEST(EditContext, UnifiedDiffTable) {
   }
 }
 
+TEST(EditContext, EditedContentOfAFile) {
+  struct Case {
+    const char *name;
+    std::string content;
+    strings words;
+    const char *edited;
+  } cases[] = {
+      // The missing final newline stays missing.
+      {"no final newline", "int foo;\nint x",
+       {"error", "c.c:2:5", "a", "replace", "c.c:2:5-2:5", "y", "error",
+        "c.c:1:1", "b", "insert", "c.c:1:1", "// top\n"},
+       "// top\nint foo;\nint y"},
+      {"final newline", "a\nb\n",
+       {"error", "c.c:1:2", "a", "insert", "c.c:1:2", "!"}, "a!\nb\n"},
+      {"after an impossible fix-it", "a\nb\n",
+       {"error", "c.c:1:2", "a", "insert", "c.c:1:2", "!", "error", "c.c:1:1",
+        "b", "replace", "c.c:1:1-2:1", "x"},
+       "no content"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    testkit::write_file(dir / "c.c", c.content);
+    testkit::RunResult r = run_client(dir, {"edit", "content=c.c"}, c.words);
+    EXPECT_EQ(r.out, c.edited) << r.err;
+  }
+}
+
 TEST(EditContext, PatchAppliesTheDiffToTheFiles) {
   testkit::TempDir dir;
   testkit::write_file(dir / "a.c", "int main(void) {\n  return foo(1, 2)\n}\n");

@@ -8,7 +8,8 @@
 // byte-columns, origin0, werror, margin=N, width=N, tab=N, escape=0|1, rules,
 // edit (an edit context, as -fdiagnostics-generate-patch makes: the unified
 // diff of the applied fix-its follows the diagnostics on standard error),
-// print-path (a text path printer), hooks (client hooks naming a tool with
+// content=FILE (with edit: FILE's edited text on standard output at the
+// end, or "no content"), print-path (a text path printer), hooks (client hooks naming a tool with
 // one plug-in, a logical location and the source language "c"),
 // format=N (the -fdiagnostics-format= value), parseable (byte-column
 // fix-it lines), chain=MAIN:LINE,INC:LINE,...,LAST (each file includes
@@ -354,7 +355,7 @@ int main(int argc, char **argv) {
 
   int i = 1;
   int format = 0;
-  std::string chain, module;
+  std::string chain, module, content_of;
   std::vector<std::string> words;
   for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
     std::string s = argv[i];
@@ -382,6 +383,8 @@ int main(int argc, char **argv) {
       dc->show_rules = true;
     else if (s == "edit")
       diagnostic_generate_patch_init(dc);
+    else if (!s.compare(0, 8, "content="))
+      content_of = s.substr(8);
     else if (s == "print-path")
       dc->print_path = print_path;
     else if (s == "hooks")
@@ -522,6 +525,11 @@ int main(int argc, char **argv) {
   }
   report(current);
   diagnostic_print_patch(dc, stderr);
+  if (!content_of.empty() && dc->edit_context) {
+    char *text = dc->edit_context->patched_content(file_name(content_of));
+    fputs(text ? text : "no content", stdout);
+    free(text);
+  }
   diagnostic_state_finish(dc);
   return 0;
 }
