@@ -59,6 +59,9 @@ protected:
     diagnostic_state_finish(global_diagnostic_state);
     line_table = nullptr;
     free(set.info_ordinary.maps);
+    for (unsigned i = 0; i < set.info_macro.used; ++i)
+      free(set.info_macro.maps[i].macro_locations);
+    free(set.info_macro.maps);
     free(set.location_adhoc_data_map.data);
     free(file);
   }
@@ -171,6 +174,26 @@ TEST_F(Substring, ReasonsInsteadOfALocation) {
   EXPECT_STREQ(get_location_within_string(&services, table, first, 0, 0, 0, 0,
                                           &loc),
                "seen line directive");
+}
+
+// A macro's identifier starts with its name.
+struct fake_identifier {
+  const char *name;
+};
+
+TEST_F(Substring, AdjacentLiteralsOutOfAMacro) {
+  static fake_identifier name = {"S"};
+  location_t loc = 0;
+  // Adjacent literals out of one macro: their joined range lies in the
+  // macro map and is more than one location.
+  const macro_line_map *two = linemap_add_macro_map(
+      &set, reinterpret_cast<identifier_node *>(&name), at(2, 1), 2);
+  location_t a = linemap_note_macro_token(two, 0, first, first);
+  location_t b = linemap_note_macro_token(two, 1, second, second);
+  location_t joined = linemap_combine_location(&set, a, a, b, nullptr, 0);
+  EXPECT_STREQ(get_location_within_string(&services, nullptr, joined, 0, 0, 0,
+                                          0, &loc),
+               "macro expansion");
 }
 
 }  // namespace
