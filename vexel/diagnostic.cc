@@ -4,6 +4,8 @@
 #include "vexel/diagnostic-path.h"
 #include "vexel/edit-context.h"
 
+#include "support/backtrace.h"
+#include "support/demangle.h"
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-color.h"
 #include "vexel/diagnostic-core.h"
@@ -729,6 +731,77 @@ void default_final_callback(diagnostic_state *context) {
   pp_newline_flush(pp);
 }
 
+// The stack trace of an internal error.
+
+namespace {
+
+// Frames at and below these belong to the program's start, not to the
+// failure; the trace stops there.
+const char *const backtrace_stop_names[] = {"main", "toplev::main",
+                                            "execute_one_pass", "compile_file"};
+constexpr int kMaxBacktraceFrames = 20;
+
+const char *base_name(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+// One trace line per frame with a name or a file; data counts the frames.
+// Returns non-zero to stop the walk.
+int print_backtrace_frame(void *data, uintptr_t pc, const char *filename,
+                          int lineno, const char *function) {
+  int *count = static_cast<int *>(data);
+  if (filename == nullptr && function == nullptr)
+    return 0;
+  // The frames of the reporting itself come first; they say nothing.
+  if (*count == 0 && filename != nullptr &&
+      strcmp(base_name(filename), base_name(__FILE__)) == 0)
+    return 0;
+  if (*count >= kMaxBacktraceFrames)
+    return 1;
+  ++*count;
+  char *demangled = nullptr;
+  if (function != nullptr) {
+    demangled = demangle_to_string(function, 0x400B);
+    if (demangled != nullptr)
+      function = demangled;
+    for (const char *stop : backtrace_stop_names) {
+      size_t len = strlen(stop);
+      if (strncmp(function, stop, len) == 0 &&
+          (function[len] == '\0' || function[len] == '(')) {
+        free(demangled);
+        return 1;
+      }
+    }
+  }
+  fprintf(stderr, "0x%lx %s\n\t%s:%d\n", static_cast<unsigned long>(pc),
+          function ? function : "???", filename ? filename : "???", lineno);
+  free(demangled);
+  return 0;
+}
+
+// A problem of the stack walk; missing debug information (a negative
+// number) is not worth a line.
+void print_backtrace_error(void *, const char *msg, int errnum) {
+  if (errnum < 0)
+    return;
+  fprintf(stderr, "%s%s%s\n", msg, errnum == 0 ? "" : ": ",
+          errnum == 0 ? "" : strerror(errnum));
+}
+
+// Prints the trace of the caller's caller onward; returns the frames counted.
+static int print_backtrace() {
+  int frames = 0;
+  trace_state *state =
+      trace_state_create(nullptr, 0, print_backtrace_error, nullptr);
+  if (state != nullptr)
+    trace_full(state, 2, print_backtrace_frame, print_backtrace_error,
+               &frames);
+  return frames;
+}
+
 // What a kind demands once it has been printed.
 
 static void internal_error_action(diagnostic_state *context,
@@ -738,10 +811,7 @@ static void internal_error_action(diagnostic_state *context,
     context->ice_handler = nullptr;
     handler(context);
   }
-  // The stack walker is not part of this driver, so no trace lines are
-  // printed and no frame is counted.
-  (void)kind;
-  int frames = 0;
+  int frames = kind == DK_ICE ? print_backtrace() : 0;
   if (context->abort_on_error)
     abort();
   if (context->report_bug)
@@ -1381,5 +1451,11 @@ void internal_check_failed(const char *file, int line, const char *function) {
   fnotice(stderr, "internal compiler error: ");
   fnotice(stderr, "in %s, at %s:%d", function, trim_source_path(file), line);
   fnotice(stderr, "\n");
+  int frames = 0;
+  trace_state *state =
+      trace_state_create(nullptr, 0, print_backtrace_error, nullptr);
+  if (state != nullptr)
+    trace_full(state, 2, print_backtrace_frame, print_backtrace_error,
+               &frames);
   abort();
 }

@@ -10,6 +10,7 @@
 #include "vexel/pretty-print.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 enum diagnostic_kind {
@@ -277,6 +278,13 @@ int num_digits(int value);
 
 // Internal errors.
 const char *trim_source_path(const char *path);
+
+// The stack trace of an internal error: a frame callback (data points to
+// the count of printed frames; non-zero stops the walk) and an error
+// callback of the symbolizer.
+int print_backtrace_frame(void *data, uintptr_t pc, const char *filename,
+                          int lineno, const char *function);
+void print_backtrace_error(void *data, const char *msg, int errnum);
 
 // Prints a note directly, keeping the printer's prefix; nothing is counted.
 void append_note_at_location(diagnostic_state *context, location_t loc,

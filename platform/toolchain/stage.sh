@@ -31,6 +31,8 @@ cp -a "$sysroot/runtime/." "$libdir/"
 cp "${bin_programs[@]}" "$stage/usr/bin/"
 cp "$@" "$libexec/"
 ln -sfn /usr/bin/arm-linux-gnueabihf-as "$libexec/as"
+# Where clang keeps its own headers, settled once for every compile.
+clang -print-resource-dir > "$libexec/clang-resource-dir"
 for tool in ar nm ranlib objcopy ld strip; do
   ln -sfn "/usr/bin/arm-linux-gnueabihf-$tool" "$tooldir/$tool"
 done

@@ -65,7 +65,25 @@ std::string sysroot_dir(const char *argv0) {
 
 std::string clang_resource_include() {
   // clang's own headers (stdarg.h, stddef.h, arm_neon.h ...) are part of
-  // the compiler, not the C library.
+  // the compiler, not the C library.  The installation tree records their
+  // place once (clang-resource-dir beside this program), so a compile does
+  // not start a second clang to ask.
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    std::string recorded = std::string(dirname(self)) + "/clang-resource-dir";
+    if (FILE *f = fopen(recorded.c_str(), "r")) {
+      char line[PATH_MAX] = "";
+      bool got = fgets(line, sizeof line, f) != nullptr;
+      fclose(f);
+      std::string dir = line;
+      while (!dir.empty() && (dir.back() == '\n' || dir.back() == ' '))
+        dir.pop_back();
+      if (got && !dir.empty())
+        return dir + "/include";
+    }
+  }
   FILE *p = popen("clang -print-resource-dir 2>/dev/null", "r");
   char buf[PATH_MAX] = "";
   if (p) {

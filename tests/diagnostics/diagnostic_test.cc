@@ -346,7 +346,14 @@ TEST_F(Diagnostics, ErrorLimit) {
 }
 
 TEST_F(Diagnostics, InternalErrors) {
+  // An internal error prints the stack trace (frame lines, then the
+  // backtrace line); internal_error_no_backtrace prints neither.
+  const char *trace = "(0x[0-9a-f]+ [^\n]*\n\t[^\n]*\n)*";
   const char *bug_lines =
+      "Please submit a full bug report, with preprocessed source \\(by using "
+      "-freport-bug\\).\n(Please include the complete backtrace with any "
+      "bug report.\n)?See <[^>]+> for instructions.\n$";
+  const char *bug_lines_no_trace =
       "Please submit a full bug report, with preprocessed source \\(by using "
       "-freport-bug\\).\nSee <[^>]+> for instructions.\n$";
   EXPECT_EXIT(
@@ -355,14 +362,16 @@ TEST_F(Diagnostics, InternalErrors) {
         internal_error("broken %d", 3);
       },
       testing::ExitedWithCode(4),
-      std::string("^prog: internal compiler error: broken 3\n") + bug_lines);
+      std::string("^prog: internal compiler error: broken 3\n") + trace +
+          bug_lines);
   EXPECT_EXIT(
       {
         ctx->printer->buffer->stream = stderr;
         internal_error_no_backtrace("broken");
       },
       testing::ExitedWithCode(4),
-      std::string("^prog: internal compiler error: broken\n") + bug_lines);
+      std::string("^prog: internal compiler error: broken\n") +
+          bug_lines_no_trace);
   EXPECT_EXIT(
       {
         ctx->printer->buffer->stream = stderr;
@@ -370,9 +379,12 @@ TEST_F(Diagnostics, InternalErrors) {
         internal_check_failed("vexel/opts-common", 12, "decode");
       },
       testing::ExitedWithCode(4),
-      "^prog: internal compiler error: in decode, at vexel/opts-common:12\n"
-      "Please submit a full bug report, with preprocessed source.\n"
-      "See <[^>]+> for instructions.\n$");
+      std::string("^prog: internal compiler error: in decode, at "
+                  "vexel/opts-common:12\n") +
+          trace +
+          "Please submit a full bug report, with preprocessed source.\n"
+          "(Please include the complete backtrace with any bug report.\n)?"
+          "See <[^>]+> for instructions.\n$");
 }
 
 TEST_F(Diagnostics, InternalErrorAfterAnError) {
@@ -396,7 +408,8 @@ TEST_F(Diagnostics, MalformedFormatInsideAReport) {
       },
       testing::ExitedWithCode(4),
       "^\nprog: internal compiler error: in pp_format, at "
-      "vexel/pretty-print:[0-9]+\nPlease submit");
+      "vexel/pretty-print:[0-9]+\n(0x[0-9a-f]+ [^\n]*\n\t[^\n]*\n)*"
+      "Please submit");
 }
 
 TEST_F(Diagnostics, ReportFromInsideAReport) {
@@ -413,7 +426,8 @@ TEST_F(Diagnostics, ReportFromInsideAReport) {
       },
       testing::ExitedWithCode(4),
       "^prog: warning: outer\ninternal compiler error: error reporting "
-      "routines re-entered.\nPlease submit");
+      "routines re-entered.\n(0x[0-9a-f]+ [^\n]*\n\t[^\n]*\n)*"
+      "Please submit");
 }
 
 TEST_F(Diagnostics, CheckFailureWithoutAContextAborts) {

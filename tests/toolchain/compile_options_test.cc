@@ -62,6 +62,7 @@ TEST_F(CompileOptions, ObjectsAreMade) {
       {{"--sysroot=" + stage, "-c", "w.c"}, "w.o", nullptr},
       {{"-c", "a.S"}, "a.o", nullptr},
       {{"-x", "c", "-", "-c", "-o", "stdin.o"}, "stdin.o", nullptr},
+      {{"-g", "-gsplit-dwarf", "-c", "w.c"}, "w.o", "w.dwo"},
   };
   for (const auto &c : cases) {
     std::string label;

@@ -54,6 +54,14 @@ bool continueTo(VarnelWizard &wizard, int id) {
         return false;
       continue;
     }
+    if (wizard.currentId() == VarnelWizard::Page_Networking &&
+        !wizard.button(QWizard::NextButton)->isEnabled()) {
+      // Walks past the network pages keep the network answers the test
+      // set; the network pages have walks of their own.  With no choice
+      // made the page leads to the date and time page.
+      wizard.next();
+      continue;
+    }
     QTest::keyClick(&wizard, Qt::Key_F8);
   }
   return wizard.currentId() == id;

@@ -19,8 +19,9 @@ struct DiskRoot {
 const std::string &oneBlankDiskRoot();
 
 // Presses Continue until the wizard shows page id (at most 40 times, and
-// waiting for the disk probe to move on by itself); false if it did not
-// get there.
+// waiting for the disk probe to move on by itself; the networking page is
+// passed without a choice, keeping the network answers already set); false
+// if it did not get there.
 bool continueTo(VarnelWizard &wizard, int id);
 
 // From page 3: waits for the disk page, picks the disk with node, and on

@@ -42,28 +42,6 @@ FirmwarePage::FirmwarePage(QWidget *parent) : VarnelWizardPage(parent) {
   setUp(this, tr("Load Firmware"), "intro");
 }
 
-NetworkingPage::NetworkingPage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("Networking Setup"), "network");
-}
-
-NetworkIfacePage::NetworkIfacePage(QWidget *parent)
-    : VarnelWizardPage(parent) {
-  setUp(this, tr("Multiple Network Devices Detected"), "network");
-}
-
-NetworkSimpleWirelessPage::NetworkSimpleWirelessPage(QWidget *parent)
-    : VarnelWizardPage(parent) {
-  setUp(this, tr("Select Your Network"), "network");
-}
-
-NetDHCPPage::NetDHCPPage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("Automatic Network Configuration"), "network");
-}
-
-NetManualPage::NetManualPage(QWidget *parent) : VarnelWizardPage(parent) {
-  setUp(this, tr("Configure Your Network"), "network");
-}
-
 DateTimePage::DateTimePage(QWidget *parent) : VarnelWizardPage(parent) {
   setUp(this, tr("Date and Time Settings"), "intro");
   registerField("timezone*", this, "selectedTimeZone",

@@ -1,17 +1,21 @@
 // The wizard's pages.  Most are still bare pages with their title and
 // watermark; the ones whose answers the script generator reads already
 // carry that answer (field or accessor).  The disk pages (3 to 7) have
-// their own files.
+// their own files, and so do the network pages (8 to 14).
 #pragma once
 
 #include <QString>
 #include <QVector>
 
+#include "dhcppage.h"
 #include "diskpages.h"
+#include "manualpage.h"
 #include "mountpage.h"
+#include "networkpages.h"
 #include "partitionchoice.h"
 #include "script.h"
 #include "varnelwizardpage.h"
+#include "wirelesspage.h"
 
 class QLineEdit;
 class QListWidget;
@@ -33,31 +37,6 @@ class InputPage : public VarnelWizardPage {
 class FirmwarePage : public VarnelWizardPage {
  public:
   explicit FirmwarePage(QWidget *parent = nullptr);
-};
-
-class NetworkingPage : public VarnelWizardPage {
- public:
-  explicit NetworkingPage(QWidget *parent = nullptr);
-};
-
-class NetworkIfacePage : public VarnelWizardPage {
- public:
-  explicit NetworkIfacePage(QWidget *parent = nullptr);
-};
-
-class NetworkSimpleWirelessPage : public VarnelWizardPage {
- public:
-  explicit NetworkSimpleWirelessPage(QWidget *parent = nullptr);
-};
-
-class NetDHCPPage : public VarnelWizardPage {
- public:
-  explicit NetDHCPPage(QWidget *parent = nullptr);
-};
-
-class NetManualPage : public VarnelWizardPage {
- public:
-  explicit NetManualPage(QWidget *parent = nullptr);
 };
 
 // Registers the field "timezone*", bound to selectedTimeZone.

@@ -17,6 +17,7 @@ extern "C" {
 #include <skalibs/tai.h>
 }
 
+#include "netprobe.h"
 #include "pages.h"
 #include "varnelhelpwindow.h"
 
@@ -133,6 +134,7 @@ VarnelWizard::VarnelWizard(QWidget *parent) : QWizard(parent) {
     *c.shortcut = shortcut;
   }
 
+  interfaces = probeInterfaces();
   // Wi-Fi control time stamps come from the monotonic stopwatch.
   tain_now_set_stopwatch_g();
   arch = armv7;

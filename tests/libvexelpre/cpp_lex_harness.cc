@@ -1,0 +1,390 @@
+// Test client of the preprocessor: runs an engine on one file with the
+// callbacks a front end gives and prints one line per token on standard
+// output ("LINE:COL KIND SPELLING FLAGS...") and every diagnostic as the
+// driver's diagnostics show it on standard error.
+//
+//   cpp_lex_harness [options] FILE
+//     -std=NAME          language (gnu89 ... c2x, c++98 ... c++23, gnu++NN,
+//                        asm); default gnu17
+//     -pedantic -trigraphs -Wtrigraphs -Wno-trigraphs -Wcomments
+//     -Winvalid-utf8[=2] -Wc90-c99-compat -Wc++11-compat -Wno-literal-suffix
+//     -Wbidi=N           bidirectional-control level (bits 1, 2, 4)
+//     -Wcxx-operator-names  -fno-dollars  -fno-extended-identifiers
+//     -fallthrough=N     fall-through comment level
+//     -C                 keep comments as tokens
+//     -system            the file is a system header
+//     -ranges            after each diagnostic, list its further ranges
+//     -peek=N            before each token, print the token N places ahead
+//     -count             print only the number of tokens
+//     -precision=N -Wundef -Wsign-change -Wtraditional -Wno-endif-labels
+//     -Wexpansion-to-defined -preprocessed -fno-deprecated -fmodules
+//     -DNAME[=VALUE] -UNAME -APRED=ANSWER -A-PRED=ANSWER
+//                        definitions and assertions run before the file
+//     -deferred=NAME     register NAME as a deferred pragma (identifier 1)
+//     -suggest           offer a directive name as a spelling suggestion
+//     -standard-macros   register the built-in and standard macros first
+// Directives' effects are printed as lines starting with "#": defines,
+// undefines, includes, idents, file changes, unknown pragmas, and at the
+// end the file's controlling macro.
+#include "libvexelpre/charset-convert.h"
+#include "libvexelpre/cpp-engine.h"
+#include "vexel/diagnostic.h"
+#include "vexel/intl.h"
+#include "vexel/vexel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool show_ranges;
+
+expanded_location where(location_t loc) {
+  return expand_at_spelling_point(loc, LOCATION_ASPECT_CARET);
+}
+
+void on_define(cpp_engine *, location_t loc, identifier_node *node) {
+  printf("# %d define %s\n", where(loc).line, node->spelling);
+}
+
+void on_undef(cpp_engine *, location_t loc, identifier_node *node) {
+  printf("# %d undef %s\n", where(loc).line, node->spelling);
+}
+
+void on_include(cpp_engine *, location_t loc, const unsigned char *dir,
+                const char *name, int angle, const preprocessing_token **) {
+  printf("# %d %s %c%s%c\n", where(loc).line, dir, angle ? '<' : '"', name,
+         angle ? '>' : '"');
+}
+
+void on_ident(cpp_engine *, location_t loc, const cpp_counted_string *s) {
+  printf("# %d ident %.*s\n", where(loc).line, (int)s->length, s->text);
+}
+
+void on_file_change(cpp_engine *, const ordinary_line_map *map) {
+  if (map)
+    printf("# file %s line %u sysp %d reason %d\n", map->to_file,
+           map->to_line, map->sysp, map->reason);
+}
+
+void on_unknown_pragma(cpp_engine *, location_t loc) {
+  printf("# %d unknown pragma\n", where(loc).line);
+}
+
+const char *suggest(cpp_engine *, const char *name,
+                    const char *const *candidates) {
+  // The first candidate that differs from NAME by one inserted letter.
+  size_t n = strlen(name);
+  for (; *candidates; candidates++) {
+    const char *c = *candidates;
+    if (strlen(c) != n + 1)
+      continue;
+    size_t i = 0;
+    while (i < n && c[i] == name[i])
+      i++;
+    if (!strcmp(c + i + 1, name + i))
+      return c;
+  }
+  return nullptr;
+}
+
+struct language_name {
+  const char *name;
+  int code;
+};
+
+const language_name languages[] = {
+    {"gnu89", CLK_GNUC89},   {"gnu99", CLK_GNUC99},   {"gnu11", CLK_GNUC11},
+    {"gnu17", CLK_GNUC17},   {"gnu2x", CLK_GNUC2X},   {"c89", CLK_STDC89},
+    {"c94", CLK_STDC94},     {"c99", CLK_STDC99},     {"c11", CLK_STDC11},
+    {"c17", CLK_STDC17},     {"c2x", CLK_STDC2X},     {"gnu++98", CLK_GNUCXX},
+    {"c++98", CLK_CXX98},    {"gnu++11", CLK_GNUCXX11}, {"c++11", CLK_CXX11},
+    {"gnu++14", CLK_GNUCXX14}, {"c++14", CLK_CXX14}, {"gnu++17", CLK_GNUCXX17},
+    {"c++17", CLK_CXX17},    {"gnu++20", CLK_GNUCXX20}, {"c++20", CLK_CXX20},
+    {"gnu++23", CLK_GNUCXX23}, {"c++23", CLK_CXX23}, {"asm", CLK_ASM},
+};
+
+diagnostic_kind kind_of_level(int level) {
+  switch (level) {
+  case CPP_DL_WARNING:
+  case CPP_DL_WARNING_SYSHDR:
+    return DK_WARNING;
+  case CPP_DL_PEDWARN:
+    return DK_PEDWARN;
+  case CPP_DL_ERROR:
+    return DK_ERROR;
+  case CPP_DL_ICE:
+    return DK_ICE;
+  case CPP_DL_NOTE:
+    return DK_NOTE;
+  default:
+    return DK_FATAL;
+  }
+}
+
+bool report(cpp_engine *, int level, int reason, annotated_location *loc,
+            const char *message, va_list *args) {
+  diagnostic_record record;
+  diagnostic_set_info_translated(&record, message, args, loc,
+                                 kind_of_level(level));
+  bool shown = diagnostic_report(global_diagnostic_state, &record);
+  if (shown && show_ranges) {
+    fflush(stderr);
+    if (reason)
+      fprintf(stderr, "  reason %d\n", reason);
+    for (unsigned i = 0; i < loc->range_count(); i++) {
+      const location_range *r = loc->range_at(i);
+      expanded_location x = loc->expand_range(i);
+      fprintf(stderr, "  range %u: %d:%d", i, x.line, x.column);
+      if (r->label) {
+        range_label_text t = r->label->text_for_range(i);
+        fprintf(stderr, " \"%s\"", t.text);
+        if (t.owned)
+          free(t.text);
+      }
+      fputc('\n', stderr);
+    }
+  }
+  return shown;
+}
+
+struct flag_name {
+  unsigned bit;
+  const char *name;
+};
+
+const flag_name flag_names[] = {
+    {PREV_WHITE, "WS"},        {DIGRAPH, "DIGRAPH"},
+    {PRAGMA_OP, "PRAGMA_OP"},
+    {NAMED_OP, "NAMED_OP"},    {PREV_FALLTHROUGH, "FALLTHROUGH"},
+    {COLON_SCOPE, "COLON_SCOPE"}, {NO_EXPAND, "NO_EXPAND"},
+    {BOL, "BOL"},
+};
+
+const char *kind_label(int kind) {
+  static const char *const names[] = {
+#define TOKEN_OP(name, spelling) "OP",
+#define TOKEN_KIND(name, category) #name,
+#include "libvexelpre/token-kinds.def"
+#undef TOKEN_OP
+#undef TOKEN_KIND
+  };
+  return names[kind];
+}
+
+void print_token(cpp_engine *engine, const preprocessing_token *token) {
+  expanded_location x = expand_at_spelling_point(token->location,
+                                                 LOCATION_ASPECT_CARET);
+  printf("%d:%d %s", x.line, x.column, kind_label(token->kind));
+  if (token->kind == CPP_PRAGMA)
+    printf(" %u", token->val.pragma);
+  if (token_spelling_category(token->kind) != 3) {
+    std::string text(token_spelling_size(token) + 1, '\0');
+    unsigned char *start = reinterpret_cast<unsigned char *>(&text[0]);
+    unsigned char *end = spell_token(engine, token, start, true);
+    text.resize((size_t)(end - start));
+    std::string shown;
+    for (char c : text) {
+      if (c == '\n')
+        shown += "\\n";
+      else
+        shown += c;
+    }
+    putchar(' ');
+    fwrite(shown.data(), 1, shown.size(), stdout);
+  }
+  for (const flag_name &f : flag_names)
+    if (token->flags & f.bit)
+      printf(" %s", f.name);
+  putchar('\n');
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  progname = "cpp_lex_harness";
+  localization_init();
+  diagnostic_state_init(global_diagnostic_state, 0);
+  diagnostic_setup_colors(global_diagnostic_state, -1);
+  diagnostic_url_format_init(global_diagnostic_state, -1);
+  global_diagnostic_state->show_column = true;
+
+  int lang = CLK_GNUC17;
+  const char *path = nullptr;
+  bool system = false, count_only = false;
+  int peek = -1;
+  const char *settings[64];
+  int nsettings = 0;
+  for (int i = 1; i < argc; i++) {
+    const char *a = argv[i];
+    if (!strncmp(a, "-std=", 5)) {
+      bool found = false;
+      for (const language_name &l : languages)
+        if (!strcmp(a + 5, l.name))
+          lang = l.code, found = true;
+      if (!found) {
+        fprintf(stderr, "unknown language %s\n", a + 5);
+        return 2;
+      }
+    } else if (!strcmp(a, "-system")) {
+      system = true;
+    } else if (!strcmp(a, "-ranges")) {
+      show_ranges = true;
+    } else if (!strcmp(a, "-count")) {
+      count_only = true;
+    } else if (!strncmp(a, "-peek=", 6)) {
+      peek = atoi(a + 6);
+    } else if (a[0] == '-' && a[1]) {
+      if (nsettings == 64)
+        return 2;
+      settings[nsettings++] = a;
+    } else {
+      path = a;
+    }
+  }
+  if (!path)
+    return 2;
+
+  converted_source src = cpp_read_converted_source(path, nullptr);
+  if (!src.data) {
+    fprintf(stderr, "cannot read %s\n", path);
+    return 1;
+  }
+
+  static line_map_set set;
+  line_map_set_init(&set, BUILTINS_LOCATION);
+  line_table = &set;
+
+  cpp_engine *engine = cpp_create_engine(lang, nullptr, &set);
+  cpp_engine_options *o = cpp_engine_get_options(engine);
+  for (int i = 0; i < nsettings; i++) {
+    const char *a = settings[i];
+    if (!strcmp(a, "-pedantic"))
+      o->cpp_pedantic = 1;
+    else if (!strcmp(a, "-trigraphs"))
+      o->trigraphs = 1;
+    else if (!strcmp(a, "-Wtrigraphs"))
+      o->warn_trigraphs = 1;
+    else if (!strcmp(a, "-Wno-trigraphs"))
+      o->warn_trigraphs = 0;
+    else if (!strcmp(a, "-Wcomments"))
+      o->warn_comments = 1;
+    else if (!strcmp(a, "-Winvalid-utf8"))
+      o->cpp_warn_invalid_utf8 = 1;
+    else if (!strcmp(a, "-Winvalid-utf8=2"))
+      o->cpp_warn_invalid_utf8 = 2;
+    else if (!strcmp(a, "-Wc90-c99-compat"))
+      o->cpp_warn_c90_c99_compat = 1;
+    else if (!strcmp(a, "-Wc++11-compat"))
+      o->cpp_warn_cxx11_compat = true;
+    else if (!strcmp(a, "-Wno-literal-suffix"))
+      o->warn_literal_suffix = 0;
+    else if (!strncmp(a, "-Wbidi=", 7))
+      o->cpp_warn_bidirectional = (unsigned char)atoi(a + 7);
+    else if (!strcmp(a, "-Wcxx-operator-names"))
+      o->warn_cxx_operator_names = 1;
+    else if (!strcmp(a, "-fno-dollars"))
+      o->dollars_in_ident = 0;
+    else if (!strcmp(a, "-fno-extended-identifiers"))
+      o->extended_identifiers = 0;
+    else if (!strncmp(a, "-fallthrough=", 13))
+      o->cpp_warn_implicit_fallthrough = (unsigned char)atoi(a + 13);
+    else if (!strcmp(a, "-C"))
+      o->discard_comments = 0;
+    else if (!strncmp(a, "-precision=", 11))
+      o->precision = (unsigned)atoi(a + 11);
+    else if (!strcmp(a, "-Wundef"))
+      o->warn_undef = 1;
+    else if (!strcmp(a, "-Wsign-change"))
+      o->warn_num_sign_change = 1;
+    else if (!strcmp(a, "-Wtraditional"))
+      o->cpp_warn_traditional = 1;
+    else if (!strcmp(a, "-Wno-endif-labels"))
+      o->warn_endif_labels = 0;
+    else if (!strcmp(a, "-Wexpansion-to-defined"))
+      o->warn_expansion_to_defined = 1;
+    else if (!strcmp(a, "-preprocessed"))
+      o->preprocessed = 1;
+    else if (!strcmp(a, "-fno-deprecated"))
+      o->cpp_warn_deprecated = 0;
+    else if (!strcmp(a, "-fmodules"))
+      o->module_directives = 1;
+    else if (!strncmp(a, "-D", 2) || !strncmp(a, "-U", 2) ||
+             !strncmp(a, "-A", 2) || !strncmp(a, "-deferred=", 10) ||
+             !strcmp(a, "-suggest") || !strcmp(a, "-standard-macros"))
+      ;  // after the options are settled
+    else {
+      fprintf(stderr, "unknown option %s\n", a);
+      return 2;
+    }
+  }
+  cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
+  cb->diagnostic_hook = report;
+  cb->define_hook = on_define;
+  cb->undef_hook = on_undef;
+  cb->include_hook = on_include;
+  cb->ident_hook = on_ident;
+  cb->unknown_pragma_hook = on_unknown_pragma;
+  cpp_apply_post_options(engine);
+
+  linemap_add_ordinary_map(&set, LC_ENTER, system ? 1 : 0, path, 1);
+  linemap_start_line(&set, 1, 80);
+  for (int i = 0; i < nsettings; i++) {
+    const char *a = settings[i];
+    if (!strcmp(a, "-standard-macros"))
+      cpp_register_standard_macros(engine, true);
+    else if (!strncmp(a, "-D", 2))
+      cpp_define_macro(engine, a + 2);
+    else if (!strncmp(a, "-U", 2))
+      cpp_undefine_macro(engine, a + 2);
+    else if (!strncmp(a, "-A-", 3))
+      cpp_unassert_answer(engine, a + 3);
+    else if (!strncmp(a, "-A", 2))
+      cpp_assert_answer(engine, a + 2);
+    else if (!strncmp(a, "-deferred=", 10))
+      cpp_register_deferred_pragma(engine, nullptr, a + 10, 1, false, false);
+    else if (!strcmp(a, "-suggest"))
+      cb->suggestion_hook = suggest;
+  }
+  cb->file_change_hook = on_file_change;
+  push_input_buffer(engine, reinterpret_cast<unsigned char *>(src.data),
+                    src.len, false);
+  cpp_set_main_buffer(engine);
+  if (system)
+    cpp_set_buffer_system_header(engine, 1);
+
+  unsigned long tokens = 0;
+  for (;;) {
+    if (peek >= 0) {
+      const preprocessing_token *ahead = lex_peek_token(engine, peek);
+      printf("peek ");
+      print_token(engine, ahead);
+    }
+    const preprocessing_token *token = cpp_next_token(engine);
+    // The built-in _Pragma operator, as the macro code will run it.
+    if (token->kind == CPP_NAME && !(token->flags & NO_EXPAND) &&
+        token->val.ident.node->type == NT_BUILTIN_MACRO &&
+        token->val.ident.node->value.builtin == 8) {
+      do_pragma_operator(engine, token->location);
+      continue;
+    }
+    if (!count_only)
+      print_token(engine, token);
+    if (token->kind == CPP_EOF)
+      break;
+    tokens++;
+  }
+  if (count_only)
+    printf("%lu\n", tokens);
+  if (identifier_node *guard = cpp_controlling_macro(engine))
+    printf("# guard %s\n", guard->spelling);
+
+  cpp_destroy_engine(engine);
+  free(src.to_free);
+  line_table = nullptr;
+  int status = errors_seen() ? 1 : 0;
+  diagnostic_state_finish(global_diagnostic_state);
+  return status;
+}
