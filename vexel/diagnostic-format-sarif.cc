@@ -5,6 +5,9 @@
 #include "vexel/diagnostic-format-sarif.h"
 
 #include "libvexelpre/charset.h"
+#include "vexel/diagnostic-client-data-hooks.h"
+#include "vexel/diagnostic-path.h"
+#include "vexel/vexel.h"
 #include "support/concat.h"
 #include "support/must-alloc.h"
 #include "support/paths.h"
@@ -177,14 +180,107 @@ static json::object_value *make_sarif_physical_location(sarif_writer *writer,
   return result;
 }
 
+static const diagnostic_client_hooks *client_hooks(sarif_writer *writer) {
+  return writer->context->client_data_hooks;
+}
+
+static const logical_place *current_logical_place(sarif_writer *writer) {
+  const diagnostic_client_hooks *hooks = client_hooks(writer);
+  return hooks ? hooks->current_logical_place() : nullptr;
+}
+
+static void set_text_if(json::object_value *object, const char *key,
+                        const char *text) {
+  if (text)
+    object->set(key, new json::string_value(text));
+}
+
+// The logical location of PLACE; the kind texts are SARIF's own values.
+static json::object_value *maybe_get_sarif_kind(const logical_place *place) {
+  static const char *const kinds[] = {
+      nullptr, "function", "member",     "module",   "namespace",
+      "type",  "returnType", "parameter", "variable"};
+  json::object_value *result = new json::object_value;
+  set_text_if(result, "name", place->short_name());
+  set_text_if(result, "fullyQualifiedName", place->name_with_scope());
+  set_text_if(result, "decoratedName", place->internal_name());
+  int kind = place->kind();
+  if (kind < 0 || kind > LOGICAL_PLACE_VARIABLE) {
+    delete result;
+    sarif_check_failed("maybe_get_sarif_kind");
+  }
+  set_text_if(result, "kind", kinds[kind]);
+  return result;
+}
+
 static json::object_value *make_sarif_location(sarif_writer *writer,
-                                               location_t loc) {
+                                               location_t loc,
+                                               const logical_place *place) {
   json::object_value *result = new json::object_value;
   if (loc != UNKNOWN_LOCATION && loc != BUILTINS_LOCATION &&
       expand_location(loc).file)
     result->set("physicalLocation", make_sarif_physical_location(writer, loc));
-  // No client hooks give a logical location in the driver.
+  if (place) {
+    json::array_value *places = new json::array_value;
+    places->append(maybe_get_sarif_kind(place));
+    result->set("logicalLocations", places);
+  }
   return result;
+}
+
+// The location of one event of a path, with the event's description.
+static json::object_value *make_sarif_event_location(sarif_writer *writer,
+                                                     const path_event &event) {
+  json::object_value *result =
+      make_sarif_location(writer, event.location(), event.logical_location());
+  range_label_text text = event.description(false);
+  result->set("message", make_sarif_message(text.text ? text.text : ""));
+  if (text.owned)
+    free(text.text);
+  return result;
+}
+
+static json::array_value *make_sarif_event_kinds(const event_meaning &meaning) {
+  json::array_value *kinds = new json::array_value;
+  if (const char *verb = maybe_get_verb_str(meaning.verb))
+    kinds->append(new json::string_value(verb));
+  if (const char *noun = maybe_get_noun_str(meaning.noun))
+    kinds->append(new json::string_value(noun));
+  if (const char *property = maybe_get_property_str(meaning.property))
+    kinds->append(new json::string_value(property));
+  return kinds;
+}
+
+static json::object_value *
+make_sarif_thread_flow_location(sarif_writer *writer, const path_event &event) {
+  json::object_value *result = new json::object_value;
+  result->set("location", make_sarif_event_location(writer, event));
+  json::array_value *kinds = make_sarif_event_kinds(event.meaning());
+  if (kinds->length() > 0)
+    result->set("kinds", kinds);
+  else
+    delete kinds;
+  result->set("nestingLevel", new json::integer_value(event.stack_depth()));
+  return result;
+}
+
+static json::object_value *make_sarif_thread_flow(sarif_writer *writer,
+                                                  const diagnostic_path &path) {
+  json::array_value *locations = new json::array_value;
+  for (unsigned i = 0; i < path.event_count(); ++i)
+    locations->append(make_sarif_thread_flow_location(writer, path.event_at(i)));
+  json::object_value *flow = new json::object_value;
+  flow->set("locations", locations);
+  return flow;
+}
+
+static json::object_value *make_sarif_code_flow(sarif_writer *writer,
+                                                const diagnostic_path &path) {
+  json::array_value *flows = new json::array_value;
+  flows->append(make_sarif_thread_flow(writer, path));
+  json::object_value *code_flow = new json::object_value;
+  code_flow->set("threadFlows", flows);
+  return code_flow;
 }
 
 static location_t primary_location(const diagnostic_record *record) {
@@ -196,7 +292,8 @@ static location_t primary_location(const diagnostic_record *record) {
 static json::array_value *make_sarif_locations(sarif_writer *writer,
                                                const diagnostic_record *record) {
   json::array_value *locations = new json::array_value;
-  locations->append(make_sarif_location(writer, primary_location(record)));
+  locations->append(make_sarif_location(writer, primary_location(record),
+                                        current_logical_place(writer)));
   return locations;
 }
 
@@ -330,7 +427,11 @@ static sarif_result_object *make_sarif_result(sarif_writer *writer,
   result->set("message", take_formatted_message(context));
   result->set("locations", make_sarif_locations(writer, record));
 
-  // Diagnostic paths carry no events in the driver, so no code flow is made.
+  if (const diagnostic_path *path = record->location->path) {
+    json::array_value *flows = new json::array_value;
+    flows->append(make_sarif_code_flow(writer, *path));
+    result->set("codeFlows", flows);
+  }
   if (record->location->fixit_count() > 0) {
     expanded_location xloc = expand_location(primary_location(record));
     if (xloc.file) {
@@ -363,7 +464,7 @@ void sarif_end_diagnostic(diagnostic_state *context, diagnostic_record *record,
       result->set("relatedLocations", result->related_locations);
     }
     json::object_value *location =
-        make_sarif_location(writer, primary_location(record));
+        make_sarif_location(writer, primary_location(record), nullptr);
     location->set("message", take_formatted_message(context));
     result->related_locations->append(location);
     return;
@@ -391,6 +492,8 @@ static json::object_value *make_sarif_artifact(sarif_writer *writer,
                   new json::string_value(content.data, content.length));
     artifact->set("contents", contents);
   }
+  if (const diagnostic_client_hooks *hooks = client_hooks(writer))
+    set_text_if(artifact, "sourceLanguage", hooks->source_language(file));
   return artifact;
 }
 
@@ -419,14 +522,73 @@ static json::object_value *make_sarif_cwe_taxonomy(sarif_writer *writer) {
   return taxonomy;
 }
 
-static json::object_value *make_sarif_tool(sarif_writer *writer) {
-  // No client tool information exists in the driver: the driver component
-  // holds its rules alone.
+static void set_owned_text_if(json::object_value *object, const char *key,
+                              char *text) {
+  set_text_if(object, key, text);
+  free(text);
+}
+
+static const client_tool_info *tool_info(sarif_writer *writer) {
+  const diagnostic_client_hooks *hooks = client_hooks(writer);
+  return hooks ? hooks->tool_info() : nullptr;
+}
+
+static json::object_value *make_sarif_driver(sarif_writer *writer) {
   json::object_value *driver = new json::object_value;
+  const client_tool_info *info = tool_info(writer);
+  // A tool component must be named: without a client's name the log names
+  // the program itself.
+  const char *name = info ? info->tool_name() : nullptr;
+  if (!name)
+    name = progname ? progname : "vexel";
+  driver->set("name", new json::string_value(name));
+  if (info) {
+    set_owned_text_if(driver, "fullName", info->full_name());
+    set_text_if(driver, "version", info->version());
+    set_owned_text_if(driver, "informationUri", info->version_url());
+  }
   driver->set("rules", writer->rules);
   writer->rules = nullptr;
+  return driver;
+}
+
+namespace {
+
+// One tool component per plug-in.  A component needs a name; a plug-in
+// that gives none is named by its full name, or else "plugin".
+class extension_collector : public client_plugin_visitor {
+public:
+  explicit extension_collector(json::array_value *extensions)
+      : extensions_(extensions) {}
+  void on_plugin(const client_plugin_entry &entry) override {
+    json::object_value *component = new json::object_value;
+    const char *name = entry.short_name();
+    if (!name)
+      name = entry.full_name();
+    component->set("name", new json::string_value(name ? name : "plugin"));
+    set_text_if(component, "fullName", entry.full_name());
+    set_text_if(component, "version", entry.version());
+    extensions_->append(component);
+  }
+
+private:
+  json::array_value *extensions_;
+};
+
+}  // namespace
+
+static json::object_value *make_sarif_tool(sarif_writer *writer) {
   json::object_value *tool = new json::object_value;
-  tool->set("driver", driver);
+  tool->set("driver", make_sarif_driver(writer));
+  if (const client_tool_info *info = tool_info(writer)) {
+    json::array_value *extensions = new json::array_value;
+    extension_collector collector(extensions);
+    info->for_each_plugin(collector);
+    if (extensions->length() > 0)
+      tool->set("extensions", extensions);
+    else
+      delete extensions;
+  }
   return tool;
 }
 

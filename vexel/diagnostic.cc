@@ -1,5 +1,8 @@
 // The diagnostic context and the reporting routine.
 #include "vexel/diagnostic.h"
+#include "vexel/diagnostic-client-data-hooks.h"
+#include "vexel/diagnostic-path.h"
+#include "vexel/edit-context.h"
 
 #include "support/backtrace.h"
 #include "support/demangle.h"
@@ -211,7 +214,6 @@ void diagnostic_state_init(diagnostic_state *context, int n_opts) {
   context->tabstop = 8;
   context->escape_format = 0;
   context->edit_context = nullptr;
-  context->add_fixits_to_edit_context = nullptr;
   context->diagnostic_group_nesting_depth = 0;
   context->diagnostic_group_emission_count = 0;
   context->begin_group = nullptr;
@@ -241,6 +243,10 @@ void diagnostic_state_finish(diagnostic_state *context) {
   diagnostic_file_cache_fini(context);
   delete static_cast<location_set *>(context->includes_seen);
   context->includes_seen = nullptr;
+  delete context->edit_context;
+  context->edit_context = nullptr;
+  delete context->client_data_hooks;
+  context->client_data_hooks = nullptr;
   free(context->classify_diagnostic);
   context->classify_diagnostic = nullptr;
   delete context->printer;
@@ -1101,14 +1107,12 @@ bool diagnostic_report(diagnostic_state *context, diagnostic_record *record) {
   }
   diagnostic_action_after_output(context, record->kind);
   record->client_data = nullptr;
-  if (context->edit_context && context->add_fixits_to_edit_context &&
+  if (context->edit_context &&
       !record->location->fixits_cannot_be_auto_applied)
-    context->add_fixits_to_edit_context(context->edit_context,
-                                        record->location);
+    context->edit_context->apply_fixits(record->location);
 
   --context->lock;
-  if (record->location->path && context->print_path)
-    context->print_path(context, record->location->path);
+  diagnostic_show_path(context, record);
   return true;
 }
 

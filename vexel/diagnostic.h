@@ -110,6 +110,8 @@ struct diagnostic_record {
 
 struct diagnostic_state;
 struct file_cache;
+class diagnostic_client_hooks;
+class edit_state;
 struct ordinary_line_map;
 
 typedef void (*diagnostic_starter_fn)(diagnostic_state *, diagnostic_record *);
@@ -177,11 +179,8 @@ struct diagnostic_state {
   int column_origin;
   int tabstop;
   int escape_format;
-  void *edit_context;
-  // Takes the fix-its of a reported diagnostic into the edit context; set
-  // together with it.
-  void (*add_fixits_to_edit_context)(void *edit_context,
-                                     annotated_location *location);
+  // Collects the fix-its of reported diagnostics; owned, may be null.
+  edit_state *edit_context;
   int diagnostic_group_nesting_depth;
   int diagnostic_group_emission_count;
   diagnostic_context_fn begin_group;
@@ -190,7 +189,7 @@ struct diagnostic_state {
   void (*set_locations)(diagnostic_state *, diagnostic_record *);
   diagnostic_context_fn ice_handler;
   void *includes_seen;
-  void *client_data_hooks;
+  diagnostic_client_hooks *client_data_hooks;  // owned; may be null
 };
 
 extern diagnostic_state *global_diagnostic_state;

@@ -413,6 +413,14 @@ expanded_location expand_location_1(location_t loc, bool expansion_point,
                                     int aspect) {
   if (aspect < LOCATION_ASPECT_CARET || aspect > LOCATION_ASPECT_FINISH)
     input_check_failed("expand_location_1");
+  // An ad-hoc location carries its own range: its start or finish is taken
+  // before the location is reduced to its caret.
+  if (aspect != LOCATION_ASPECT_CARET && IS_ADHOC_LOC(loc) && line_table) {
+    source_span span = linemap_location_range(line_table, loc);
+    location_t end = aspect == LOCATION_ASPECT_START ? span.start : span.finish;
+    if (end != loc && !IS_ADHOC_LOC(end))
+      return expand_location_1(end, expansion_point, aspect);
+  }
   void *data = nullptr;
   if (IS_ADHOC_LOC(loc)) {
     data = linemap_adhoc_data(line_table, loc);

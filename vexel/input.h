@@ -110,3 +110,10 @@ location_t location_set_discriminator(location_t loc, unsigned discriminator);
 bool location_has_discriminator(location_t loc);
 unsigned location_discriminator(location_t loc);
 source_span spelling_range_of(location_t loc);
+
+// Debugging dumps of the global line-map set: allocation statistics on
+// standard error, and every location range with its source lines.
+void print_line_table_statistics();
+void dump_location_info(FILE *stream);
+void dump_ruler_row(FILE *stream, int indent, const ordinary_line_map *map,
+                    location_t location, int columns, int divisor);

@@ -6,7 +6,11 @@
 //
 // Settings: caret, no-caret, line-numbers, labels, color, column, ruler,
 // byte-columns, origin0, werror, margin=N, width=N, tab=N, escape=0|1, rules,
-// edit (an edit context that prints the fix-its it is handed),
+// edit (an edit context, as -fdiagnostics-generate-patch makes: the unified
+// diff of the applied fix-its follows the diagnostics on standard error),
+// content=FILE (with edit: FILE's edited text on standard output at the
+// end, or "no content"), print-path (a text path printer), hooks (client hooks naming a tool with
+// one plug-in, a logical location and the source language "c"),
 // format=N (the -fdiagnostics-format= value), parseable (byte-column
 // fix-it lines), chain=MAIN:LINE,INC:LINE,...,LAST (each file includes
 // the next one at that line; LAST is entered from the one before it),
@@ -25,9 +29,16 @@
 //   escape                          quote the source escaped
 //   rule TEXT                       the diagnostic is about a rule
 //   manual                          its fix-its may not be applied
+//   event F:L:C DEPTH FN MEANING TEXT  adds an event to the diagnostic's
+//                                   path; FN "-" for none; MEANING "-" for a
+//                                   plain event or VERB/NOUN/PROPERTY numbers
+//   debug-path                      prints the path so far as a debug note
 // Every file named gets an ordinary map with a line for each of its lines;
 // a diagnostic is reported when the next one starts or the words end.
+#include "vexel/diagnostic-client-data-hooks.h"
+#include "vexel/diagnostic-path.h"
 #include "vexel/diagnostic.h"
+#include "vexel/edit-context.h"
 #include "vexel/intl.h"
 #include "vexel/vexel.h"
 
@@ -214,10 +225,12 @@ struct pending {
   std::unique_ptr<annotated_location> location;
   std::vector<std::unique_ptr<plain_diagnostic_rule>> rules;
   std::vector<const diagnostic_rule *> rule_list;
+  std::unique_ptr<simple_event_path> path;
 };
 
 std::vector<std::unique_ptr<text_label>> labels;
 std::list<std::string> rule_texts;
+std::list<std::string> function_names;
 
 void report(pending &p) {
   if (!p.location)
@@ -231,16 +244,105 @@ void report(pending &p) {
     issue_diagnostic(p.location.get(), 0, p.kind, "%s", p.message.c_str());
   }
   p.location.reset();
+  p.path.reset();
   p.rules.clear();
   p.rule_list.clear();
 }
 
-int edit_context_storage;
+// An event with a meaning and a logical location of its function.
+class place_of_function : public logical_place {
+public:
+  explicit place_of_function(const char *name) : name_(name) {}
+  const char *short_name() const override { return name_; }
+  const char *name_with_scope() const override { return name_; }
+  const char *internal_name() const override { return nullptr; }
+  int kind() const override { return LOGICAL_PLACE_FUNCTION; }
 
-void print_handed_fixits(void *, annotated_location *location) {
-  for (unsigned i = 0; i < location->fixit_count(); ++i)
-    printf("edit: %s\n", location->fixit_at(i)->text);
+private:
+  const char *name_;
+};
+
+class meaningful_event : public path_event {
+public:
+  meaningful_event(location_t loc, const char *function, int depth,
+                   event_meaning meaning, const std::string &text)
+      : loc_(loc), function_(function), depth_(depth), meaning_(meaning),
+        text_(text), place_(function) {}
+  location_t location() const override { return loc_; }
+  const void *function() const override { return function_; }
+  int stack_depth() const override { return depth_; }
+  range_label_text description(bool) const override {
+    return {strdup(text_.c_str()), true};
+  }
+  const logical_place *logical_location() const override {
+    return function_ ? &place_ : nullptr;
+  }
+  event_meaning meaning() const override { return meaning_; }
+
+private:
+  location_t loc_;
+  const char *function_;
+  int depth_;
+  event_meaning meaning_;
+  std::string text_;
+  place_of_function place_;
+};
+
+// Each event on its own line: its id, its place and its text, then whether
+// the path leaves its first function.
+void print_path(diagnostic_state *context, const diagnostic_path *path) {
+  text_printer *pp = context->printer;
+  char *prefix = pp_release_prefix(pp);
+  for (unsigned i = 0; i < path->event_count(); ++i) {
+    const path_event &event = path->event_at(i);
+    path_event_id id((int)i);
+    expanded_location x = expand_location(event.location());
+    range_label_text text = event.description(false);
+    pp_printf_text(pp, "  %@ %s:%i: %s (depth %i)", &id, x.file ? x.file : "-",
+                   x.line, text.text, event.stack_depth());
+    if (text.owned)
+      free(text.text);
+    pp_newline_flush(pp);
+  }
+  pp_printf_text(pp, "  %s", path->is_interprocedural() ? "interprocedural"
+                                                         : "intraprocedural");
+  pp_newline_flush(pp);
+  pp_replace_prefix(pp, prefix);
 }
+
+class test_plugin : public client_plugin_entry {
+public:
+  const char *short_name() const override { return "counter"; }
+  const char *full_name() const override { return "counter plug-in"; }
+  const char *version() const override { return nullptr; }
+};
+
+class test_tool : public client_tool_info {
+public:
+  const char *tool_name() const override { return "quote_client"; }
+  char *full_name() const override { return strdup("quote_client 1.0"); }
+  const char *version() const override { return "1.0"; }
+  char *version_url() const override { return strdup("https://example.org/qc"); }
+  void for_each_plugin(client_plugin_visitor &visitor) const override {
+    visitor.on_plugin(plugin_);
+  }
+
+private:
+  test_plugin plugin_;
+};
+
+class test_hooks : public diagnostic_client_hooks {
+public:
+  const client_tool_info *tool_info() const override { return &tool_; }
+  const logical_place *current_logical_place() const override {
+    return &place_;
+  }
+  const char *source_language(const char *) const override { return "c"; }
+
+private:
+  test_tool tool_;
+  place_of_function place_{"main"};
+};
 
 }  // namespace
 
@@ -253,7 +355,7 @@ int main(int argc, char **argv) {
 
   int i = 1;
   int format = 0;
-  std::string chain, module;
+  std::string chain, module, content_of;
   std::vector<std::string> words;
   for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
     std::string s = argv[i];
@@ -279,10 +381,15 @@ int main(int argc, char **argv) {
       dc->warning_as_error_requested = true;
     else if (s == "rules")
       dc->show_rules = true;
-    else if (s == "edit") {
-      dc->edit_context = &edit_context_storage;
-      dc->add_fixits_to_edit_context = print_handed_fixits;
-    } else if (s == "parseable")
+    else if (s == "edit")
+      diagnostic_generate_patch_init(dc);
+    else if (!s.compare(0, 8, "content="))
+      content_of = s.substr(8);
+    else if (s == "print-path")
+      dc->print_path = print_path;
+    else if (s == "hooks")
+      dc->client_data_hooks = new test_hooks;
+    else if (s == "parseable")
       dc->extra_output_kind = 1;
     else if (!s.compare(0, 7, "margin="))
       dc->min_margin_width = atoi(s.c_str() + 7);
@@ -315,7 +422,8 @@ int main(int argc, char **argv) {
     const std::string &s = words[w];
     bool takes_place = s == "error" || s == "warning" || s == "note" ||
                        s == "span" || s == "range" || s == "caret-range" ||
-                       s == "insert" || s == "replace" || s == "remove";
+                       s == "insert" || s == "replace" || s == "remove" ||
+                       s == "event";
     if (takes_place && w + 1 < words.size()) {
       place p = parse_place(words[w + 1]);
       add_file(p.file, maps.info_ordinary.used == 0);
@@ -376,6 +484,31 @@ int main(int argc, char **argv) {
       place p = parse_place(arg(1));
       current.location->add_fixit_remove(span_of(p));
       w += 1;
+    } else if (s == "event") {
+      place p = parse_place(arg(1));
+      location_t loc = location_of(p.file, p.line, p.column);
+      int depth = atoi(arg(2).c_str());
+      function_names.push_back(arg(3));
+      const char *function =
+          arg(3) == "-" ? nullptr : function_names.back().c_str();
+      std::string meaning = arg(4);
+      if (!current.path) {
+        current.path.reset(new simple_event_path(dc->printer));
+        current.location->path = current.path.get();
+      }
+      if (meaning == "-") {
+        current.path->add_event(loc, function, depth, "%s", arg(5).c_str());
+      } else {
+        event_meaning m;
+        if (sscanf(meaning.c_str(), "%d/%d/%d", &m.verb, &m.noun,
+                   &m.property) != 3)
+          return 2;
+        current.path->add_owned_event(
+            new meaningful_event(loc, function, depth, m, arg(5)));
+      }
+      w += 5;
+    } else if (s == "debug-path") {
+      debug_print_path(current.path.get());
     } else if (s == "escape") {
       current.location->escape_source = true;
     } else if (s == "manual") {
@@ -391,6 +524,12 @@ int main(int argc, char **argv) {
     }
   }
   report(current);
+  diagnostic_print_patch(dc, stderr);
+  if (!content_of.empty() && dc->edit_context) {
+    char *text = dc->edit_context->patched_content(file_name(content_of));
+    fputs(text ? text : "no content", stdout);
+    free(text);
+  }
   diagnostic_state_finish(dc);
   return 0;
 }

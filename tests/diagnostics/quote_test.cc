@@ -2,6 +2,7 @@
 // diagnostics, seen through a client that builds line maps over real files.
 // Each expected text is laid out by hand from the quoting rules.
 #include "common/run_program.h"
+#include "json/sarif_check.h"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,13 @@ TEST_F(QuoteTest, FixitsGoToTheEditContext) {
       run({"edit"}, {"error", "g.c:1:10", "one", "insert", "g.c:1:10", ";",
                      "error", "g.c:2:9", "two", "replace", "g.c:2:9-2:11",
                      "baz", "manual", "error", "g.c:3:1", "three"});
-  EXPECT_EQ(r.out, "edit: ;\n");
+  // Only the fix-it of the first diagnostic is applied: the second one's
+  // are marked manual.
+  EXPECT_EQ(r.err, "g.c:1: error: one\n"
+                   "g.c:2: error: two\n"
+                   "g.c:3: error: three\n"
+                   "--- g.c\n+++ g.c\n@@ -1,3 +1,3 @@\n"
+                   "-int x = 1\n+int x = 1;\n int y = bar;\n int z;\n");
 }
 
 TEST_F(QuoteTest, LongLineIsShifted) {
@@ -399,7 +406,9 @@ TEST_F(QuoteTest, JsonAndSarifCarryDisplayColumns) {
   EXPECT_NE(json.err.find("\"byte-column\": 2"), std::string::npos)
       << json.err;
   EXPECT_NE(json.err.find("\"line\": 1"), std::string::npos) << json.err;
+  EXPECT_NO_THROW(jr::parse_line(json.err)) << json.err;
   testkit::RunResult sarif = run({"format=3"}, {"error", "t.c:2:16", "wide"});
+  sarif_check::expect_valid(sarif.err);
   EXPECT_NE(sarif.err.find("\"startLine\": 2"), std::string::npos)
       << sarif.err;
   EXPECT_NE(sarif.err.find("\"startColumn\": 14"), std::string::npos)

@@ -1,6 +1,7 @@
 // The SARIF 2.1.0 diagnostics format as users meet it: one log with one run,
 // on standard error or in "<base>.sarif".
 #include "json/format_runs.h"
+#include "json/sarif_check.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,18 @@ TEST(SarifFormat, DriverWritesALogWithItsResults) {
     testkit::write_file(dir / "x.c", "int x;\n");
     testkit::RunResult r = run_vexel(c.args, dir.path());
     EXPECT_EQ(r.status, 1) << c.name;
-    jr::Value log = jr::parse_line(r.err);
+    jr::Value log = sarif_check::log(r.err);
     expect_log_frame(log, c.name);
     const jr::Value &run = run_of(log);
     EXPECT_EQ(run.keys(), (strings{"tool", "invocations", "artifacts", "results"}))
         << c.name;
     // The driver gives no tool information: the driver component holds
-    // its rules alone, and no option controls these errors.
+    // the program's name (the schema requires one) and its rules, and no
+    // option controls these errors.
     EXPECT_EQ(run["tool"].keys(), strings{"driver"}) << c.name;
-    EXPECT_EQ(run["tool"]["driver"].keys(), strings{"rules"}) << c.name;
+    EXPECT_EQ(run["tool"]["driver"].keys(), (strings{"name", "rules"}))
+        << c.name;
+    EXPECT_EQ(run["tool"]["driver"]["name"].text, "vexel") << c.name;
     EXPECT_EQ(run["tool"]["driver"]["rules"].size(), 0u) << c.name;
     const jr::Value &invocation = run["invocations"][0];
     EXPECT_TRUE(invocation["executionSuccessful"].boolean) << c.name;
@@ -81,7 +85,7 @@ TEST(SarifFormat, FileVariantWritesTheFileAndNothingOnStandardError) {
       dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
-  jr::Value log = jr::parse_line(testkit::read_file(dir / "b.sarif"));
+  jr::Value log = sarif_check::log(testkit::read_file(dir / "b.sarif"));
   expect_log_frame(log, "file");
   EXPECT_EQ(run_of(log)["results"][0]["ruleId"].text, "error");
 
@@ -95,7 +99,7 @@ TEST(SarifFormat, FileVariantWritesTheFileAndNothingOnStandardError) {
 TEST(SarifFormat, RunWithoutDiagnostics) {
   testkit::RunResult r = run_child(formats::SARIF_STDERR, "", "none");
   EXPECT_EQ(r.status, 0);
-  jr::Value log = jr::parse_line(r.err);
+  jr::Value log = sarif_check::log(r.err);
   expect_log_frame(log, "none");
   const jr::Value &run = run_of(log);
   EXPECT_EQ(run.keys(), (strings{"tool", "invocations", "artifacts", "results"}));
@@ -106,7 +110,7 @@ TEST(SarifFormat, RunWithoutDiagnostics) {
 }
 
 TEST(SarifFormat, RulesAreSharedPerOptionAndKindsGiveRuleIds) {
-  jr::Value log = jr::parse_line(run_child(formats::SARIF_STDERR, "", "named").err);
+  jr::Value log = sarif_check::log(run_child(formats::SARIF_STDERR, "", "named").err);
   const jr::Value &run = run_of(log);
   const jr::Value &rules = run["tool"]["driver"]["rules"];
   ASSERT_EQ(rules.size(), 2u);
@@ -128,14 +132,14 @@ TEST(SarifFormat, RulesAreSharedPerOptionAndKindsGiveRuleIds) {
 
   // Promoted by warnings-are-errors: the rule of the first kind, the level
   // of the final one.
-  jr::Value werror = jr::parse_line(run_child(formats::SARIF_STDERR, "", "werror").err);
+  jr::Value werror = sarif_check::log(run_child(formats::SARIF_STDERR, "", "werror").err);
   const jr::Value &promoted = run_of(werror)["results"][0];
   EXPECT_EQ(promoted["ruleId"].text, "warning");
   EXPECT_EQ(promoted["level"].text, "error");
 }
 
 TEST(SarifFormat, LaterDiagnosticsOfAGroupAreRelatedLocations) {
-  jr::Value log = jr::parse_line(run_child(formats::SARIF_STDERR, "", "group").err);
+  jr::Value log = sarif_check::log(run_child(formats::SARIF_STDERR, "", "group").err);
   const jr::Value &results = run_of(log)["results"];
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0]["message"]["text"].text, "outer");
@@ -149,7 +153,7 @@ TEST(SarifFormat, LaterDiagnosticsOfAGroupAreRelatedLocations) {
 }
 
 TEST(SarifFormat, CweIdsGiveTaxaAndOneTaxonomy) {
-  jr::Value log = jr::parse_line(run_child(formats::SARIF_STDERR, "", "cwe").err);
+  jr::Value log = sarif_check::log(run_child(formats::SARIF_STDERR, "", "cwe").err);
   const jr::Value &run = run_of(log);
   EXPECT_EQ(run.keys(),
             (strings{"tool", "taxonomies", "invocations", "artifacts", "results"}));
@@ -173,7 +177,7 @@ TEST(SarifFormat, CweIdsGiveTaxaAndOneTaxonomy) {
 
 TEST(SarifFormat, FixitsOfARelativeFileNameBringTheWorkingDirectory) {
   testkit::TempDir dir;
-  jr::Value log = jr::parse_line(
+  jr::Value log = sarif_check::log(
       run_child(formats::SARIF_STDERR, "", "builtin", dir.path()).err);
   const jr::Value &run = run_of(log);
   EXPECT_EQ(run.keys(), (strings{"tool", "invocations", "originalUriBaseIds",
@@ -195,7 +199,7 @@ TEST(SarifFormat, FixitsOfARelativeFileNameBringTheWorkingDirectory) {
 TEST(SarifFormat, InternalErrorWritesTheLogBeforeTheProgramEnds) {
   testkit::RunResult r = run_child(formats::SARIF_STDERR, "", "ice");
   EXPECT_EQ(r.status, 4);
-  jr::Value log = jr::parse_line(r.err);
+  jr::Value log = sarif_check::log(r.err);
   const jr::Value &run = run_of(log);
   const jr::Value &invocation = run["invocations"][0];
   EXPECT_FALSE(invocation["executionSuccessful"].boolean);
@@ -212,7 +216,7 @@ TEST(SarifFormat, InternalErrorWritesTheLogBeforeTheProgramEnds) {
   testkit::RunResult file = run_child(formats::SARIF_FILE, "out", "ice", dir.path());
   EXPECT_EQ(file.status, 4);
   EXPECT_EQ(file.err.rfind("Internal compiler error:\n", 0), 0u) << file.err;
-  jr::Value written = jr::parse_line(testkit::read_file(dir / "out.sarif"));
+  jr::Value written = sarif_check::log(testkit::read_file(dir / "out.sarif"));
   EXPECT_FALSE(run_of(written)["invocations"][0]["executionSuccessful"].boolean);
 }
 
@@ -233,7 +237,7 @@ TEST(SarifFormat, InternalErrorAfterEarlierDiagnostics) {
     SCOPED_TRACE(c.scenario);
     testkit::RunResult r = run_child(formats::SARIF_STDERR, "", c.scenario);
     EXPECT_EQ(r.status, 4);
-    jr::Value log = jr::parse_line(r.err);
+    jr::Value log = sarif_check::log(r.err);
     const jr::Value &run = run_of(log);
     const jr::Value &invocation = run["invocations"][0];
     EXPECT_FALSE(invocation["executionSuccessful"].boolean);
@@ -254,7 +258,7 @@ TEST(SarifFormat, InternalErrorAfterEarlierDiagnostics) {
 TEST(SarifFormat, FatalErrorStillWritesTheLog) {
   testkit::RunResult r = run_child(formats::SARIF_STDERR, "", "fatal");
   EXPECT_EQ(r.status, 1);
-  jr::Value log = jr::parse_line(r.err);
+  jr::Value log = sarif_check::log(r.err);
   const jr::Value &results = run_of(log)["results"];
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[1]["ruleId"].text, "fatal error");
