@@ -276,6 +276,15 @@ int deps_restore(dependency_record *d, FILE *f, const char *own_name) {
     uint32_t n;
     if (fread(&n, 4, 1, f) != 1)
       return -1;
+    // The length comes from a file: it must fit in what remains of it
+    // before a buffer is grown for it.
+    long here = ftell(f);
+    if (here >= 0 && fseek(f, 0, SEEK_END) == 0) {
+      long end = ftell(f);
+      if (fseek(f, here, SEEK_SET) != 0 || end < here ||
+          (uint64_t)n > (uint64_t)(end - here))
+        return -1;
+    }
     if (n >= buf.size())
       buf.resize((size_t)n + 512);
     if (n && fread(buf.data(), 1, n, f) != n)

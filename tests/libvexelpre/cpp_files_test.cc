@@ -4,10 +4,12 @@
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "libvexelpre/cpp-files.h"
+#include "libvexelpre/line-map.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -408,6 +410,17 @@ TEST(CppDeps, Record) {
   ASSERT_EQ(deps_count(back), 2u);
   EXPECT_STREQ(deps_dep(back, 0), "aaaaaaaaaaaaaaaa");
   EXPECT_STREQ(deps_dep(back, 1), "cccccccccccccccc");
+  // A length larger than the rest of the list fails before anything is
+  // allocated for it.
+  {
+    unsigned char bad[12] = {1, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 'a', 'b', 'c', 'd'};
+    f = fmemopen(bad, sizeof bad, "rb");
+    dependency_record *none = deps_new();
+    EXPECT_EQ(deps_restore(none, f, "x"), -1);
+    EXPECT_EQ(deps_count(none), 0u);
+    fclose(f);
+    deps_free(none);
+  }
   // A list cut short fails.
   f = fmemopen(text, len - 3, "rb");
   EXPECT_EQ(deps_restore(back, f, "x"), -1);
@@ -415,6 +428,86 @@ TEST(CppDeps, Record) {
   free(text);
   deps_free(back);
   deps_free(d);
+}
+
+// Files in another character set are converted as they are read; a UTF-8
+// byte-order mark is dropped.
+TEST(CppFiles, ConvertedSources) {
+  testkit::TempDir dir;
+  make_tree(dir, {{"t.c", "#include \"l.h\"\n#include \"bom.h\"\n"},
+                  {"l.h", "char *s = \"caf\xe9\";\n"},
+                  {"bom.h", "\xef\xbb\xbfint after_mark;\n"}});
+  testkit::RunResult r = run_in(dir, {"-follow", "-finput-charset=ISO-8859-1"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("STRING \"caf\xc3\xa9\""), std::string::npos) << r.out;
+  // Read as ISO-8859-1 the mark is three letters; read as UTF-8 it goes.
+  EXPECT_NE(r.out.find("1:1 NAME \xc3\xaf\xc2\xbb\xc2\xbfint BOL"),
+            std::string::npos);
+  r = run_in(dir, {"-follow"}, "bom.h");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "1:1 NAME int BOL\n1:5 NAME after_mark WS\n1:15 OP ;\n"
+                   "2:0 EOF BOL\n");
+}
+
+// The list of files a precompiled header is built from: one entry per
+// stacked file, sorted, with the once-only flag; a list whose count the
+// stream cannot hold is refused.
+TEST(CppFiles, PrecompiledHeaderFileEntries) {
+  testkit::TempDir dir;
+  make_tree(dir, {{"t.c", "#include \"a.h\"\n#include \"b.h\"\n"},
+                  {"a.h", "#pragma once\nint a;\n"},
+                  {"b.h", "int b;\n"}});
+  static line_map_set set;
+  line_map_set_init(&set, BUILTINS_LOCATION);
+  cpp_engine *engine = cpp_create_engine(CLK_GNUC17, nullptr, &set);
+  cpp_apply_post_options(engine);
+  std::string main = dir / "t.c";
+  ASSERT_NE(cpp_read_main_file(engine, main.c_str(), false), nullptr);
+  while (cpp_next_token(engine)->kind != CPP_EOF) {
+  }
+  char *text = nullptr;
+  size_t len = 0;
+  FILE *f = open_memstream(&text, &len);
+  ASSERT_TRUE(cpp_save_file_entries(engine, f));
+  fclose(f);
+  cpp_destroy_engine(engine);
+  // t.c, a.h and b.h were stacked.
+  ASSERT_EQ(len, 8 + 3 * 32u);
+  uint32_t count;
+  memcpy(&count, text, 4);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(text[4], 1);
+  int once = 0;
+  for (unsigned i = 0; i < 3; i++) {
+    once += text[8 + i * 32 + 24];
+    if (i)
+      EXPECT_LT(memcmp(text + 8 + (i - 1) * 32, text + 8 + i * 32, 32), 0);
+  }
+  EXPECT_EQ(once, 1);
+
+  // Loaded again, the once-only entry keeps a copy of a.h out.
+  testkit::write_file(dir / "t2.c", "#include \"c.h\"\nint end;\n");
+  testkit::write_file(dir / "c.h", "#pragma once\nint a;\n");
+  engine = cpp_create_engine(CLK_GNUC17, nullptr, &set);
+  cpp_apply_post_options(engine);
+  f = fmemopen(text, len, "rb");
+  EXPECT_TRUE(cpp_read_file_entries(engine, f));
+  fclose(f);
+  std::string main2 = dir / "t2.c";
+  ASSERT_NE(cpp_read_main_file(engine, main2.c_str(), false), nullptr);
+  std::string seen;
+  for (const preprocessing_token *t; (t = cpp_next_token(engine))->kind != CPP_EOF;)
+    if (t->kind == CPP_NAME)
+      seen += std::string((const char *)t->val.ident.node->spelling) + " ";
+  EXPECT_EQ(seen, "int end ");
+  cpp_destroy_engine(engine);
+
+  // A count larger than the stream holds is refused.
+  text[0] = 50;
+  f = fmemopen(text, len, "rb");
+  EXPECT_FALSE(cpp_read_file_entries(nullptr, f));
+  fclose(f);
+  free(text);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 //     -I-                the quote chain ignores the source's directory
 //     -include FILE      a command-line include before the file
 //     -remap -H          header-name maps; list included files
+//     -finput-charset=NAME  character set of the files read
 //     -M -MM -MD -MMD -MG -MP -MF FILE -MT TARGET -MQ TARGET
 //                        dependency rules, written at the end to the -MF
 //                        file or to standard output
@@ -372,6 +373,8 @@ int main(int argc, char **argv) {
       o->cpp_warn_deprecated = 0;
     else if (!strcmp(a, "-fmodules"))
       o->module_directives = 1;
+    else if (!strncmp(a, "-finput-charset=", 16))
+      o->input_charset = a + 16;
     else if (!strncmp(a, "-D", 2) || !strncmp(a, "-U", 2) ||
              !strncmp(a, "-A", 2) || !strncmp(a, "-deferred=", 10) ||
              !strcmp(a, "-suggest") || !strcmp(a, "-standard-macros"))
