@@ -105,6 +105,11 @@ file_record *cpp_main_file(cpp_engine *);
 // The guard of a file once its end was reached, or null.
 const identifier_node *cpp_file_controlling_macro(const file_record *file);
 
+void cpp_change_file(cpp_engine *, int reason, const char *name);
+// Makes the outermost buffer's file count as found in the first quote-chain
+// directory that holds it (a system header when that directory is one).
+void cpp_retrofit_as_include(cpp_engine *);
+
 // Dependency record.
 struct dependency_record;
 dependency_record *deps_new();

@@ -379,8 +379,8 @@ void directive_linemarker(cpp_engine *engine) {
     unsigned flag = read_linemarker_flag(engine, 0);
     if (flag == 1) {
       reason = LC_ENTER;
-      // A fake include of the new name is the file code's; nothing to
-      // record until it exists.
+      // Recorded so that questions about included files know the name.
+      fake_include(engine, new_file);
       flag = read_linemarker_flag(engine, flag);
     } else if (flag == 2) {
       reason = LC_LEAVE;

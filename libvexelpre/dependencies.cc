@@ -6,7 +6,6 @@
 
 #include "support/must-alloc.h"
 #include "support/paths.h"
-#include "vexel/diagnostic.h"
 
 #include <cstdint>
 #include <cstdlib>

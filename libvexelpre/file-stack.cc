@@ -8,6 +8,7 @@
 
 #include "support/md5.h"
 #include "support/must-alloc.h"
+#include "support/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -261,8 +262,6 @@ void pop_file_buffer(cpp_engine *engine, file_record *file,
 
 void fake_include(cpp_engine *engine, const char *name) {
   search_dir *dir = nullptr;
-  if (engine->buffer && engine->buffer->file)
-    dir = make_search_dir(engine, "", 0);
   if (engine->buffer && engine->buffer->file && engine->buffer->file->dir)
     dir = engine->buffer->file->dir;
   if (!dir)
@@ -449,4 +448,27 @@ const char *cpp_read_main_file(cpp_engine *engine, const char *name,
       &set->info_ordinary.maps[set->info_ordinary.used - 1];
   engine->main_loc = map->start_location;
   return map->to_file;
+}
+
+void cpp_change_file(cpp_engine *engine, int reason, const char *name) {
+  announce_file_change(engine, reason, name, 1, 0);
+}
+
+void cpp_retrofit_as_include(cpp_engine *engine) {
+  if (!engine->buffer || engine->buffer->prev)
+    internal_check_failed(__FILE__, __LINE__, "cpp_retrofit_as_include");
+  file_record *main = engine->main_file;
+  if (main && *main->name) {
+    for (search_dir *d = engine->quote_include; d; d = d->next) {
+      if (d->len < strlen(main->name) && main->name[d->len] == '/' &&
+          !file_name_compare_n(d->name, main->name, d->len)) {
+        main->dir = d;
+        if (d->sysp)
+          cpp_make_system_header(engine, 1);
+        break;
+      }
+    }
+  }
+  engine->mi_valid = true;
+  engine->mi_cmacro = nullptr;
 }
