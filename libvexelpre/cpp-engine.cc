@@ -1,6 +1,7 @@
 // The preprocessor engine: creation with the option defaults and the
 // per-language table, option settling after the command line, the special
 // built-in names, and destruction.
+#include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
 
 #include "support/must-alloc.h"
@@ -179,6 +180,7 @@ cpp_engine *cpp_create_engine(int lang, string_hash_table *table,
 
   init_expression_stack(engine);
   obstack_init_sized(&engine->buffer_ob, 0, 0, must_malloc, free);
+  init_file_tables(engine);
   cpp_init_identifiers(engine, table);
   register_builtin_pragmas(engine);
   return engine;
@@ -310,12 +312,13 @@ void cpp_restore_special_builtin(cpp_engine *engine, const char *name) {
 }
 
 void cpp_finish(cpp_engine *engine, FILE *deps_stream) {
-  // The unused-macro check, the dependency rules and the report of headers
-  // without guards belong to the macro, dependency and file code, which
-  // join here; what stands now is popping every buffer.
-  (void)deps_stream;
+  // The unused-macro check belongs to the macro code, which joins here.
   while (engine->buffer)
     pop_input_buffer(engine);
+  if (deps_stream)
+    deps_write_rules(engine, deps_stream, 72);
+  if (CPP_OPTION(engine, print_include_names))
+    report_missing_guards(engine);
 }
 
 void cpp_free_pushed_macros(cpp_engine *engine);
@@ -328,6 +331,13 @@ void cpp_destroy_engine(cpp_engine *engine) {
   while (engine->buffer)
     pop_input_buffer(engine);
   free(engine->macro_buffer);
+  deps_free(engine->deps);
+  engine->deps = nullptr;
+  free_file_tables(engine);
+  if (engine->no_search_path) {
+    free(engine->no_search_path->name);
+    free(engine->no_search_path);
+  }
   obstack_release(&engine->buffer_ob, nullptr);
   cpp_destroy_identifiers(engine);
   charset_converter_close(&engine->narrow_cset_desc);

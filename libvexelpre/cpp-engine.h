@@ -147,7 +147,13 @@ struct preprocessing_token {
 // What dependency output is asked for; the dependency code gives the rest
 // of its block meaning.
 struct cpp_dependency_options {
+  // 0 none; 1 user headers only; 2 system headers too.
   unsigned char style;
+  bool missing_files;      // a missing header is a dependency (-MG)
+  bool phony_targets;      // a rule without commands per dependency (-MP)
+  bool modules;
+  bool ignore_main_file;
+  bool need_preprocessor_output;
 };
 
 // Language codes, rows of the per-language defaults.

@@ -1,6 +1,7 @@
 // The handlers of #define, #undef, the #include family, #line and line
 // markers, #error, #warning and #ident, the readers they share, and the
 // announcement through which every change of the current file goes.
+#include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
 
 #include "support/must-alloc.h"
@@ -180,9 +181,6 @@ static char *parse_include_operand(cpp_engine *engine, bool *angle,
   return name;
 }
 
-// Stacks an include of NAME.  File lookup and stacking come with the file
-// code; until then nothing is stacked.
-static void stack_include(cpp_engine *, const char *, bool, int, location_t) {}
 
 static void include_directive_common(cpp_engine *engine, int type) {
   engine->state.save_comments = !CPP_OPTION(engine, discard_comments);
@@ -381,8 +379,8 @@ void directive_linemarker(cpp_engine *engine) {
     unsigned flag = read_linemarker_flag(engine, 0);
     if (flag == 1) {
       reason = LC_ENTER;
-      // A fake include of the new name is the file code's; nothing to
-      // record until it exists.
+      // Recorded so that questions about included files know the name.
+      fake_include(engine, new_file);
       flag = read_linemarker_flag(engine, flag);
     } else if (flag == 2) {
       reason = LC_LEAVE;
@@ -444,7 +442,7 @@ void announce_file_change(cpp_engine *engine, int reason, const char *name,
     map = linemap_add_ordinary_map(set, (line_map_reason)reason, (unsigned)sysp,
                                    name, line);
     if (map)
-      linemap_start_line(set, line, 127);
+      linemap_start_line(set, map->to_line, 127);
   }
   if (engine->cb.file_change_hook)
     engine->cb.file_change_hook(engine, map);

@@ -3,6 +3,7 @@
 // line, the #if/#ifdef/#ifndef/#elif/#else/#endif groups with their
 // skipping, the detection of a file's controlling macro, the input-buffer
 // stack and running a directive given as text.
+#include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
 
 #include <cstdlib>
@@ -466,10 +467,15 @@ void pop_input_buffer(cpp_engine *engine) {
   engine->buffer = buffer->prev;
   free(buffer->notes);
   const unsigned char *to_free = buffer->to_free;
+  file_record *file = buffer->file;
   obstack_release(&engine->buffer_ob, buffer);
-  // Files are handed back to the file code once it exists; other texts
-  // are freed here.
-  free(const_cast<unsigned char *>(to_free));
+  if (file) {
+    // The file code keeps or frees a file's text.
+    pop_file_buffer(engine, file, to_free);
+    announce_file_change(engine, LC_LEAVE, nullptr, 0, 0);
+  } else {
+    free(const_cast<unsigned char *>(to_free));
+  }
 }
 
 void cpp_set_buffer_system_header(cpp_engine *engine, int level) {

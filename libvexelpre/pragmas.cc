@@ -3,6 +3,7 @@
 // unknown-pragma callback, and the built-in pragmas once, push_macro,
 // pop_macro and the VEXEL namespace (poison, system_header, dependency,
 // warning, error).
+#include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
 
 #include "support/must-alloc.h"
@@ -166,8 +167,8 @@ static void do_pragma_once(cpp_engine *engine) {
   if (in_main_file(engine))
     cpp_report(engine, CPP_DL_WARNING, "#pragma once in main file");
   check_eol(engine, false);
-  // Marking the file once-only is the file code's; buffers without a file
-  // have nothing to mark.
+  if (engine->buffer->file)
+    mark_file_once_only(engine, engine->buffer->file);
 }
 
 // Reads "( string )"; returns the string token or null.

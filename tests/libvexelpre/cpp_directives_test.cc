@@ -93,7 +93,8 @@ TEST(CppDirectives, Dispatch) {
        "t.c:1:2: warning: #ident is a VEXEL extension\n"},
       {"deprecated import", {}, "#import <x.h>\n",
        "# 1 import <x.h>\n3:0 EOF BOL\n",
-       "t.c:1:2: warning: #import is a deprecated VEXEL extension\n"},
+       "t.c:1:2: warning: #import is a deprecated VEXEL extension\n"
+       "t.c:1:14: error: no include path in which to search for x.h\n"},
       {"traditional warnings", {"-Wtraditional"},
        "#if 1\n#elif 0\n#endif\n  #define X\n",
        "# 4 define X\n5:0 EOF BOL\n",
@@ -353,23 +354,31 @@ TEST(CppDirectives, DefineIncludeAndMessages) {
        "#ifdef X\nx\n#endif\n#ifdef Y\ny\n#endif\n",
        "# 1 define X\n# 1 define Y\n# 1 undef X\n5:1 NAME y BOL\n7:0 EOF BOL\n",
        ""},
+      // Without include chains an angled name has nowhere to be looked
+      // for; a quoted one is looked for next to t.c, and a missing file
+      // ends the run.
       {"angled include", {}, "#include <a b.h>\n",
-       "# 1 include <a b.h>\n3:0 EOF BOL\n", ""},
-      {"quoted include", {}, "#include \"x.h\"\n",
-       "# 1 include \"x.h\"\n3:0 EOF BOL\n", ""},
+       "# 1 include <a b.h>\n3:0 EOF BOL\n",
+       "t.c:1:17: error: no include path in which to search for a b.h\n"},
+      {"quoted include", {}, "#include \"x.h\"\n", "# 1 include \"x.h\"\n",
+       "t.c:1:10: fatal error: x.h: No such file or directory\n"
+       "compilation terminated.\n"},
       {"empty file name", {}, "#include \"\"\n", "3:0 EOF BOL\n",
        "t.c:1:10: error: empty filename in #include\n"},
       {"include without a name", {}, "#include x\n", "3:0 EOF BOL\n",
        "t.c:1:10: error: #include expects \"FILENAME\" or <FILENAME>\n"},
       {"include with extra tokens", {}, "#include <x.h> y\n",
        "# 1 include <x.h>\n3:0 EOF BOL\n",
-       "t.c:1:16: warning: extra tokens at end of #include directive\n"},
+       "t.c:1:16: warning: extra tokens at end of #include directive\n"
+       "t.c:1:17: error: no include path in which to search for x.h\n"},
       {"unterminated angled name", {}, "#include <x.h\n",
        "# 1 include <x.h>\n3:0 EOF BOL\n",
-       "t.c:1:14: error: missing terminating > character\n"},
+       "t.c:1:14: error: missing terminating > character\n"
+       "t.c:1:14: error: no include path in which to search for x.h\n"},
       {"include_next in the main file", {}, "#include_next <x.h>\n",
        "# 1 include_next <x.h>\n3:0 EOF BOL\n",
-       "t.c:1:2: warning: #include_next in primary source file\n"},
+       "t.c:1:2: warning: #include_next in primary source file\n"
+       "t.c:1:20: error: no include path in which to search for x.h\n"},
       {"error and warning", {}, "#error a   b\n#warning c\n", "3:0 EOF BOL\n",
        "t.c:1:2: error: #error a b\nt.c:2:2: warning: #warning c\n"},
       {"warning when pedantic before C2X", {"-pedantic"}, "#warning c\n",
@@ -567,7 +576,7 @@ TEST(CppDirectives, IncludeDepthLimit) {
     std::string s;
     for (int i = 0; i < levels; i++)
       s += "# 1 \"h" + std::to_string(i) + ".h\" 1\n";
-    return s + "#include <x.h>\n";
+    return s + "#include </dev/null>\n";
   };
   testkit::RunResult r = run_harness({}, nested(199));
   // The report follows the chain of the files that led there.
@@ -577,13 +586,13 @@ TEST(CppDirectives, IncludeDepthLimit) {
   chain += "                 from t.c:1:\n";
   EXPECT_EQ(r.err,
             chain +
-                "h198.h:1:15: error: #include nested depth 200 exceeds "
+                "h198.h:1:21: error: #include nested depth 200 exceeds "
                 "maximum of 200 (use -fmax-include-depth=DEPTH to increase "
                 "the maximum)\n");
-  EXPECT_EQ(r.out.find("include <x.h>"), std::string::npos);
+  EXPECT_EQ(r.out.find("include </dev/null>"), std::string::npos);
   r = run_harness({}, nested(198));
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("# 1 include <x.h>"), std::string::npos);
+  EXPECT_NE(r.out.find("# 1 include </dev/null>"), std::string::npos);
 }
 
 }  // namespace

@@ -23,11 +23,24 @@
 //     -deferred=NAME     register NAME as a deferred pragma (identifier 1)
 //     -suggest           offer a directive name as a spelling suggestion
 //     -standard-macros   register the built-in and standard macros first
+//     -follow            find and stack included files (implied by the
+//                        options below); without it includes are only
+//                        reported
+//     -iquote DIR -I DIR -isystem DIR -idirafter DIR
+//                        include chains: quote, bracket, system, after
+//     -I-                the quote chain ignores the source's directory
+//     -include FILE      a command-line include before the file
+//     -remap -H          header-name maps; list included files
+//     -finput-charset=NAME  character set of the files read
+//     -M -MM -MD -MMD -MG -MP -MF FILE -MT TARGET -MQ TARGET
+//                        dependency rules, written at the end to the -MF
+//                        file or to standard output
 // Directives' effects are printed as lines starting with "#": defines,
 // undefines, includes, idents, file changes, unknown pragmas, and at the
 // end the file's controlling macro.
 #include "libvexelpre/charset-convert.h"
 #include "libvexelpre/cpp-engine.h"
+#include "libvexelpre/cpp-files.h"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
 #include "vexel/vexel.h"
@@ -36,6 +49,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -217,9 +232,54 @@ int main(int argc, char **argv) {
   int peek = -1;
   const char *settings[64];
   int nsettings = 0;
+  bool follow = false, ignore_source_dir = false;
+  std::vector<std::pair<std::string, int>> chains[4];  // quote bracket system after
+  std::vector<std::pair<std::string, bool>> targets;
+  std::vector<std::string> cmdline_includes;
+  const char *deps_file = nullptr;
+  cpp_dependency_options deps{};
+  bool remap = false, list_includes = false;
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
-    if (!strncmp(a, "-std=", 5)) {
+    static const char *const chain_options[4] = {"-iquote", "-I", "-isystem",
+                                                 "-idirafter"};
+    bool chain_option = false;
+    for (int c = 0; c < 4; c++)
+      if (!strcmp(a, chain_options[c]) && i + 1 < argc) {
+        chains[c].push_back({argv[++i], c >= 2 ? 1 : 0});
+        follow = chain_option = true;
+      }
+    if (chain_option)
+      continue;
+    if (!strcmp(a, "-follow")) {
+      follow = true;
+    } else if (!strcmp(a, "-I-")) {
+      ignore_source_dir = follow = true;
+    } else if (!strcmp(a, "-include") && i + 1 < argc) {
+      cmdline_includes.push_back(argv[++i]);
+      follow = true;
+    } else if (!strcmp(a, "-remap")) {
+      remap = true;
+    } else if (!strcmp(a, "-H")) {
+      list_includes = true;
+    } else if (!strcmp(a, "-M") || !strcmp(a, "-MD")) {
+      deps.style = 2;
+      deps.need_preprocessor_output = a[2] == 'D';
+      follow = true;
+    } else if (!strcmp(a, "-MM") || !strcmp(a, "-MMD")) {
+      deps.style = 1;
+      deps.need_preprocessor_output = a[3] == 'D';
+      follow = true;
+    } else if (!strcmp(a, "-MG")) {
+      deps.missing_files = true;
+    } else if (!strcmp(a, "-MP")) {
+      deps.phony_targets = true;
+    } else if (!strcmp(a, "-MF") && i + 1 < argc) {
+      deps_file = argv[++i];
+    } else if ((!strcmp(a, "-MT") || !strcmp(a, "-MQ")) && i + 1 < argc) {
+      targets.push_back({argv[i + 1], a[2] == 'Q'});
+      i++;
+    } else if (!strncmp(a, "-std=", 5)) {
       bool found = false;
       for (const language_name &l : languages)
         if (!strcmp(a + 5, l.name))
@@ -247,8 +307,10 @@ int main(int argc, char **argv) {
   if (!path)
     return 2;
 
-  converted_source src = cpp_read_converted_source(path, nullptr);
-  if (!src.data) {
+  converted_source src = {nullptr, nullptr, 0};
+  if (!follow)
+    src = cpp_read_converted_source(path, nullptr);
+  if (!follow && !src.data) {
     fprintf(stderr, "cannot read %s\n", path);
     return 1;
   }
@@ -311,6 +373,8 @@ int main(int argc, char **argv) {
       o->cpp_warn_deprecated = 0;
     else if (!strcmp(a, "-fmodules"))
       o->module_directives = 1;
+    else if (!strncmp(a, "-finput-charset=", 16))
+      o->input_charset = a + 16;
     else if (!strncmp(a, "-D", 2) || !strncmp(a, "-U", 2) ||
              !strncmp(a, "-A", 2) || !strncmp(a, "-deferred=", 10) ||
              !strcmp(a, "-suggest") || !strcmp(a, "-standard-macros"))
@@ -327,10 +391,45 @@ int main(int argc, char **argv) {
   cb->include_hook = on_include;
   cb->ident_hook = on_ident;
   cb->unknown_pragma_hook = on_unknown_pragma;
+  o->deps = deps;
+  o->remap = remap;
+  o->print_include_names = list_includes;
   cpp_apply_post_options(engine);
 
-  linemap_add_ordinary_map(&set, LC_ENTER, system ? 1 : 0, path, 1);
-  linemap_start_line(&set, 1, 80);
+  // The chains are linked quote -> bracket -> system -> after; the bracket
+  // chain starts at the first directory after the quote directories.
+  std::vector<search_dir> dirs;
+  size_t total = 0;
+  for (auto &c : chains)
+    total += c.size();
+  dirs.resize(total);
+  size_t n = 0;
+  search_dir *bracket = nullptr;
+  for (int c = 0; c < 4; c++)
+    for (auto &d : c == 0 ? chains[0] : chains[c]) {
+      search_dir &sd = dirs[n];
+      sd = search_dir();
+      sd.name = const_cast<char *>(d.first.c_str());
+      sd.sysp = (unsigned char)d.second;
+      if (n)
+        dirs[n - 1].next = &sd;
+      if (c >= 1 && !bracket)
+        bracket = &sd;
+      n++;
+    }
+  if (follow)
+    cpp_set_include_chains(engine, n ? &dirs[0] : nullptr, bracket,
+                           ignore_source_dir);
+  if (follow) {
+    if (dependency_record *d = cpp_engine_get_deps(engine))
+      for (auto &t : targets)
+        deps_add_target(d, t.first.c_str(), t.second);
+  }
+
+  if (!follow) {
+    linemap_add_ordinary_map(&set, LC_ENTER, system ? 1 : 0, path, 1);
+    linemap_start_line(&set, 1, 80);
+  }
   for (int i = 0; i < nsettings; i++) {
     const char *a = settings[i];
     if (!strcmp(a, "-standard-macros"))
@@ -348,12 +447,27 @@ int main(int argc, char **argv) {
     else if (!strcmp(a, "-suggest"))
       cb->suggestion_hook = suggest;
   }
-  cb->file_change_hook = on_file_change;
-  push_input_buffer(engine, reinterpret_cast<unsigned char *>(src.data),
-                    src.len, false);
-  cpp_set_main_buffer(engine);
-  if (system)
-    cpp_set_buffer_system_header(engine, 1);
+  if (follow) {
+    if (!cpp_read_main_file(engine, path, false)) {
+      cpp_destroy_engine(engine);
+      line_table = nullptr;
+      diagnostic_state_finish(global_diagnostic_state);
+      return 1;
+    }
+    if (system)
+      cpp_set_buffer_system_header(engine, 1);
+    cb->file_change_hook = on_file_change;
+    // Command-line includes are stacked above the main file and read first.
+    for (size_t i = cmdline_includes.size(); i-- > 0;)
+      cpp_push_include(engine, cmdline_includes[i].c_str());
+  } else {
+    cb->file_change_hook = on_file_change;
+    push_input_buffer(engine, reinterpret_cast<unsigned char *>(src.data),
+                      src.len, false);
+    cpp_set_main_buffer(engine);
+    if (system)
+      cpp_set_buffer_system_header(engine, 1);
+  }
 
   unsigned long tokens = 0;
   for (;;) {
@@ -378,8 +492,21 @@ int main(int argc, char **argv) {
   }
   if (count_only)
     printf("%lu\n", tokens);
-  if (identifier_node *guard = cpp_controlling_macro(engine))
+  if (follow) {
+    if (const identifier_node *guard =
+            cpp_file_controlling_macro(cpp_main_file(engine)))
+      printf("# guard %s\n", guard->spelling);
+    FILE *out = stdout;
+    if (deps.style && deps_file && !(out = fopen(deps_file, "w"))) {
+      fprintf(stderr, "cannot write %s\n", deps_file);
+      return 1;
+    }
+    cpp_finish(engine, deps.style ? out : nullptr);
+    if (out != stdout)
+      fclose(out);
+  } else if (identifier_node *guard = cpp_controlling_macro(engine)) {
     printf("# guard %s\n", guard->spelling);
+  }
 
   cpp_destroy_engine(engine);
   free(src.to_free);

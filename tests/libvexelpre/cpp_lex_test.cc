@@ -406,7 +406,8 @@ TEST(CppLex, ModuleControlLines) {
 // A real C header of the target's C library lexes without a message.
 TEST(CppLex, SysrootHeader) {
   testkit::RunResult r = testkit::run_program(
-      {CPP_LEX_HARNESS, "-pedantic", "-Winvalid-utf8", "-Wbidi=7", SYSROOT_STDIO});
+      {CPP_LEX_HARNESS, "-pedantic", "-Winvalid-utf8", "-Wbidi=7", "-isystem",
+       SYSROOT_INCLUDE, SYSROOT_STDIO});
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
