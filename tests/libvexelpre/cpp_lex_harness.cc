@@ -201,6 +201,67 @@ void print_token(cpp_engine *engine, const preprocessing_token *token) {
   putchar('\n');
 }
 
+bool use_epoch, use_attribute, use_builtin;
+int64_t fixed_epoch;
+int attribute_answer, builtin_answer;
+
+// The expanded text, spaced as a textual output must be: a blank where the
+// source had one or where two tokens would otherwise run together, a new
+// line for each source line and a line marker after a longer jump.
+void print_expanded(cpp_engine *engine) {
+  const preprocessing_token *source = nullptr;
+  preprocessing_token prev = {};
+  bool have_prev = false, avoid_paste = false;
+  int line = 1;
+  for (;;) {
+    location_t loc;
+    const preprocessing_token *token =
+        cpp_next_token_with_location(engine, &loc);
+    if (token->kind == CPP_PADDING) {
+      avoid_paste = true;
+      if (!source ||
+          (!(source->flags & PREV_WHITE) && token->val.source == nullptr))
+        source = token->val.source;
+      continue;
+    }
+    if (token->kind == CPP_EOF)
+      break;
+    expanded_location x =
+        expand_at_spelling_point(loc, LOCATION_ASPECT_CARET);
+    if (have_prev && x.line > line) {
+      if (x.line - line > 8) {
+        printf("\n# %d \"%s\"\n", x.line, x.file ? x.file : "");
+      } else {
+        while (line < x.line) {
+          putchar('\n');
+          line++;
+        }
+      }
+      line = x.line;
+      have_prev = false;
+      avoid_paste = false;
+      source = nullptr;
+    } else if (!have_prev) {
+      line = x.line;
+    }
+    if (have_prev) {
+      if (avoid_paste) {
+        const preprocessing_token *s = source ? source : token;
+        if ((s->flags & PREV_WHITE) || tokens_would_paste(engine, &prev, token))
+          putchar(' ');
+      } else if (token->flags & PREV_WHITE) {
+        putchar(' ');
+      }
+    }
+    avoid_paste = false;
+    source = nullptr;
+    write_token(token, stdout);
+    prev = *token;
+    have_prev = true;
+  }
+  putchar('\n');
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -213,7 +274,7 @@ int main(int argc, char **argv) {
 
   int lang = CLK_GNUC17;
   const char *path = nullptr;
-  bool system = false, count_only = false;
+  bool system = false, count_only = false, expanded_text = false;
   int peek = -1;
   const char *settings[64];
   int nsettings = 0;
@@ -232,6 +293,8 @@ int main(int argc, char **argv) {
       system = true;
     } else if (!strcmp(a, "-ranges")) {
       show_ranges = true;
+    } else if (!strcmp(a, "-E")) {
+      expanded_text = true;
     } else if (!strcmp(a, "-count")) {
       count_only = true;
     } else if (!strncmp(a, "-peek=", 6)) {
@@ -309,6 +372,24 @@ int main(int argc, char **argv) {
       o->preprocessed = 1;
     else if (!strcmp(a, "-fno-deprecated"))
       o->cpp_warn_deprecated = 0;
+    else if (!strcmp(a, "-Wunused-macros"))
+      o->warn_unused_macros = 1;
+    else if (!strcmp(a, "-Wdate-time"))
+      o->warn_date_time = 1;
+    else if (!strcmp(a, "-Wbuiltin-macro-redefined"))
+      o->warn_builtin_macro_redefined = 1;
+    else if (!strcmp(a, "-Wno-builtin-macro-redefined"))
+      o->warn_builtin_macro_redefined = 0;
+    else if (!strcmp(a, "-Wno-variadic-macros"))
+      o->cpp_warn_variadic_macros = 0;
+    else if (!strcmp(a, "-std-conforming"))
+      o->std = 1;
+    else if (!strncmp(a, "-epoch=", 7))
+      fixed_epoch = strtoll(a + 7, nullptr, 10), use_epoch = true;
+    else if (!strncmp(a, "-has-attribute=", 15))
+      attribute_answer = atoi(a + 15), use_attribute = true;
+    else if (!strncmp(a, "-has-builtin=", 13))
+      builtin_answer = atoi(a + 13), use_builtin = true;
     else if (!strcmp(a, "-fmodules"))
       o->module_directives = 1;
     else if (!strncmp(a, "-D", 2) || !strncmp(a, "-U", 2) ||
@@ -322,11 +403,21 @@ int main(int argc, char **argv) {
   }
   cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
   cb->diagnostic_hook = report;
-  cb->define_hook = on_define;
-  cb->undef_hook = on_undef;
+  if (!expanded_text) {
+    cb->define_hook = on_define;
+    cb->undef_hook = on_undef;
+  }
   cb->include_hook = on_include;
   cb->ident_hook = on_ident;
   cb->unknown_pragma_hook = on_unknown_pragma;
+  if (use_epoch)
+    cb->source_date_epoch_hook = [](cpp_engine *) { return fixed_epoch; };
+  if (use_attribute)
+    cb->has_attribute_hook = [](cpp_engine *, bool c) {
+      return attribute_answer + (c ? 1000 : 0);
+    };
+  if (use_builtin)
+    cb->has_builtin_hook = [](cpp_engine *) { return builtin_answer; };
   cpp_apply_post_options(engine);
 
   linemap_add_ordinary_map(&set, LC_ENTER, system ? 1 : 0, path, 1);
@@ -356,6 +447,10 @@ int main(int argc, char **argv) {
     cpp_set_buffer_system_header(engine, 1);
 
   unsigned long tokens = 0;
+  if (expanded_text) {
+    print_expanded(engine);
+    goto finished;
+  }
   for (;;) {
     if (peek >= 0) {
       const preprocessing_token *ahead = lex_peek_token(engine, peek);
@@ -363,13 +458,8 @@ int main(int argc, char **argv) {
       print_token(engine, ahead);
     }
     const preprocessing_token *token = cpp_next_token(engine);
-    // The built-in _Pragma operator, as the macro code will run it.
-    if (token->kind == CPP_NAME && !(token->flags & NO_EXPAND) &&
-        token->val.ident.node->type == NT_BUILTIN_MACRO &&
-        token->val.ident.node->value.builtin == 8) {
-      do_pragma_operator(engine, token->location);
+    if (token->kind == CPP_PADDING)
       continue;
-    }
     if (!count_only)
       print_token(engine, token);
     if (token->kind == CPP_EOF)
@@ -378,6 +468,9 @@ int main(int argc, char **argv) {
   }
   if (count_only)
     printf("%lu\n", tokens);
+finished:
+  if (o->warn_unused_macros)
+    cpp_for_each_identifier(engine, warn_if_unused_macro, nullptr);
   if (identifier_node *guard = cpp_controlling_macro(engine))
     printf("# guard %s\n", guard->spelling);
 
