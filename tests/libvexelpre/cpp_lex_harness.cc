@@ -458,8 +458,6 @@ int main(int argc, char **argv) {
       print_token(engine, ahead);
     }
     const preprocessing_token *token = cpp_next_token(engine);
-    if (token->kind == CPP_PADDING)
-      continue;
     if (!count_only)
       print_token(engine, token);
     if (token->kind == CPP_EOF)
