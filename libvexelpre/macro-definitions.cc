@@ -325,6 +325,7 @@ static bool read_replacement(cpp_engine *engine, macro_record *m,
                              unsigned *extra) {
   vaopt_tracker tracker(engine, m->variadic, nullptr);
   bool following_paste = false;
+  location_t paste_location = 0;
   const preprocessing_token *token = first;
   for (;; token = nullptr) {
     preprocessing_token t = token ? *token : *lex_direct_token(engine);
@@ -387,6 +388,7 @@ static bool read_replacement(cpp_engine *engine, macro_record *m,
           left.flags |= SP_PREV_WHITE;
       }
       following_paste = true;
+      paste_location = t.location;
       continue;
     }
     following_paste = false;
@@ -396,7 +398,7 @@ static bool read_replacement(cpp_engine *engine, macro_record *m,
       continue;
   }
   if (following_paste) {
-    cpp_report_at(engine, CPP_DL_ERROR, token ? token->location : m->line,
+    cpp_report_at(engine, CPP_DL_ERROR, paste_location,
                   "'##' cannot appear at either end of a macro expansion");
     return false;
   }

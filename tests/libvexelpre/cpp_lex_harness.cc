@@ -205,6 +205,26 @@ bool use_epoch, use_attribute, use_builtin;
 int64_t fixed_epoch;
 int attribute_answer, builtin_answer;
 
+// The feature-test hooks read their operand, "( tokens )", as a client
+// does.
+void skip_operand(cpp_engine *engine) {
+  const preprocessing_token *t;
+  do
+    t = cpp_next_token(engine);
+  while (t->kind == CPP_PADDING);
+  if (t->kind != CPP_OPEN_PAREN)
+    return;
+  for (int depth = 1; depth > 0;) {
+    t = cpp_next_token(engine);
+    if (t->kind == CPP_EOF)
+      break;
+    if (t->kind == CPP_OPEN_PAREN)
+      depth++;
+    else if (t->kind == CPP_CLOSE_PAREN)
+      depth--;
+  }
+}
+
 // The expanded text, spaced as a textual output must be: a blank where the
 // source had one or where two tokens would otherwise run together, a new
 // line for each source line and a line marker after a longer jump.
@@ -228,7 +248,7 @@ void print_expanded(cpp_engine *engine) {
       break;
     expanded_location x =
         expand_at_spelling_point(loc, LOCATION_ASPECT_CARET);
-    if (have_prev && x.line > line) {
+    if (x.line > line) {
       if (x.line - line > 8) {
         printf("\n# %d \"%s\"\n", x.line, x.file ? x.file : "");
       } else {
@@ -241,8 +261,6 @@ void print_expanded(cpp_engine *engine) {
       have_prev = false;
       avoid_paste = false;
       source = nullptr;
-    } else if (!have_prev) {
-      line = x.line;
     }
     if (have_prev) {
       if (avoid_paste) {
@@ -413,11 +431,15 @@ int main(int argc, char **argv) {
   if (use_epoch)
     cb->source_date_epoch_hook = [](cpp_engine *) { return fixed_epoch; };
   if (use_attribute)
-    cb->has_attribute_hook = [](cpp_engine *, bool c) {
+    cb->has_attribute_hook = [](cpp_engine *e, bool c) {
+      skip_operand(e);
       return attribute_answer + (c ? 1000 : 0);
     };
   if (use_builtin)
-    cb->has_builtin_hook = [](cpp_engine *) { return builtin_answer; };
+    cb->has_builtin_hook = [](cpp_engine *e) {
+      skip_operand(e);
+      return builtin_answer;
+    };
   cpp_apply_post_options(engine);
 
   linemap_add_ordinary_map(&set, LC_ENTER, system ? 1 : 0, path, 1);
