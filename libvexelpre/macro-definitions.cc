@@ -165,13 +165,26 @@ bool vaopt_tracker::completed() {
   return state == 0;
 }
 
+// One token of the definition line, lexed into the same slot each time so
+// that a long line cannot run past the lexer's token run.
+static const preprocessing_token *lex_definition_token(cpp_engine *engine) {
+  if (engine->cur_token == engine->cur_run->limit) {
+    engine->cur_run = next_token_run(engine->cur_run);
+    engine->cur_token = engine->cur_run->base;
+  }
+  preprocessing_token *slot = engine->cur_token;
+  const preprocessing_token *t = lex_direct_token(engine);
+  engine->cur_token = slot;
+  return t;
+}
+
 // The parameter list after '('; the parameters are saved in PARAMS.
 static bool read_parameters(cpp_engine *engine, macro_record *m,
                             std::vector<identifier_node *> &params) {
   bool prev_ident = false;
   bool variadic = false;
   for (;;) {
-    const preprocessing_token *token = lex_direct_token(engine);
+    const preprocessing_token *token = lex_definition_token(engine);
     const char *msg = nullptr;
     switch (token->kind) {
     case CPP_COMMENT:
@@ -328,7 +341,7 @@ static bool read_replacement(cpp_engine *engine, macro_record *m,
   location_t paste_location = 0;
   const preprocessing_token *token = first;
   for (;; token = nullptr) {
-    preprocessing_token t = token ? *token : *lex_direct_token(engine);
+    preprocessing_token t = token ? *token : *lex_definition_token(engine);
     if (t.kind == CPP_EOF)
       break;
     if (t.kind == CPP_NAME && t.val.ident.node->type == NT_MACRO_ARG) {
@@ -417,7 +430,7 @@ bool create_macro_definition(cpp_engine *engine, identifier_node *node) {
   std::vector<preprocessing_token> out;
   unsigned extra = 0;
   bool ok = false;
-  preprocessing_token first = *lex_direct_token(engine);
+  preprocessing_token first = *lex_definition_token(engine);
   const preprocessing_token *first_body = &first;
 
   m = new_macro_record(engine, 0);

@@ -272,6 +272,11 @@ TEST(CppMacros, DeepAndLargeExpansions) {
   // Doubling twelve times: 4096 tokens.
   src += "#define f(x) x x\n#define g(x) f(f(f(f(x))))\n"
          "#define h(x) g(g(g(x)))\nh(1)\n";
+  // A definition longer than the lexer's token run.
+  src += "#define LONG";
+  for (int i = 0; i < 3000; i++)
+    src += " t" + std::to_string(i);
+  src += "\nLONG\n";
   // A long argument list.
   src += "#define va(...) #__VA_ARGS__\nva(";
   for (int i = 0; i < 5000; i++)
@@ -286,6 +291,8 @@ TEST(CppMacros, DeepAndLargeExpansions) {
     ones += i ? " 1" : "1";
   EXPECT_NE(r.out.find("\n" + ones + "\n"), std::string::npos);
   EXPECT_NE(r.out.find("\"0,1,2,3,"), std::string::npos);
+  EXPECT_NE(r.out.find("t0 t1 t2"), std::string::npos);
+  EXPECT_NE(r.out.find("t2998 t2999\n"), std::string::npos);
   EXPECT_NE(r.out.find(",4999\""), std::string::npos);
 }
 
