@@ -165,17 +165,14 @@ bool vaopt_tracker::completed() {
   return state == 0;
 }
 
-// One token of the definition line, lexed into the same slot each time so
-// that a long line cannot run past the lexer's token run.
+// One token of the definition line; a long line goes on in the next token
+// run instead of running past the end of the current one.
 static const preprocessing_token *lex_definition_token(cpp_engine *engine) {
   if (engine->cur_token == engine->cur_run->limit) {
     engine->cur_run = next_token_run(engine->cur_run);
     engine->cur_token = engine->cur_run->base;
   }
-  preprocessing_token *slot = engine->cur_token;
-  const preprocessing_token *t = lex_direct_token(engine);
-  engine->cur_token = slot;
-  return t;
+  return lex_direct_token(engine);
 }
 
 // The parameter list after '('; the parameters are saved in PARAMS.
