@@ -126,6 +126,20 @@ TEST(CppMacros, ExpansionRules) {
       {"expansion in #if", {"-E"},
        "#define ONE 1\n#define F(x) (x + ONE)\n#if F(ONE) == 2\nyes\n#endif\n",
        "\n\n\nyes\n", ""},
+      {"empty and missing arguments, traditional C",
+       {"-E", "-std=c89", "-pedantic", "-Wtraditional"},
+       "#define f(x) x\n#define v(x,...) x\nf() v(1)\n#define g(x) x\ng\n",
+       "\n\n1\n\ng\n",
+       "t.c:2:13: warning: anonymous variadic macros were introduced in C99\n"
+       "t.c:3:3: warning: invoking macro f argument 1: empty macro arguments "
+       "are undefined in ISO C90\n"
+       "t.c:3:8: warning: ISO C99 requires at least one argument for the "
+       "\"...\" in a variadic macro\n"
+       "t.c:5:2: warning: function-like macro \"g\" must be used with "
+       "arguments in traditional C\n"},
+      {"conditional spacing", E,
+       "#define EMPTY\n#define f(x) [x]\nf(EMPTY) f( EMPTY a ) f(a EMPTY)\n",
+       "\n\n[] [ a] [a ]\n", ""},
       {"spacing kept apart", E,
        "#define EMPTY\n#define PLUS +\n+EMPTY+ -PLUS x PLUS= y\n",
        "\n\n+ + -+ x + = y\n", ""},
