@@ -505,7 +505,9 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
         while (out.size() > vaopt_start && out.back().kind == CPP_PADDING &&
                !out.back().val.source)
           out.pop_back();
-        out.back().flags |= PASTE_LEFT;
+        // A content ending in a placemarker (padding) pastes nothing.
+        if (out.size() > vaopt_start && out.back().kind != CPP_PADDING)
+          out.back().flags |= PASTE_LEFT;
       } else {
         out.push_back(engine->avoid_paste);
       }

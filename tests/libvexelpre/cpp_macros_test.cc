@@ -82,6 +82,17 @@ TEST(CppMacros, StandardExamples) {
        "\n\n\n\nf(0 , a,b,c) f(0 ) f(0 ) f(0, a , b,c) f(0, a ) f(0, a ) "
        "S foo ; S bar = { 1, 2 };\n",
        ""},
+      {"__VA_OPT__ with ## and #", E,
+       "#define H2(X, Y, ...) __VA_OPT__(X ## Y,) __VA_ARGS__\nH2(a, b, c, d)\n"
+       "#define H3(X, ...) #__VA_OPT__(X##X X##X)\nH3(, 0)\n"
+       "#define H4(X, ...) __VA_OPT__(a X ## X) ## b\nH4(, 1)\n"
+       "#define H5A(...) __VA_OPT__()/**/__VA_OPT__()\n"
+       "#define H5B(X) a ## X ## b\n#define H5C(X) H5B(X)\nH5C(H5A())\n"
+       "#define LPAREN (\n#define RPAREN )\n"
+       "#define ELLIP_FUNC(...) __VA_OPT__(__VA_ARGS__)\n"
+       "ELLIP_FUNC(F, LPAREN, 'A', 'B', RPAREN);\n",
+       "\nab, c, d\n\n\"\"\n\na b\n\n\n\nab\n\n\n\nF, (, 'A', 'B', );\n",
+       ""},
   });
 }
 
