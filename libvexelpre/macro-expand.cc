@@ -92,6 +92,22 @@ static void release_expansion_tokens(cpp_engine *engine) {
     free(p);
   s->expansion.clear();
   s->expansion_bytes = 0;
+  s->limit_reported = false;
+}
+
+// Whether the expansion in progress has outgrown its storage limit; the
+// first time, the user is told which macro was left unexpanded.
+static bool expansion_too_large(cpp_engine *engine, identifier_node *node) {
+  macro_state *s = cpp_macro_state(engine);
+  if (s->expansion_bytes <= s->expansion_limit)
+    return false;
+  if (!s->limit_reported) {
+    s->limit_reported = true;
+    cpp_report(engine, CPP_DL_ERROR,
+               "macro expansion exceeds %u MiB; \"%s\" is not expanded",
+               (unsigned)(s->expansion_limit >> 20), node->spelling);
+  }
+  return true;
 }
 
 static unsigned char *spell_into(cpp_engine *engine,
@@ -595,6 +611,8 @@ static int enter_macro_context(cpp_engine *engine, identifier_node *node,
                                location_t location) {
   engine->mi_valid = false;
   engine->state.angled_headers = 0;
+  if (expansion_too_large(engine, node))
+    return 0;
   engine->about_to_expand_macro_p = true;
   if (node->type != NT_USER_MACRO) {
     int r = expand_builtin_macro(engine, node, location,

@@ -32,6 +32,10 @@ struct macro_state {
   std::vector<void *> permanent;
   std::vector<void *> expansion;
   size_t expansion_bytes = 0;
+  // Expansions stop growing past this many bytes of expansion storage
+  // (exponentially growing macros would otherwise exhaust memory).
+  size_t expansion_limit = (size_t)256 << 20;
+  bool limit_reported = false;
   unsigned ignore_pragma_operator = 0;
   // Parameters being read: node, its previous payload and kind.
   struct saved_parameter {

@@ -2,6 +2,7 @@
 // source file whose #define lines and text are preprocessed to the end,
 // every token pulled through the expander.
 #include "libvexelpre/cpp-engine.h"
+#include "libvexelpre/macro-internal.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   cpp_engine_get_callbacks(engine)->source_date_epoch_hook =
       [](cpp_engine *) -> int64_t { return 0; };
   cpp_apply_post_options(engine);
+  // Exponential inputs stop early.
+  cpp_macro_state(engine)->expansion_limit = (size_t)4 << 20;
   linemap_add_ordinary_map(&set, LC_ENTER, 0, "fuzz.c", 1);
   linemap_start_line(&set, 1, 80);
   push_input_buffer(engine, text, size, false);
