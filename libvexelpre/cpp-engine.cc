@@ -3,6 +3,7 @@
 // built-in names, and destruction.
 #include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
+#include "libvexelpre/macro-internal.h"
 
 #include "support/must-alloc.h"
 
@@ -364,5 +365,6 @@ void cpp_destroy_engine(cpp_engine *engine) {
   for (int i = 0; i < engine->comments.count; i++)
     free(engine->comments.entries[i].text);
   free(engine->comments.entries);
+  cpp_free_macro_state(engine);
   free(engine);
 }

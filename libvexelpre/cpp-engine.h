@@ -459,8 +459,23 @@ void cpp_register_deferred_pragma(cpp_engine *engine, const char *space,
 // string as a #pragma line; 1 when it was consumed, 0 after an error.  The
 // built-in macro code calls it at the operator's expansion.
 int do_pragma_operator(cpp_engine *engine, location_t expansion_loc);
-// The next token of the pushed token contexts, else of the lexer.
+// The macro-expanded token stream; the second form also gives the token's
+// location (the invocation's while expansion tracking is off).
 const preprocessing_token *cpp_next_token(cpp_engine *engine);
+const preprocessing_token *cpp_next_token_with_location(cpp_engine *engine,
+                                                        location_t *loc);
+// Whether the current token comes from a built-in macro or a macro defined
+// in a system header.
+bool in_system_macro_expansion(cpp_engine *engine);
+// Reads the current buffer to its end without output or expansion.
+void cpp_scan_no_output(cpp_engine *engine);
+// "macro \"%s\" is not used" for a macro of the main file never expanded
+// or tested; 1, so that it can walk the identifiers.
+int warn_if_unused_macro(cpp_engine *engine, identifier_node *node, void *);
+// NAME's definition as "NAME(PARAMS) REPLACEMENT" (valid until the next
+// call), or null when it is not a macro.
+const unsigned char *cpp_macro_definition_text(cpp_engine *engine,
+                                               identifier_node *node);
 // The registered pragma names as texts (the caller hands the array back to
 // cpp_restore_pragma_names) around a precompiled-header load.
 char **cpp_save_pragma_names(cpp_engine *engine);

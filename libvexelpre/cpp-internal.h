@@ -214,6 +214,9 @@ struct cpp_engine {
   // records keep their own).
   identifier_node *main_guard;
 
+  // Macro records and expansion storage (macro-definitions.cc).
+  struct macro_state *macros;
+
 };
 
 #define CPP_OPTION(engine, field) ((engine)->opts.field)

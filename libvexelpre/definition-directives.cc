@@ -3,6 +3,7 @@
 // announcement through which every change of the current file goes.
 #include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
+#include "libvexelpre/macro-internal.h"
 
 #include "support/must-alloc.h"
 
@@ -48,15 +49,9 @@ identifier_node *read_macro_name(cpp_engine *engine, bool is_def_or_undef) {
   return nullptr;
 }
 
-// Builds NODE's definition from the rest of the line.  Macro records come
-// with the macro code; until then a definition only makes its name a
-// macro (so #ifdef and defined see it) and its text is passed over.
+// Builds NODE's definition from the rest of the line.
 static bool create_definition(cpp_engine *engine, identifier_node *node) {
-  skip_rest_of_line(engine);
-  if (node->type == NT_VOID)
-    node->type = NT_USER_MACRO;
-  node->value.macro = nullptr;
-  return true;
+  return create_macro_definition(engine, node);
 }
 
 void directive_define(cpp_engine *engine) {

@@ -273,33 +273,6 @@ void push_token_context(cpp_engine *engine, const preprocessing_token *first,
   engine->context = c;
 }
 
-void pop_all_token_contexts(cpp_engine *engine) {
-  while (engine->context->prev) {
-    free(engine->context->owned);
-    engine->context->owned = nullptr;
-    engine->context = engine->context->prev;
-  }
-}
-
-// Tokens from the pushed contexts, then from the lexer.  Macro expansion
-// joins here once the expander exists; until then nothing is expanded.
-const preprocessing_token *cpp_next_token(cpp_engine *engine) {
-  for (;;) {
-    token_context *c = engine->context;
-    if (!c->prev)
-      return _cpp_lex_token(engine);
-    if (c->tokens_kind == 1) {
-      if (c->u.direct.first != c->u.direct.last)
-        return c->u.direct.first++;
-    } else if (c->u.indirect.first != c->u.indirect.last) {
-      return *c->u.indirect.first++;
-    }
-    free(c->owned);
-    c->owned = nullptr;
-    engine->context = c->prev;
-  }
-}
-
 // Spelling.
 
 unsigned token_spelling_size(const preprocessing_token *token) {

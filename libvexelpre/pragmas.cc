@@ -5,6 +5,7 @@
 // warning, error).
 #include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
+#include "libvexelpre/macro-internal.h"
 
 #include "support/must-alloc.h"
 
@@ -30,6 +31,7 @@ struct pushed_macro {
   pushed_macro *next;
   char *name;
   char *definition;
+  macro_record *record;  // the whole definition, restored by pop_macro
   location_t line;
   unsigned flags;  // 0x1 syshdr, 0x2 used, 0x4 undefined, 0x8 built-in
 };
@@ -236,8 +238,8 @@ static void do_pragma_push_macro(cpp_engine *engine) {
     c->flags |= PUSHED_BUILTIN;
   else if (node->type != NT_USER_MACRO)
     c->flags |= PUSHED_UNDEF;
-  // A user macro's definition text is the macro code's to give; until
-  // then the saved state is whether the name was defined.
+  else
+    c->record = macro_record_of(engine, node, loc);
 }
 
 static void do_pragma_pop_macro(cpp_engine *engine) {
@@ -272,8 +274,11 @@ static void do_pragma_pop_macro(cpp_engine *engine) {
   }
   if (c->flags & PUSHED_BUILTIN)
     cpp_restore_special_builtin(engine, c->name);
-  else if (!(c->flags & PUSHED_UNDEF))
+  else if (!(c->flags & PUSHED_UNDEF) && c->record) {
     node->type = NT_USER_MACRO;
+    node->value.macro = c->record;
+    node->flags &= ~(NODE_DISABLED | NODE_CONDITIONAL);
+  }
   free(c->name);
   free(c->definition);
   free(c);

@@ -442,27 +442,30 @@ TEST(CppDirectives, PragmaOperator) {
        "a _Pragma(\"VEXEL poison q\") q\n",
        "# 1 define __STDC__\n# 1 define __STDC_VERSION__\n"
        "# 1 define __STDC_UTF_16__\n# 1 define __STDC_UTF_32__\n"
-       "# 1 define __STDC_HOSTED__\n1:1 NAME a BOL\n0:0 PADDING\n"
-       "1:29 NAME q WS\n2:0 EOF BOL\n",
+       "# 1 define __STDC_HOSTED__\n1:1 NAME a BOL\n1:3 PADDING\n"
+       "0:0 PADDING\n0:0 PADDING\n1:29 NAME q WS\n2:0 EOF BOL\n",
        "t.c:1:29: error: attempt to use poisoned \"q\"\n"},
       {"deferred pragma from a string", {"-standard-macros", "-deferred=omp"},
        "_Pragma(\"omp for\") e\n",
        "# 1 define __STDC__\n# 1 define __STDC_VERSION__\n"
        "# 1 define __STDC_UTF_16__\n# 1 define __STDC_UTF_32__\n"
-       "# 1 define __STDC_HOSTED__\n1:1 PRAGMA 1 PRAGMA_OP\n"
-       "1:1 NAME for WS NO_EXPAND\n1:1 PRAGMA_EOL NO_EXPAND\n1:20 NAME e WS\n"
+       "# 1 define __STDC_HOSTED__\n1:1 PADDING\n1:1 PRAGMA 1 PRAGMA_OP\n"
+       "1:1 NAME for WS NO_EXPAND\n1:1 PRAGMA_EOL NO_EXPAND\n0:0 PADDING\n"
+       "1:20 NAME e WS\n"
        "2:0 EOF BOL\n",
        ""},
       {"wide string loses its prefix", {"-standard-macros"},
        "_Pragma(L\"VEXEL warning \\\"w\\\"\")\n",
        "# 1 define __STDC__\n# 1 define __STDC_VERSION__\n"
        "# 1 define __STDC_UTF_16__\n# 1 define __STDC_UTF_32__\n"
-       "# 1 define __STDC_HOSTED__\n0:0 PADDING\n2:0 EOF BOL\n",
+       "# 1 define __STDC_HOSTED__\n1:1 PADDING\n0:0 PADDING\n0:0 PADDING\n"
+       "2:0 EOF BOL\n",
        "t.c:1:15: warning: w\n"},
       {"operand must be a string", {"-standard-macros"}, "_Pragma(x)\n",
        "# 1 define __STDC__\n# 1 define __STDC_VERSION__\n"
        "# 1 define __STDC_UTF_16__\n# 1 define __STDC_UTF_32__\n"
-       "# 1 define __STDC_HOSTED__\n1:10 OP )\n2:0 EOF BOL\n",
+       "# 1 define __STDC_HOSTED__\n1:1 NAME _Pragma BOL\n1:10 OP )\n"
+       "2:0 EOF BOL\n",
        "t.c:1:9: error: _Pragma takes a parenthesized string literal\n"},
   });
 }

@@ -216,6 +216,85 @@ void print_token(cpp_engine *engine, const preprocessing_token *token) {
   putchar('\n');
 }
 
+bool use_epoch, use_attribute, use_builtin;
+int64_t fixed_epoch;
+int attribute_answer, builtin_answer;
+
+// The feature-test hooks read their operand, "( tokens )", as a client
+// does.
+void skip_operand(cpp_engine *engine) {
+  const preprocessing_token *t;
+  do
+    t = cpp_next_token(engine);
+  while (t->kind == CPP_PADDING);
+  if (t->kind != CPP_OPEN_PAREN)
+    return;
+  for (int depth = 1; depth > 0;) {
+    t = cpp_next_token(engine);
+    if (t->kind == CPP_EOF)
+      break;
+    if (t->kind == CPP_OPEN_PAREN)
+      depth++;
+    else if (t->kind == CPP_CLOSE_PAREN)
+      depth--;
+  }
+}
+
+// The expanded text, spaced as a textual output must be: a blank where the
+// source had one or where two tokens would otherwise run together, a new
+// line for each source line and a line marker after a longer jump.
+void print_expanded(cpp_engine *engine) {
+  const preprocessing_token *source = nullptr;
+  preprocessing_token prev = {};
+  bool have_prev = false, avoid_paste = false;
+  int line = 1;
+  for (;;) {
+    location_t loc;
+    const preprocessing_token *token =
+        cpp_next_token_with_location(engine, &loc);
+    if (token->kind == CPP_PADDING) {
+      avoid_paste = true;
+      if (!source ||
+          (!(source->flags & PREV_WHITE) && token->val.source == nullptr))
+        source = token->val.source;
+      continue;
+    }
+    if (token->kind == CPP_EOF)
+      break;
+    expanded_location x =
+        expand_at_spelling_point(loc, LOCATION_ASPECT_CARET);
+    if (x.line > line) {
+      if (x.line - line > 8) {
+        printf("\n# %d \"%s\"\n", x.line, x.file ? x.file : "");
+      } else {
+        while (line < x.line) {
+          putchar('\n');
+          line++;
+        }
+      }
+      line = x.line;
+      have_prev = false;
+      avoid_paste = false;
+      source = nullptr;
+    }
+    if (have_prev) {
+      if (avoid_paste) {
+        const preprocessing_token *s = source ? source : token;
+        if ((s->flags & PREV_WHITE) || tokens_would_paste(engine, &prev, token))
+          putchar(' ');
+      } else if (token->flags & PREV_WHITE) {
+        putchar(' ');
+      }
+    }
+    avoid_paste = false;
+    source = nullptr;
+    write_token(token, stdout);
+    prev = *token;
+    have_prev = true;
+  }
+  putchar('\n');
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -228,7 +307,7 @@ int main(int argc, char **argv) {
 
   int lang = CLK_GNUC17;
   const char *path = nullptr;
-  bool system = false, count_only = false;
+  bool system = false, count_only = false, expanded_text = false;
   int peek = -1;
   const char *settings[64];
   int nsettings = 0;
@@ -292,6 +371,8 @@ int main(int argc, char **argv) {
       system = true;
     } else if (!strcmp(a, "-ranges")) {
       show_ranges = true;
+    } else if (!strcmp(a, "-E")) {
+      expanded_text = true;
     } else if (!strcmp(a, "-count")) {
       count_only = true;
     } else if (!strncmp(a, "-peek=", 6)) {
@@ -371,6 +452,24 @@ int main(int argc, char **argv) {
       o->preprocessed = 1;
     else if (!strcmp(a, "-fno-deprecated"))
       o->cpp_warn_deprecated = 0;
+    else if (!strcmp(a, "-Wunused-macros"))
+      o->warn_unused_macros = 1;
+    else if (!strcmp(a, "-Wdate-time"))
+      o->warn_date_time = 1;
+    else if (!strcmp(a, "-Wbuiltin-macro-redefined"))
+      o->warn_builtin_macro_redefined = 1;
+    else if (!strcmp(a, "-Wno-builtin-macro-redefined"))
+      o->warn_builtin_macro_redefined = 0;
+    else if (!strcmp(a, "-Wno-variadic-macros"))
+      o->cpp_warn_variadic_macros = 0;
+    else if (!strcmp(a, "-std-conforming"))
+      o->std = 1;
+    else if (!strncmp(a, "-epoch=", 7))
+      fixed_epoch = strtoll(a + 7, nullptr, 10), use_epoch = true;
+    else if (!strncmp(a, "-has-attribute=", 15))
+      attribute_answer = atoi(a + 15), use_attribute = true;
+    else if (!strncmp(a, "-has-builtin=", 13))
+      builtin_answer = atoi(a + 13), use_builtin = true;
     else if (!strcmp(a, "-fmodules"))
       o->module_directives = 1;
     else if (!strncmp(a, "-finput-charset=", 16))
@@ -386,14 +485,28 @@ int main(int argc, char **argv) {
   }
   cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
   cb->diagnostic_hook = report;
-  cb->define_hook = on_define;
-  cb->undef_hook = on_undef;
+  if (!expanded_text) {
+    cb->define_hook = on_define;
+    cb->undef_hook = on_undef;
+  }
   cb->include_hook = on_include;
   cb->ident_hook = on_ident;
   cb->unknown_pragma_hook = on_unknown_pragma;
   o->deps = deps;
   o->remap = remap;
   o->print_include_names = list_includes;
+  if (use_epoch)
+    cb->source_date_epoch_hook = [](cpp_engine *) { return fixed_epoch; };
+  if (use_attribute)
+    cb->has_attribute_hook = [](cpp_engine *e, bool c) {
+      skip_operand(e);
+      return attribute_answer + (c ? 1000 : 0);
+    };
+  if (use_builtin)
+    cb->has_builtin_hook = [](cpp_engine *e) {
+      skip_operand(e);
+      return builtin_answer;
+    };
   cpp_apply_post_options(engine);
 
   // The chains are linked quote -> bracket -> system -> after; the bracket
@@ -470,6 +583,10 @@ int main(int argc, char **argv) {
   }
 
   unsigned long tokens = 0;
+  if (expanded_text) {
+    print_expanded(engine);
+    goto finished;
+  }
   for (;;) {
     if (peek >= 0) {
       const preprocessing_token *ahead = lex_peek_token(engine, peek);
@@ -477,13 +594,6 @@ int main(int argc, char **argv) {
       print_token(engine, ahead);
     }
     const preprocessing_token *token = cpp_next_token(engine);
-    // The built-in _Pragma operator, as the macro code will run it.
-    if (token->kind == CPP_NAME && !(token->flags & NO_EXPAND) &&
-        token->val.ident.node->type == NT_BUILTIN_MACRO &&
-        token->val.ident.node->value.builtin == 8) {
-      do_pragma_operator(engine, token->location);
-      continue;
-    }
     if (!count_only)
       print_token(engine, token);
     if (token->kind == CPP_EOF)
@@ -492,6 +602,9 @@ int main(int argc, char **argv) {
   }
   if (count_only)
     printf("%lu\n", tokens);
+finished:
+  if (o->warn_unused_macros)
+    cpp_for_each_identifier(engine, warn_if_unused_macro, nullptr);
   if (follow) {
     if (const identifier_node *guard =
             cpp_file_controlling_macro(cpp_main_file(engine)))
