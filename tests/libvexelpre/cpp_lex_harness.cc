@@ -41,6 +41,7 @@
 #include "libvexelpre/charset-convert.h"
 #include "libvexelpre/cpp-engine.h"
 #include "libvexelpre/cpp-files.h"
+#include "libvexelpre/macro-internal.h"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
 #include "vexel/vexel.h"
@@ -217,6 +218,7 @@ void print_token(cpp_engine *engine, const preprocessing_token *token) {
 }
 
 bool use_epoch, use_attribute, use_builtin;
+size_t expansion_limit_mib;
 int64_t fixed_epoch;
 int attribute_answer, builtin_answer;
 
@@ -464,6 +466,8 @@ int main(int argc, char **argv) {
       o->cpp_warn_variadic_macros = 0;
     else if (!strcmp(a, "-std-conforming"))
       o->std = 1;
+    else if (!strncmp(a, "-expansion-limit=", 17))
+      expansion_limit_mib = (size_t)atol(a + 17);
     else if (!strncmp(a, "-epoch=", 7))
       fixed_epoch = strtoll(a + 7, nullptr, 10), use_epoch = true;
     else if (!strncmp(a, "-has-attribute=", 15))
@@ -495,6 +499,8 @@ int main(int argc, char **argv) {
   o->deps = deps;
   o->remap = remap;
   o->print_include_names = list_includes;
+  if (expansion_limit_mib)
+    cpp_macro_state(engine)->expansion_limit = expansion_limit_mib << 20;
   if (use_epoch)
     cb->source_date_epoch_hook = [](cpp_engine *) { return fixed_epoch; };
   if (use_attribute)

@@ -256,7 +256,7 @@ TEST(CppMacros, BuiltinMacros) {
        "__has_attribute(x) __has_cpp_attribute(y) __has_c_attribute(z) "
        "__has_builtin(b)\n",
        "5 5 1005 7\n", ""},
-      {"__has_include", o,
+      {"__has_include", {"-E", "-standard-macros", "-epoch=0", "-I", "."},
        "#if __has_include(\"missing.h\") || __has_include(<missing.h>)\n"
        "yes\n#else\nno\n#endif\n__has_include(<x.h>)\n",
        "\n\n\nno\n\n0\n",
@@ -319,6 +319,23 @@ TEST(CppMacros, DeepAndLargeExpansions) {
   EXPECT_NE(r.out.find("t0 t1 t2"), std::string::npos);
   EXPECT_NE(r.out.find("t2998 t2999\n"), std::string::npos);
   EXPECT_NE(r.out.find(",4999\""), std::string::npos);
+}
+
+// An expansion that doubles without end stops at the storage limit with
+// one error and leaves the inner macros unexpanded.
+TEST(CppMacros, ExponentialExpansionHitsTheLimit) {
+  std::string src =
+      "#define f(x) x x\n#define g(x) f(f(f(f(x))))\n"
+      "#define h(x) g(g(g(g(g(x)))))\nh(1)\nafter\n";
+  testkit::RunResult r =
+      cpptest::run_harness({"-E", "-expansion-limit=1"}, src);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.err,
+            "t.c:4:4: error: macro expansion exceeds 1 MiB; \"f\" is not "
+            "expanded\n");
+  EXPECT_NE(r.out.find("f(f(f("), std::string::npos);
+  EXPECT_NE(r.out.find("\nafter\n"), std::string::npos);
+  EXPECT_LT(r.out.size(), (size_t)16 << 20);
 }
 
 }  // namespace
