@@ -6,6 +6,20 @@
 #include <cstdio>
 #include <cstring>
 
+void trace_dwarf_buf_init(trace_dwarf_buf *buf, const char *name,
+                          const unsigned char *start, const unsigned char *pos,
+                          size_t left, int is_bigendian,
+                          trace_error_callback error_callback, void *data) {
+  buf->name = name;
+  buf->start = start;
+  buf->pos = pos;
+  buf->left = left;
+  buf->is_bigendian = is_bigendian;
+  buf->error_callback = error_callback;
+  buf->data = data;
+  buf->reported_underflow = 0;
+}
+
 void trace_dwarf_buf_error(trace_dwarf_buf *buf, const char *msg, int errnum) {
   char b[200];
   snprintf(b, sizeof b, "%s in %s at %d", msg, buf->name,
@@ -368,14 +382,10 @@ int trace_dwarf_resolve_addr_index(const trace_dwarf_sections *sections,
   }
   uint64_t offset = addr_base + addr_index * asize;
   trace_dwarf_buf buf;
-  buf.name = ".debug_addr";
-  buf.start = sections->data[DEBUG_ADDR];
-  buf.pos = buf.start + offset;
-  buf.left = size - static_cast<size_t>(offset);
-  buf.is_bigendian = is_bigendian;
-  buf.error_callback = error_callback;
-  buf.data = data;
-  buf.reported_underflow = 0;
+  trace_dwarf_buf_init(&buf, ".debug_addr", sections->data[DEBUG_ADDR],
+                       sections->data[DEBUG_ADDR] + offset,
+                       size - static_cast<size_t>(offset), is_bigendian,
+                       error_callback, data);
   *address = static_cast<uintptr_t>(trace_dwarf_read_address(&buf, addrsize));
   return !buf.reported_underflow;
 }
@@ -402,14 +412,10 @@ int trace_dwarf_resolve_string(const trace_dwarf_sections *sections,
     }
     uint64_t offset = string_offsets_base + index * width;
     trace_dwarf_buf buf;
-    buf.name = ".debug_str_offsets";
-    buf.start = sections->data[DEBUG_STR_OFFSETS];
-    buf.pos = buf.start + offset;
-    buf.left = size - static_cast<size_t>(offset);
-    buf.is_bigendian = is_bigendian;
-    buf.error_callback = error_callback;
-    buf.data = data;
-    buf.reported_underflow = 0;
+    trace_dwarf_buf_init(&buf, ".debug_str_offsets", sections->data[DEBUG_STR_OFFSETS],
+                         sections->data[DEBUG_STR_OFFSETS] + offset,
+                         size - static_cast<size_t>(offset), is_bigendian,
+                         error_callback, data);
     uint64_t str_off = trace_dwarf_read_offset(&buf, is_dwarf64);
     const char *s = trace_dwarf_section_string(sections, DEBUG_STR, str_off);
     if (s == nullptr) {

@@ -48,20 +48,6 @@ struct line_vector {
   size_t count;
 };
 
-void init_buf(trace_dwarf_buf *buf, const char *name,
-              const unsigned char *start, const unsigned char *pos,
-              size_t left, int is_bigendian,
-              trace_error_callback error_callback, void *data) {
-  buf->name = name;
-  buf->start = start;
-  buf->pos = pos;
-  buf->left = left;
-  buf->is_bigendian = is_bigendian;
-  buf->error_callback = error_callback;
-  buf->data = data;
-  buf->reported_underflow = 0;
-}
-
 // dir + "/" + name in heap memory that lives as long as the state.
 const char *join_path(trace_state *state, const char *dir, const char *name,
                       trace_error_callback error_callback, void *data) {
@@ -507,7 +493,7 @@ const char *trace_dwarf_name_at_offset(trace_dwarf_data *ddata, trace_unit *u,
   }
   size_t skip = static_cast<size_t>(offset - u->die_offset);
   trace_dwarf_buf buf;
-  init_buf(&buf, ".debug_info", ddata->sections.data[DEBUG_INFO],
+  trace_dwarf_buf_init(&buf, ".debug_info", ddata->sections.data[DEBUG_INFO],
            u->die_data + skip, u->die_len - skip, ddata->is_bigendian,
            error_callback, data);
   uint64_t code = trace_dwarf_read_uleb128(&buf);
@@ -793,7 +779,7 @@ int trace_dwarf_read_line_program(trace_state *state, trace_dwarf_data *ddata,
   }
   const unsigned char *start = ddata->sections.data[DEBUG_LINE];
   trace_dwarf_buf buf;
-  init_buf(&buf, ".debug_line", start, start + u->lineoff,
+  trace_dwarf_buf_init(&buf, ".debug_line", start, start + u->lineoff,
            section_size - static_cast<size_t>(u->lineoff), ddata->is_bigendian,
            error_callback, data);
   int is_dwarf64 = 0;
@@ -895,7 +881,7 @@ int trace_dwarf_read_line_program(trace_state *state, trace_dwarf_data *ddata,
       state->threaded ? &fresh : &ddata->function_vector;
   function_context c{state, ddata, u, &hdr, error_callback, data};
   trace_dwarf_buf die_buf;
-  init_buf(&die_buf, ".debug_info", ddata->sections.data[DEBUG_INFO],
+  trace_dwarf_buf_init(&die_buf, ".debug_info", ddata->sections.data[DEBUG_INFO],
            u->die_data, u->die_len, ddata->is_bigendian, error_callback, data);
   trace_function_vector unit_inlined;
   memset(&unit_inlined, 0, sizeof unit_inlined);

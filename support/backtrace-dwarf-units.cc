@@ -7,20 +7,6 @@
 
 namespace {
 
-void init_buf(trace_dwarf_buf *buf, const char *name,
-              const unsigned char *start, const unsigned char *pos,
-              size_t left, int is_bigendian,
-              trace_error_callback error_callback, void *data) {
-  buf->name = name;
-  buf->start = start;
-  buf->pos = pos;
-  buf->left = left;
-  buf->is_bigendian = is_bigendian;
-  buf->error_callback = error_callback;
-  buf->data = data;
-  buf->reported_underflow = 0;
-}
-
 int abbrev_compare(const void *a, const void *b) {
   auto *x = static_cast<const trace_abbrev *>(a);
   auto *y = static_cast<const trace_abbrev *>(b);
@@ -55,7 +41,7 @@ int read_abbrevs(trace_state *state, uint64_t offset,
   }
   const unsigned char *start = sections->data[DEBUG_ABBREV];
   trace_dwarf_buf buf;
-  init_buf(&buf, ".debug_abbrev", start, start + offset,
+  trace_dwarf_buf_init(&buf, ".debug_abbrev", start, start + offset,
            size - static_cast<size_t>(offset), is_bigendian, error_callback,
            data);
 
@@ -236,7 +222,7 @@ int add_rnglists(trace_state *state, const trace_dwarf_sections *sections,
   }
   const unsigned char *start = sections->data[DEBUG_RNGLISTS];
   trace_dwarf_buf buf;
-  init_buf(&buf, ".debug_rnglists", start, start + offset,
+  trace_dwarf_buf_init(&buf, ".debug_rnglists", start, start + offset,
            size - static_cast<size_t>(offset), is_bigendian, error_callback,
            data);
   if (pcrange->ranges_is_index) {
@@ -319,7 +305,7 @@ int add_ranges_v4(trace_state *state, const trace_dwarf_sections *sections,
   }
   const unsigned char *start = sections->data[DEBUG_RANGES];
   trace_dwarf_buf buf;
-  init_buf(&buf, ".debug_ranges", start, start + pcrange->ranges,
+  trace_dwarf_buf_init(&buf, ".debug_ranges", start, start + pcrange->ranges,
            size - static_cast<size_t>(pcrange->ranges), is_bigendian,
            error_callback, data);
   uint64_t largest =
@@ -566,7 +552,7 @@ int trace_dwarf_add(trace_state *state, uintptr_t base_address,
   };
 
   trace_dwarf_buf info;
-  init_buf(&info, ".debug_info", sections->data[DEBUG_INFO],
+  trace_dwarf_buf_init(&info, ".debug_info", sections->data[DEBUG_INFO],
            sections->data[DEBUG_INFO], sections->size[DEBUG_INFO],
            is_bigendian, error_callback, data);
   while (info.left > 0) {

@@ -200,6 +200,11 @@ struct trace_dwarf_buf {
   int reported_underflow;
 };
 
+// Points BUF at LEFT bytes from POS of the section NAME that begins at START.
+void trace_dwarf_buf_init(trace_dwarf_buf *buf, const char *name,
+                          const unsigned char *start, const unsigned char *pos,
+                          size_t left, int is_bigendian,
+                          trace_error_callback error_callback, void *data);
 void trace_dwarf_buf_error(trace_dwarf_buf *buf, const char *msg, int errnum);
 unsigned char trace_dwarf_read_byte(trace_dwarf_buf *buf);
 uint16_t trace_dwarf_read_uint16(trace_dwarf_buf *buf);
