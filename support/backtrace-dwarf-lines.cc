@@ -425,25 +425,9 @@ int trace_dwarf_add_function_range(trace_state *state, void *rdata,
                                    void *data, void *pvec) {
   auto *function = static_cast<trace_function *>(rdata);
   auto *vec = static_cast<trace_function_vector *>(pvec);
-  if (vec->count > 0) {
-    auto *last =
-        static_cast<trace_function_range *>(vec->vec.base) + vec->count - 1;
-    if (last->function == function &&
-        (low == last->high || low == last->high + 1)) {
-      if (high > last->high)
-        last->high = high;
-      return 1;
-    }
-  }
-  auto *r = static_cast<trace_function_range *>(trace_vector_grow(
-      state, sizeof(trace_function_range), error_callback, data, &vec->vec));
-  if (r == nullptr)
-    return 0;
-  r->low = low;
-  r->high = high;
-  r->function = function;
-  ++vec->count;
-  return 1;
+  return trace_append_range(state, vec, function,
+                            &trace_function_range::function, low, high,
+                            error_callback, data);
 }
 
 // Appends the sentinel, gives the spare room back and sorts.

@@ -381,23 +381,8 @@ int trace_dwarf_add_unit_range(trace_state *state, void *rdata, uintptr_t low,
                                void *pvec) {
   auto *u = static_cast<trace_unit *>(rdata);
   auto *vec = static_cast<unit_range_vector *>(pvec);
-  if (vec->count > 0) {
-    auto *last = static_cast<trace_unit_range *>(vec->vec.base) + vec->count - 1;
-    if (last->unit == u && (low == last->high || low == last->high + 1)) {
-      if (high > last->high)
-        last->high = high;
-      return 1;
-    }
-  }
-  auto *r = static_cast<trace_unit_range *>(trace_vector_grow(
-      state, sizeof(trace_unit_range), error_callback, data, &vec->vec));
-  if (r == nullptr)
-    return 0;
-  r->low = low;
-  r->high = high;
-  r->unit = u;
-  ++vec->count;
-  return 1;
+  return trace_append_range(state, vec, u, &trace_unit_range::unit, low, high,
+                            error_callback, data);
 }
 
 struct scan_context {

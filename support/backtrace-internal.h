@@ -339,6 +339,34 @@ struct trace_pc_range {
   int ranges_is_index;
 };
 
+// Appends [LOW, HIGH) owned by OWNER to a vector of ranges (RANGE has
+// low, high and the owner member MEMBER), merging it into the last range
+// when that has the same owner and ends where this one starts.  1 on
+// success, 0 when the vector could not grow.
+template <typename Range, typename Owner, typename Vector>
+int trace_append_range(trace_state *state, Vector *vec, Owner *owner,
+                       Owner *Range::*member, uintptr_t low, uintptr_t high,
+                       trace_error_callback error_callback, void *data) {
+  if (vec->count > 0) {
+    Range *last = static_cast<Range *>(vec->vec.base) + vec->count - 1;
+    if (last->*member == owner &&
+        (low == last->high || low == last->high + 1)) {
+      if (high > last->high)
+        last->high = high;
+      return 1;
+    }
+  }
+  auto *r = static_cast<Range *>(trace_vector_grow(
+      state, sizeof(Range), error_callback, data, &vec->vec));
+  if (r == nullptr)
+    return 0;
+  r->low = low;
+  r->high = high;
+  r->*member = owner;
+  ++vec->count;
+  return 1;
+}
+
 struct trace_function_vector {
   trace_vector vec;
   size_t count;
