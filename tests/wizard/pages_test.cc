@@ -161,9 +161,11 @@ TEST(IntroPage, EveryToolStartIsAToolOfTheWizardThatHoldsBackInstall) {
   ASSERT_NE(terminal, nullptr);
 
   // A tool that is still starting already holds back the installation.
+  // (On a loaded machine the start may have completed by now; either way
+  // the tool is not finished.)
   terminal->trigger();
   ASSERT_EQ(w.tools.size(), 1);
-  EXPECT_EQ(w.tools[0]->state(), QProcess::Starting);
+  EXPECT_NE(w.tools[0]->state(), QProcess::NotRunning);
   QString title;
   EXPECT_FALSE(commitCheck(w, &title));
   EXPECT_EQ(title, "Tool(s) Still Running");
