@@ -73,6 +73,17 @@ void read_vexcomp_command_line(int argc, char **argv,
   handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
   print_specific_help_hook = print_specific_help;
 
+  // A compiler proper quotes the source under its diagnostics, with line
+  // numbers, labels and columns, unless the command line says otherwise
+  // (the handlers below apply what it says).
+  diagnostic_state *dc = global_diagnostic_state;
+  dc->show_caret = global_options.flag_diagnostics_show_caret != 0;
+  dc->show_labels = global_options.flag_diagnostics_show_labels != 0;
+  dc->show_line_numbers =
+      global_options.flag_diagnostics_show_line_numbers != 0;
+  dc->show_column = global_options.flag_show_column != 0;
+  dc->min_margin_width = global_options.diagnostics_minimum_margin_width;
+
   // The level's defaults come first, so that every option given
   // explicitly overrides them.
   apply_level_defaults(&global_options, &global_options_set, line->options,
