@@ -56,6 +56,8 @@ void read_vexcomp_command_line(int argc, char **argv,
 
   // The expanded vector lives until exit: decoded options point into it.
   expand_at_files(&argc, &argv);
+  static char **expanded_argv;
+  expanded_argv = argv;
 
   init_option_obstack();
   init_options_struct(&global_options, &global_options_set);

@@ -425,8 +425,9 @@ int64_t source_date_epoch(cpp_engine *) {
 // Predefined macros.
 
 // Macros of clang's list that vexcomp does not take: our engine's own
-// standard macros, clang's name and version (its other feature-test
-// operators are not ours), and those that follow options, set below.
+// standard macros, clang's name and version (the compiler is this tool
+// set's, 13.3.0, and clang's other feature-test operators are not ours),
+// and those that follow options, set below.
 bool taken_from_clang(const std::string &name) {
   static const std::set<std::string> left_out = {
       "__STDC__",           "__STDC_VERSION__",    "__STDC_HOSTED__",
@@ -437,7 +438,8 @@ bool taken_from_clang(const std::string &name) {
       "__FINITE_MATH_ONLY__", "__GNUC_GNU_INLINE__", "__GNUC_STDC_INLINE__",
       "__STRICT_ANSI__",    "_REENTRANT",          "__SSP__",
       "__SSP_STRONG__",     "__SSP_ALL__",         "__EXCEPTIONS",
-      "__ASSEMBLER__"};
+      "__ASSEMBLER__",      "__GNUC__",            "__GNUC_MINOR__",
+      "__GNUC_PATCHLEVEL__", "__VERSION__"};
   if (!name.compare(0, 7, "__clang"))
     return false;
   return !left_out.count(name);
@@ -500,6 +502,10 @@ void define_target_macros(cpp_engine *engine, const preprocess_job &job,
     cpp_define_builtin_text(engine, body.c_str());
   }
 
+  cpp_define_builtin_text(engine, "__GNUC__ 13");
+  cpp_define_builtin_text(engine, "__GNUC_MINOR__ 3");
+  cpp_define_builtin_text(engine, "__GNUC_PATCHLEVEL__ 0");
+  cpp_define_builtin_text(engine, "__VERSION__ \"13.3.0 (Pelmora)\"");
   const option_state &o = global_options;
   const option_extra_state *x = option_extras(&global_options);
   if (x->optimize_level > 0 || o.optimize_size)
