@@ -264,7 +264,8 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
       dumpbase = d.arg;
     else if (row == OPT_dumpbase_ext)
       dumpbase_ext = d.arg;
-    if (dropped(row))
+    // Our diagnostics' settings are ours; clang's messages keep its own.
+    if (dropped(row) || starts(desc.text, "-fdiagnostics-"))
       continue;
     if (row == OPT_o) {
       job->output = d.arg;

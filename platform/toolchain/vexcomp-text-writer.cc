@@ -33,6 +33,7 @@ struct text_writer {
   const preprocessing_token *source = nullptr;
   bool avoid_paste = false;
   bool first_file = true;
+  int indent = 0;          // blanks still owed before the line's first token
 };
 
 text_writer writer;
@@ -48,6 +49,7 @@ expanded_location expansion_point(location_t loc) {
 }
 
 void end_output_line() {
+  writer.indent = 0;
   if (writer.printed) {
     putc('\n', writer.out);
     writer.src_line++;
@@ -57,6 +59,7 @@ void end_output_line() {
 
 // "# LINE "FILE" FLAGS", the file name quoted as in a string literal.
 void write_line_marker(int line, const char *file, const char *flags) {
+  writer.indent = 0;
   if (writer.printed) {
     putc('\n', writer.out);
     writer.printed = false;
@@ -112,11 +115,10 @@ void on_line_change(cpp_engine *, const preprocessing_token *token,
   writer.source = nullptr;
   writer.avoid_paste = false;
   // The line keeps its indentation: the token's own blank (PREV_WHITE)
-  // comes on top of these.
+  // comes on top of these.  A line that writes no token (a pragma the
+  // engine ran) stays empty.
   expanded_location x = expansion_point(token->location);
-  for (int i = 2; i < x.column; ++i)
-    putc(' ', writer.out);
-  writer.printed = true;
+  writer.indent = x.column > 2 ? x.column - 2 : 0;
 }
 
 void on_file_change(cpp_engine *, const ordinary_line_map *map) {
@@ -223,6 +225,8 @@ void text_writer_run(cpp_engine *engine) {
     }
     if (token->kind == CPP_EOF)
       break;
+    for (; writer.indent > 0; --writer.indent)
+      putc(' ', writer.out);
     if (writer.avoid_paste) {
       const preprocessing_token *s = writer.source ? writer.source : token;
       if ((s->flags & PREV_WHITE) ||
