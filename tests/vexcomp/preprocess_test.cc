@@ -299,6 +299,43 @@ TEST_F(Preprocess, ErrorsCarryPlacesAndSource) {
             "vexcomp: some warnings being treated as errors\n");
 }
 
+// Errors inside included headers name the include chain; an unterminated
+// #if is reported at its line; a missing header ends the compile.  The
+// SARIF log of the same run passes the schema (a whole-line location has
+// no columns there).
+TEST_F(Preprocess, IncludeChainsInMessages) {
+  testkit::write_file(dir / "unterm.h", "#if 1\nint h;\n");
+  testkit::write_file(dir / "outer.h", "#include \"inner.h\"\n");
+  testkit::write_file(dir / "inner.h", "#error deep\n");
+  testkit::write_file(dir / "chain.c",
+                      "int a;\n#include \"outer.h\"\n#include \"unterm.h\"\n"
+                      "#include <missing.h>\n");
+  auto r = vx({"-c", "chain.c"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "In file included from outer.h:1,\n"
+            "                 from chain.c:2:\n"
+            "inner.h:1:2: error: #error deep\n"
+            "    1 | #error deep\n"
+            "      |  ^~~~~\n"
+            "In file included from chain.c:3:\n"
+            "unterm.h:1: error: unterminated #if\n"
+            "    1 | #if 1\n"
+            "      | \n"
+            "chain.c:4:10: fatal error: missing.h: No such file or directory\n"
+            "    4 | #include <missing.h>\n"
+            "      |          ^~~~~~~~~~~\n"
+            "compilation terminated.\n");
+  r = vx({"-c", "chain.c", "-fdiagnostics-format=sarif-stderr"});
+  EXPECT_EQ(r.status, 1);
+  jr::Value log = sarif_check::log(r.err.substr(0, r.err.find('\n') + 1));
+  const jr::Value &results = log["runs"][0]["results"];
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[1]["message"]["text"].text, "unterminated #if");
+  EXPECT_FALSE(results[1]["locations"][0]["physicalLocation"]["region"].has(
+      "startColumn"));
+}
+
 // The same error as JSON and as SARIF: one result per message, with the
 // line and the columns of the text form; the SARIF log passes the schema.
 TEST_F(Preprocess, ErrorsAsJsonAndSarif) {
