@@ -860,6 +860,7 @@ int run_preprocessor(const vexcomp_command_line &line,
 
   text_writer_options wo;
   wo.line_markers = !s.no_line_markers;
+  wo.list_includes = s.list_includes;
   if (!job.for_compile)
     for (char letter : s.dump_letters)
       if (letter == 'D' || letter == 'N' || letter == 'I')

@@ -131,6 +131,14 @@ void on_file_change(cpp_engine *, const ordinary_line_map *map) {
     else if (map->reason == LC_LEAVE)
       flags = " 2";
   }
+  // -H: one dot per level of inclusion, then the header's name.
+  if (writer.options.list_includes && !writer.first_file &&
+      map->reason == LC_ENTER) {
+    line_map_set *set = cpp_engine_get_line_map_set(writer.engine);
+    for (unsigned i = 1; set && i < set->depth; ++i)
+      putc('.', stderr);
+    fprintf(stderr, " %s\n", map->to_file);
+  }
   writer.first_file = false;
   writer.sysp = map->sysp;
   writer.have_prev = false;

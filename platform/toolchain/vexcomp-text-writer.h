@@ -11,6 +11,7 @@
 struct text_writer_options {
   bool line_markers = true;     // false under -P
   char dump_macros = 0;         // 'D', 'N', 'I' (-dD, -dN, -dI) or 0
+  bool list_includes = false;   // -H: each header entered, on standard error
 };
 
 // Installs the writer's hooks (line and file changes, unknown pragmas, and

@@ -133,6 +133,25 @@ TEST_F(Preprocess, ExpansionsPragmasAndComments) {
   EXPECT_EQ(r.out, "# 1 \"<stdin>\"\nint l = 1;\n");
 }
 
+// -H lists each header as it is entered, one dot per level; the input's
+// character set is converted (-finput-charset=) to UTF-8.
+TEST_F(Preprocess, HeaderListAndInputCharset) {
+  testkit::write_file(dir / "outer.h", "#include \"local.h\"\n");
+  testkit::write_file(dir / "h.c", "#include \"outer.h\"\nint main;\n");
+  auto r = vx({"-E", "-H", "h.c", "-o", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            ". outer.h\n"
+            ".. local.h\n"
+            "Multiple include guards may be useful for:\n"
+            "local.h\n"
+            "outer.h\n");
+  testkit::write_file(dir / "latin1.c", "const char *s = \"caf\xe9\";\n");
+  r = vx({"-E", "-P", "-finput-charset=ISO-8859-1", "latin1.c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "const char *s = \"caf\xc3\xa9\";\n");
+}
+
 // Command-line macros, assertions, -imacros (definitions without text)
 // and -include (text first), in the order given.
 TEST_F(Preprocess, CommandLineDefinitionsAndIncludes) {
