@@ -248,6 +248,11 @@ void text_writer_run(cpp_engine *engine) {
     writer.avoid_paste = false;
     writer.source = nullptr;
     write_token(token, writer.out);
+    // A comment kept by -C may span lines: the output is that much further.
+    if (token->kind == CPP_COMMENT)
+      for (unsigned i = 0; i < token->val.str.length; ++i)
+        if (token->val.str.text[i] == '\n')
+          writer.src_line++;
     writer.prev = *token;
     writer.have_prev = true;
     writer.printed = true;

@@ -127,6 +127,20 @@ TEST_F(Preprocess, ExpansionsPragmasAndComments) {
             "int d;\n");
   r = vx({"-E", "-P", "-C", "x.c"});
   EXPECT_TRUE(contains(r.out, " int b; /* c */\n")) << r.out;
+  // A kept comment over three lines takes three output lines; #line renames
+  // the file in a marker without flags.
+  testkit::write_file(dir / "cm.c",
+                      "int a; /* one\ntwo\nthree */ int b;\n"
+                      "int c = __LINE__;\n"
+                      "#line 100 \"other.c\"\n"
+                      "int d = __LINE__;\n");
+  r = vx({"-E", "-C", "cm.c"});
+  EXPECT_EQ(r.out,
+            "# 1 \"cm.c\"\n"
+            "int a; /* one\ntwo\nthree */ int b;\n"
+            "int c = 4;\n"
+            "# 100 \"other.c\"\n"
+            "int d = 100;\n");
   // Standard input, named as such in the markers.
   r = vx({"-E", "-x", "c", "-"}, "int l = __LINE__;\n");
   EXPECT_EQ(r.status, 0) << r.err;
