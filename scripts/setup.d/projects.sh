@@ -44,14 +44,16 @@ for p in "${packages[@]}"; do
     $SUDO apt-get update -qq || true
   fi
   work="$(mktemp -d "$cache/.fetch-$p.XXXXXX")"
-  # apt's download sandbox user must be able to write here.
+  # apt downloads as its sandbox user, who must be able to write here.
   chmod 0755 "$work"
+  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$work"; fi
   if (cd "$work" && apt-get source -qq "$p" >"$work/log" 2>&1); then
     dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
     rm -rf "${cache:?}/$p"
     mv "$dir" "$cache/$p"
     # The checked files (.dsc and tarballs) and apt's log stay next to the
     # tree.
+    rm -rf "${cache:?}/$p.files"
     mkdir -p "$cache/$p.files"
     find "$work" -maxdepth 1 -type f -exec mv -t "$cache/$p.files" {} +
     rm -rf "$work"
