@@ -47,7 +47,11 @@ for p in "${packages[@]}"; do
   # apt downloads as its sandbox user, who must be able to write here.
   chmod 0755 "$work"
   if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$work"; fi
-  if (cd "$work" && apt-get source -qq "$p" >"$work/log" 2>&1); then
+  # A stale index may name a version the mirror no longer has: refresh it
+  # and try once more.
+  if (cd "$work" && apt-get source -qq "$p" >"$work/log" 2>&1) ||
+     { $SUDO apt-get update -qq >>"$work/log" 2>&1 &&
+       (cd "$work" && apt-get source -qq "$p" >"$work/log" 2>&1); }; then
     dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
     rm -rf "${cache:?}/$p"
     mv "$dir" "$cache/$p"
