@@ -10,7 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-3}"
 build="${2:-$root/build/release}"
-stage="$build/stage"
+stage="$(cd "$build" 2>/dev/null && pwd)/stage"
 vexel="$stage/usr/bin/vexel"
 [ -x "$vexel" ] || { echo "no $vexel: run scripts/main-job.sh first" >&2; exit 1; }
 
