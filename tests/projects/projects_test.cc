@@ -181,13 +181,14 @@ TEST(Zlib, ConfiguresBuildsAndRoundTrips) {
   ASSERT_NO_FATAL_FAILURE(copy_tree(src, z));
   // zlib's configure knows gcc and clang by name only; for another
   // compiler it wants the shared-library link command and -fPIC from the
-  // user, as its documentation says.
+  // user, as its documentation says. -MMD has every compile write its
+  // dependency file as well.
   auto conf = build_step(
       z, {"./configure"},
       {{"CC", vexel},
        {"AR", vexel_ar},
        {"RANLIB", vexel_ranlib},
-       {"CFLAGS", "-O2 -fPIC"},
+       {"CFLAGS", "-O2 -fPIC -MMD"},
        {"LDSHARED",
         vexel + " -shared -Wl,-soname,libz.so.1,--version-script,zlib.map"}});
   ASSERT_EQ(conf.status, 0) << conf.out << conf.err;
@@ -196,6 +197,19 @@ TEST(Zlib, ConfiguresBuildsAndRoundTrips) {
   auto make = build_step(z, {"make", "-j4", "example", "minigzip", "examplesh",
                              "minigzipsh"});
   ASSERT_EQ(make.status, 0) << make.out << make.err;
+
+  // The dependency files name the project's headers, not the system's.
+  for (const char *object : {"adler32", "deflate", "example"}) {
+    SCOPED_TRACE(object);
+    std::string deps = testkit::read_file(z + "/" + object + ".d");
+    EXPECT_EQ(deps.rfind(std::string(object) + ".o:", 0), 0u) << deps;
+    EXPECT_NE(deps.find("zlib.h"), std::string::npos) << deps;
+    EXPECT_NE(deps.find("zconf.h"), std::string::npos) << deps;
+    EXPECT_EQ(deps.find("stdio.h"), std::string::npos) << deps;
+    EXPECT_EQ(deps.find("/usr/include"), std::string::npos) << deps;
+  }
+  EXPECT_NE(testkit::read_file(z + "/deflate.d").find("deflate.h"),
+            std::string::npos);
 
   // zlib's own test program, linked statically and against libz.so.1. The
   // compile flags say 32-bit uInt, uLong and pointers and a 64-bit off_t.
