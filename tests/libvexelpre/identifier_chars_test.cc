@@ -70,8 +70,9 @@ TEST(IdentifierChars, TableShape) {
   for (uint32_t c = 0; c <= 0x10FFFF; c += 0x101) {
     const identifier_char_range *row = identifier_char_row(c);
     ASSERT_GE(row->last, c);
-    if (row != first)
+    if (row != first) {
       ASSERT_LT(row[-1].last, c);
+    }
     ASSERT_GE(row->last, previous);
     previous = row->last;
   }
