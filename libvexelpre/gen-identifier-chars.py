@@ -22,7 +22,10 @@ Flag bits of a code point:
   0x200 NFKC_QC is not No         0x400 NFC_QC is Maybe
 and 0x80 when the character has no canonical decomposition made entirely
 of characters that some identifier set allows (a non-NFC character with
-0x80 cannot be written in NFC inside an identifier at all).
+0x80 cannot be written in NFC inside an identifier at all).  Code points
+below U+00A0 get no identifier bits: the lexer takes the basic letters,
+digits and '_' itself, and no escape or extended character below U+00A0
+is an identifier character.
 
 A row runs while the combining class and the 0x80 bit stay the same and
 the flags stay the same; a change of the flags between two characters
@@ -46,10 +49,7 @@ MAX_CODE_POINT = 0x10FFFF
 C99, N99, CXX, C11, N11, CID, NXX = 0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40
 SAFE, NFC, NKC, CTX = 0x80, 0x100, 0x200, 0x400
 ALL_LANGUAGES = C99 | CXX | C11 | CID
-# The basic characters and the C1 controls below this are never identifier
-# characters of the table: the lexer takes letters, digits and '_' itself,
-# and no escape or extended character below it names an identifier
-# character.
+# Where the table's identifier characters begin (see above).
 BASIC_LIMIT = 0xA0
 
 # (first, last, flags, combining class) that the table must hold as one
