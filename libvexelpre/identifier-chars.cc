@@ -28,7 +28,9 @@ const identifier_char_range *identifier_char_row(cppchar_t c) {
   return row == end ? end - 1 : row;
 }
 
-size_t identifier_char_row_count() { return kRowCount; }
+size_t identifier_char_row_count() {
+  return kRowCount;
+}
 
 void check_nfc_pair(cpp_engine *engine, cppchar_t c, cppchar_t previous,
                     normalize_state *nst) {

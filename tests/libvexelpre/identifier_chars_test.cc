@@ -145,7 +145,7 @@ TEST(IdentifierChars, SetsPerStandard) {
 TEST(IdentifierChars, NormalisationLevel) {
   struct Row {
     const char *label;
-    cppchar_t starter;               // the plain letter before them
+    cppchar_t starter;  // the plain letter before them
     std::vector<cppchar_t> chars;
     int level;
   };
@@ -165,8 +165,7 @@ TEST(IdentifierChars, NormalisationLevel) {
       {"leading then vowel jamo", 'x', {0x1100, 0x1161}, 2},
       {"vowel jamo without a leading one", 'x', {0x1161}, 0},
       {"syllable without a trailing jamo, then one", 'x', {0xAC00, 0x11A8}, 2},
-      {"syllable with a trailing jamo, then another", 'x', {0xAC01, 0x11A8},
-       0},
+      {"syllable with a trailing jamo, then another", 'x', {0xAC01, 0x11A8}, 0},
       {"the worst level stays", 'A', {0x300, 0xAA}, 3},
   };
   for (const Row &r : rows) {

@@ -19,7 +19,7 @@ const char *const data_files[] = {
     "DerivedNormalizationProps.txt", "CompositionExclusions.txt"};
 
 testkit::RunResult run_generator(const std::string &dir, const std::string &def,
-                            const std::string &out) {
+                                 const std::string &out) {
   return testkit::run_program({PYTHON, IDENTIFIER_GENERATOR, dir, def, out});
 }
 
@@ -51,8 +51,8 @@ TEST(IdentifierGenerator, ChangedSourcesStopTheBuild) {
       {"a not-start character outside its list", "", "[C11_NOT_START]\n00D7\n",
        "U+00D7 is not to start a C11 identifier but is not in the C11 list"},
       {"a bad range", "", "[C11]\n0300-02FF\n", "bad range 0300-02FF"},
-      {"a context character without a pair",
-       "DerivedNormalizationProps.txt", "0041 ; NFC_QC; M\n",
+      {"a context character without a pair", "DerivedNormalizationProps.txt",
+       "0041 ; NFC_QC; M\n",
        "U+0041 may follow a character it composes with but has no "
        "composition pair"},
       {"the combining class of the first row changes", "UnicodeData.txt",
@@ -67,11 +67,11 @@ TEST(IdentifierGenerator, ChangedSourcesStopTheBuild) {
     std::string def = tmp.path() + "/annexes.def";
     fs::copy_file(ANNEXES_DEF, def);
     {
-      std::ofstream f(*c.file ? tmp.path() + "/" + c.file : def,
-                      std::ios::app);
+      std::ofstream f(*c.file ? tmp.path() + "/" + c.file : def, std::ios::app);
       f << c.append;
     }
-    testkit::RunResult r = run_generator(tmp.path(), def, tmp.path() + "/t.inc");
+    testkit::RunResult r =
+        run_generator(tmp.path(), def, tmp.path() + "/t.inc");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
