@@ -125,6 +125,13 @@ static void check_escape_bidi(cpp_engine *engine, const unsigned char *p) {
   bidi_warn_on_char(engine, kind, true, loc);
 }
 
+// Records the ASCII character before END as the previous character of
+// NST (a starter).
+static void note_ascii_run(normalize_state *nst, const unsigned char *end) {
+  nst->previous = end[-1];
+  nst->prev_class = 0;
+}
+
 static bool extends_identifier(cpp_engine *engine, bool first,
                                normalize_state *nst) {
   input_buffer *buffer = engine->buffer;
@@ -132,6 +139,7 @@ static bool extends_identifier(cpp_engine *engine, bool first,
     if (!CPP_OPTION(engine, dollars_in_ident))
       return false;
     buffer->cur++;
+    note_ascii_run(nst, buffer->cur);
     if (CPP_OPTION(engine, warn_dollars) && !engine->state.skipping) {
       CPP_OPTION(engine, warn_dollars) = 0;
       cpp_report(engine, CPP_DL_PEDWARN, "'$' in identifier or number");
@@ -202,13 +210,6 @@ static void diagnose_identifier(cpp_engine *engine, identifier_node *node) {
     cpp_report_warning(engine, CPP_W_CXX_OPERATOR_NAMES,
                        "identifier \"%s\" is a special operator name in C++",
                        node->spelling);
-}
-
-// Records the ASCII character before END as the previous character of
-// NST (a starter).
-static void note_ascii_run(normalize_state *nst, const unsigned char *end) {
-  nst->previous = end[-1];
-  nst->prev_class = 0;
 }
 
 // BASE is the identifier's first byte; the buffer's position is after the
