@@ -2,15 +2,13 @@
 // '_': UTF-8 characters and the escapes "\u", "\U", "\u{...}" and
 // "\N{NAME}", and the turning of such a spelling into its UTF-8 node.
 //
-// Interim rules until the identifier-character tables and the full escape
-// checks of the character-set code are in: every well-formed character
-// from U+00A0 to U+10FFFF counts as an identifier character anywhere, and
-// an escape is taken when it is complete and names such a character (or
-// '$'); the per-standard tables, the normalisation state and the escape
-// diagnostics come with that code.
+// Which characters count, and where, comes from the identifier-character
+// table (ucn_valid_in_identifier).  The escapes themselves are read by a
+// plain reader here: a malformed escape simply ends the identifier.
 #include "libvexelpre/cpp-internal.h"
 
 #include "libvexelpre/charset.h"
+#include "libvexelpre/identifier-chars.h"
 #include "libvexelpre/unicode-names.h"
 #include "support/must-alloc.h"
 
@@ -28,10 +26,6 @@ int hex_value(unsigned char c) {
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return -1;
-}
-
-bool identifier_code_point(uint32_t c) {
-  return c >= 0xA0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
 // Reads the escape after its letter at *P (the letter is P[-1]); on success
@@ -90,33 +84,71 @@ bool read_escape(const unsigned char **p, const unsigned char *limit,
 
 bool lex_accept_ucn(cpp_engine *engine, const unsigned char **pstr,
                     const unsigned char *limit, int identifier_pos,
-                    normalize_state *, uint32_t *cp) {
+                    normalize_state *nst, uint32_t *cp) {
+  const unsigned char *start = *pstr - 2;  // the backslash
   const unsigned char *s = *pstr;
   if (!read_escape(&s, limit, cp))
     return false;
-  if (identifier_pos && *cp == '$') {
-    if (!CPP_OPTION(engine, dollars_in_ident))
-      return false;
-  } else if (!identifier_code_point(*cp)) {
-    return false;
+  const int len = (int)(s - start);
+  cppchar_t c = *cp;
+  if ((!CPP_OPTION(engine, cplusplus) && c < 0xA0 && c != 0x24 &&
+       c != 0x40 && c != 0x60) ||
+      (c & 0x80000000u) || (c >= 0xD800 && c <= 0xDFFF)) {
+    cpp_report(engine, CPP_DL_ERROR, "%.*s is not a valid universal character",
+               len, start);
+    *cp = 1;
+  } else if (identifier_pos && c == 0x24 &&
+             CPP_OPTION(engine, dollars_in_ident)) {
+    if (CPP_OPTION(engine, warn_dollars) && !engine->state.skipping) {
+      CPP_OPTION(engine, warn_dollars) = 0;
+      cpp_report(engine, CPP_DL_PEDWARN, "'$' in identifier or number");
+    }
+  } else if (identifier_pos) {
+    int validity = c > 0x10FFFF ? 0 : ucn_valid_in_identifier(engine, c, nst);
+    if (validity == 0)
+      cpp_report(engine, CPP_DL_ERROR,
+                 "universal character %.*s is not valid in an identifier",
+                 len, start);
+    else if (validity == 2 && identifier_pos == 1)
+      cpp_report(engine, CPP_DL_ERROR,
+                 "universal character %.*s is not valid at the start of an "
+                 "identifier",
+                 len, start);
   }
   *pstr = s;
   return true;
 }
 
-bool lex_accept_utf8(cpp_engine *, const unsigned char **pstr,
+bool lex_accept_utf8(cpp_engine *engine, const unsigned char **pstr,
                      const unsigned char *limit, int identifier_pos,
-                     normalize_state *, uint32_t *cp) {
-  const unsigned char *s = *pstr;
+                     normalize_state *nst, uint32_t *cp) {
+  const unsigned char *start = *pstr;
+  const unsigned char *s = start;
   size_t left = (size_t)(limit - s);
   cppchar_t c;
   if (utf8_decode_one(&s, &left, &c)) {
     *cp = 0;
     return false;
   }
-  if (identifier_pos && !identifier_code_point(c))
-    return false;
   *cp = c;
+  if (identifier_pos) {
+    const int len = (int)(s - start);
+    int validity = c > 0x10FFFF ? 0 : ucn_valid_in_identifier(engine, c, nst);
+    if (validity == 0) {
+      // In C the character ends the identifier and stands as a token of
+      // its own; C++ keeps it in the identifier after the error.
+      if (!CPP_OPTION(engine, cplusplus))
+        return false;
+      cpp_report(engine, CPP_DL_ERROR,
+                 "extended character %.*s is not valid in an identifier", len,
+                 start);
+    } else if (validity == 2 && identifier_pos == 1) {
+      cpp_report(engine, CPP_DL_ERROR,
+                 "extended character %.*s is not valid at the start of an "
+                 "identifier",
+                 len, start);
+    }
+  }
   *pstr = s;
   return true;
 }

@@ -1,52 +1,60 @@
 #!/bin/bash
-# Preprocessing a large C file with `vexel -E` (our preprocessor inside
-# vexcomp): wall time and peak memory (/usr/bin/time -v) over ROUNDS runs,
-# next to clang's own -E of the same file for scale.  Not part of CI.
-#   bash scripts/bench-preprocess.sh [FILE [ROUNDS]]
-# FILE defaults to SQLite's amalgamation when the projects tests left it in
-# build/project-sources (of this tree or a sibling worktree); otherwise a
-# generated file of macro-heavy code is used.
+# Preprocessing a large real C file: `vexel -E` of SQLite's amalgamation
+# (made from Debian's sqlite3 source package), wall time and peak memory
+# from /usr/bin/time -v, best of ROUNDS runs (default 3).  clang -E on the
+# same file with the same headers is shown as a time reference only; its
+# output is not compared.  Needs a staged tree (bash scripts/main-job.sh, or
+# name another build directory).
+#   bash scripts/bench-preprocess.sh [ROUNDS] [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-stage="$root/build/release/stage"
-[ -x "$stage/usr/bin/vexel" ] || stage="$root/build/sanitize/stage"
+rounds="${1:-3}"
+build="${2:-$root/build/release}"
+stage="$(cd "$build" 2>/dev/null && pwd)/stage"
 vexel="$stage/usr/bin/vexel"
-[ -x "$vexel" ] || { echo "no vexel: run scripts/main-job.sh first" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian's time)" >&2; exit 1; }
-file="${1:-}"
-rounds="${2:-3}"
+[ -x "$vexel" ] || { echo "no $vexel: run scripts/main-job.sh first" >&2; exit 1; }
+
+# The sqlite3 sources, fetched and checked by the projects' set-up step.
+PELMORA_PROJECT_SOURCES=sqlite3 bash "$root/scripts/setup.d/projects.sh"
+src="$root/build/project-sources/sqlite3"
+[ -e "$src.ready" ] || { echo "no sqlite3 sources in $src" >&2; exit 1; }
+
+# The amalgamation is generated once with the machine's own C compiler and
+# tclsh, as SQLite's makefile does, and kept next to the sources.
+amalg="$root/build/project-sources/sqlite3-amalgamation"
+if [ ! -s "$amalg/sqlite3.c" ]; then
+  command -v tclsh8.6 >/dev/null || { echo "tclsh8.6 missing: run scripts/setup.sh" >&2; exit 1; }
+  gen="$(mktemp -d)"
+  cp -a "$src/." "$gen/"
+  (cd "$gen" && ./configure --disable-tcl >/dev/null && make -j4 sqlite3.c >/dev/null)
+  mkdir -p "$amalg"
+  cp "$gen/sqlite3.c" "$gen/sqlite3.h" "$amalg/"
+  rm -rf "$gen"
+fi
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-if [ -z "$file" ]; then
-  for f in "$root"/build/project-sources/sqlite3-amalgamation/sqlite3.c \
-           "$root"/../*/build/project-sources/sqlite3-amalgamation/sqlite3.c; do
-    [ -f "$f" ] && { file="$f"; break; }
-  done
-fi
-if [ -z "$file" ]; then
-  file="$work/generated.c"
-  {
-    echo '#include <stdio.h>'
-    echo '#include <string.h>'
-    echo '#define ADD(a, b) ((a) + (b))'
-    echo '#define CAT(a, b) a##b'
-    echo '#define FN(n) static int CAT(f, n)(int x) { return ADD(x, n) * ADD(n, x); }'
-    for i in $(seq 1 60000); do echo "FN($i)"; done
-  } > "$file"
-fi
-echo "file: $file ($(wc -c < "$file") bytes, $(wc -l < "$file") lines)"
+cd "$amalg"
+# measure OUT NAME COMMAND...: best wall time (s) and peak resident set (KiB).
 measure() {
-  local label="$1"
+  local name="$1" best_wall="" best_rss="" i wall rss
   shift
-  local best=""
   for ((i = 0; i < rounds; i++)); do
-    /usr/bin/time -v -o "$work/time" "$@" > "$work/out" 2>/dev/null
-    local wall rss
-    wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-    rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-    echo "$label: ${wall} wall, ${rss} KB peak, $(wc -l < "$work/out") lines out"
+    TMPDIR="$work" /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
+      echo "$name failed:" >&2; cat "$work/err.txt" >&2; exit 1; }
+    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+      n = split($2, p, ":"); s = 0; for (j = 1; j <= n; j++) s = s * 60 + p[j]; print s }' "$work/time.txt")
+    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+    if [ -z "$best_wall" ] || awk "BEGIN { exit !($wall < $best_wall) }"; then best_wall=$wall; fi
+    if [ -z "$best_rss" ] || [ "$rss" -lt "$best_rss" ]; then best_rss=$rss; fi
   done
+  printf '%-10s %8.2f s  %8d KiB peak\n' "$name" "$best_wall" "$best_rss"
 }
-measure "vexel -E" "$vexel" -E "$file"
-measure "clang -E" clang --target=armv7a-linux-musleabihf -nostdinc \
-  -isystem "$stage/usr/include" -E "$file"
+lines=$(wc -l < sqlite3.c)
+bytes=$(wc -c < sqlite3.c)
+echo "input: sqlite3.c, $lines lines, $bytes bytes; best of $rounds"
+measure "vexel -E" "$vexel" -E sqlite3.c -o "$work/vexel.i"
+echo "           output: $(wc -l < "$work/vexel.i") lines, $(wc -c < "$work/vexel.i") bytes"
+measure "clang -E" clang --target=armv7a-linux-musleabihf -mfloat-abi=hard \
+  -nostdinc -isystem "$stage/usr/include" -E sqlite3.c -o "$work/clang.i"
+echo "           output: $(wc -l < "$work/clang.i") lines, $(wc -c < "$work/clang.i") bytes"

@@ -10,6 +10,7 @@
 //     -Winvalid-utf8[=2] -Wc90-c99-compat -Wc++11-compat -Wno-literal-suffix
 //     -Wbidi=N           bidirectional-control level (bits 1, 2, 4)
 //     -Wcxx-operator-names  -fno-dollars  -fno-extended-identifiers
+//     -Wnormalized=N     warn about identifiers above normalisation level N
 //     -fallthrough=N     fall-through comment level
 //     -C                 keep comments as tokens
 //     -system            the file is a system header
@@ -434,6 +435,8 @@ int main(int argc, char **argv) {
       o->dollars_in_ident = 0;
     else if (!strcmp(a, "-fno-extended-identifiers"))
       o->extended_identifiers = 0;
+    else if (!strncmp(a, "-Wnormalized=", 13))
+      o->warn_normalize = atoi(a + 13);
     else if (!strncmp(a, "-fallthrough=", 13))
       o->cpp_warn_implicit_fallthrough = (unsigned char)atoi(a + 13);
     else if (!strcmp(a, "-C"))
