@@ -163,6 +163,13 @@ void write_directive_line(location_t loc, const char *text) {
   writer.have_prev = false;
 }
 
+// #ident and #sccs go on to the compiler, which records the text.
+void on_ident(cpp_engine *, location_t loc, const cpp_counted_string *text) {
+  std::string line = "#ident ";
+  line.append(reinterpret_cast<const char *>(text->text), text->length);
+  write_directive_line(loc, line.c_str());
+}
+
 void on_define(cpp_engine *engine, location_t loc, identifier_node *node) {
   std::string line = "#define ";
   if (writer.options.dump_macros == 'N') {
@@ -203,6 +210,7 @@ void text_writer_attach(cpp_engine *engine, FILE *out,
   cb->line_change_hook = on_line_change;
   cb->file_change_hook = on_file_change;
   cb->unknown_pragma_hook = on_unknown_pragma;
+  cb->ident_hook = on_ident;
   if (options.dump_macros == 'D' || options.dump_macros == 'N') {
     cb->define_hook = on_define;
     cb->undef_hook = on_undef;

@@ -106,7 +106,8 @@ TEST_F(Preprocess, TextWithLineMarkers) {
 // Spacing and the operators a front end needs: expansions keep tokens
 // apart only where they would run together, # and ## work, comments stay
 // with -C, _Pragma becomes a pragma line and the line after it goes on at
-// its own line, arguments over several lines keep the lines after them.
+// its own line, arguments over several lines keep the lines after them,
+// #ident goes on to the compiler.
 TEST_F(Preprocess, ExpansionsPragmasAndComments) {
   testkit::write_file(dir / "x.c",
                       "#define STR(x) #x\n"
@@ -116,7 +117,8 @@ TEST_F(Preprocess, ExpansionsPragmasAndComments) {
                       "_Pragma(\"GCC diagnostic push\") int b; /* c */\n"
                       "int c = ID(1\n"
                       "  + 2);\n"
-                      "int d;\n");
+                      "int d;\n"
+                      "#ident \"v1\"\n");
   auto r = vx({"-E", "-P", "x.c"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -124,7 +126,8 @@ TEST_F(Preprocess, ExpansionsPragmasAndComments) {
             "#pragma GCC diagnostic push\n"
             " int b;\n"
             "int c = 1 + 2;\n"
-            "int d;\n");
+            "int d;\n"
+            "#ident \"v1\"\n");
   r = vx({"-E", "-P", "-C", "x.c"});
   EXPECT_TRUE(contains(r.out, " int b; /* c */\n")) << r.out;
   // A kept comment over three lines takes three output lines; #line renames
