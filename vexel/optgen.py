@@ -263,8 +263,10 @@ def build(rows, enums, masks, implications=()):
                 kind = "enum"
             elif "mask" in k:
                 kind = "bit_set"
-            elif r.var and (r.flags & (FLAG_JOINED | FLAG_SEPARATE)) \
+            elif (r.flags & (FLAG_JOINED | FLAG_SEPARATE)) \
                     and not (r.attr2 & (ATTR2["uinteger"] | ATTR2["wide"])):
+                # An argument that is not a number is text, whether or not
+                # a variable keeps it.
                 kind = "string"
             else:
                 kind = "integer"
@@ -282,7 +284,7 @@ def build(rows, enums, masks, implications=()):
                 r.value = masks[m]
         else:
             r.value = int(k.get("value", "0"), 0)
-        if kind != "integer" and kind not in ("bit_set", "bit_clear") and not r.var:
+        if kind not in ("integer", "string", "bit_set", "bit_clear") and not r.var:
             problems.append("%s: kind %s needs a variable" % (r.where, kind))
         r.enum = 0
         if kind == "enum":

@@ -143,6 +143,9 @@ void pass_in_clang_spelling(std::vector<std::string> &out,
     size_t at = word.find("olvat");
     if (i == 0 && at != std::string::npos)
       word.replace(at, 5, "gnu");
+    // The 2023 C standard is still "2x" to clang.
+    if (i == 0 && (word == "-std=c23" || word == "-std=gnu23"))
+      word.replace(word.size() - 2, 2, "2x");
     out.push_back(word);
   }
 }

@@ -189,6 +189,27 @@ const WordCase word_cases[] = {
     {{"-MF", "dep"}, DLANG, "-MF", "dep", 1, 0, 2, nullptr},
     {{"-std=olvat"}, FORTRAN, "-std=olvat", nullptr, 1, 0, 1, "-std=olvat"},
     {{"-std=olvat"}, C, "-std=olvat", nullptr, 1, ERR_WRONG_LANG, 1, nullptr},
+    // Other names of a dialect decode to the dialect's own row.
+    {{"-std=c89"}, C, "-std=c90", nullptr, 1, 0, 1, "-std=c90"},
+    {{"-std=iso9899:2018"}, C, "-std=c17", nullptr, 1, 0, 1, "-std=c17"},
+    {{"-std=c2x"}, C, "-std=c23", nullptr, 1, 0, 1, "-std=c23"},
+    {{"-std=olvat9x"}, C, "-std=olvat99", nullptr, 1, 0, 1, "-std=olvat99"},
+    {{"-std=c++0x"}, CXX, "-std=c++11", nullptr, 1, 0, 1, "-std=c++11"},
+    {{"-std=olvat++2c"}, CXX, "-std=olvat++26", nullptr, 1, 0, 1,
+     "-std=olvat++26"},
+    {{"-std=c++2b"}, C, "-std=c++23", nullptr, 1, ERR_WRONG_LANG, 1, nullptr},
+    // The Fortran kind promotions have no "no-" form.
+    {{"-freal-8-real-16"}, FORTRAN, "-freal-8-real-16", nullptr, 1, 0, 1,
+     "-freal-8-real-16"},
+    {{"-fno-real-4-real-8"}, FORTRAN, "<unrecognized>", "-fno-real-4-real-8",
+     0, ERR_NEGATIVE, 1, nullptr},
+    {{"-fno-integer-4-integer-8"}, FORTRAN, "<unrecognized>",
+     "-fno-integer-4-integer-8", 0, ERR_NEGATIVE, 1, nullptr},
+    // Text arguments of rows that keep no variable.
+    {{"-fmacro-prefix-map=/a=/b"}, C, "-fmacro-prefix-map=", "/a=/b", 1, 0, 1,
+     nullptr},
+    {{"-fmacro-prefix-map=/a=/b"}, FORTRAN, "-fmacro-prefix-map=", "/a=/b", 1,
+     ERR_WRONG_LANG, 1, nullptr},
 };
 
 TEST_F(Decode, Words) {
@@ -413,6 +434,35 @@ TEST_F(Store, ByKind) {
   EXPECT_EQ(opts.flag_sanitize_coverage, 3);
   store("-fsanitize-coverage=", 0, "trace-pc", 1);
   EXPECT_EQ(opts.flag_sanitize_coverage, 2);
+}
+
+// Rows that share one variable: each positive form stores its own value,
+// and an inverted flag's positive form clears the "no" variable.
+TEST_F(Store, SharedVariables) {
+  EXPECT_EQ(opts.flag_signed_bitfields, 1);
+  store("-funsigned-bitfields", 1);
+  EXPECT_EQ(opts.flag_signed_bitfields, 0);
+  store("-fsigned-bitfields", 1);
+  EXPECT_EQ(opts.flag_signed_bitfields, 1);
+  store("-freal-4-real-10", 1);
+  EXPECT_EQ(opts.flag_real4_kind, 10);
+  store("-freal-4-real-16", 1);
+  EXPECT_EQ(opts.flag_real4_kind, 16);
+  EXPECT_EQ(opts.flag_real8_kind, 0);
+  store("-freg-struct-return", 1);
+  EXPECT_EQ(opts.flag_pcc_struct_return, 0);
+  store("-fpcc-struct-return", 1);
+  EXPECT_EQ(opts.flag_pcc_struct_return, 1);
+  EXPECT_EQ(opts.flag_no_asm, 0);
+  store("-fasm", 0);  // -fno-asm
+  EXPECT_EQ(opts.flag_no_asm, 1);
+  EXPECT_EQ(set.flag_no_asm, 1);
+  store("-fasm", 1);
+  EXPECT_EQ(opts.flag_no_asm, 0);
+  store("-fbuiltin", 0);
+  EXPECT_EQ(opts.flag_no_builtin, 1);
+  store("-finline", 0);
+  EXPECT_EQ(opts.flag_no_inline, 1);
 }
 
 TEST_F(Store, DeferredOptionsKeepTheirOrder) {

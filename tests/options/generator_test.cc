@@ -56,7 +56,7 @@ TEST(OptionGenerator, BrokenInvariantsFailTheBuild) {
       {"-fbad= common joined enum=nosuch var=bad\n", "unknown enum"},
       {"-flist= common joined enum=colour value=1 var=list\n",
        "outside any set"},
-      {"-fcount common joined kind=string\n", "needs a variable"},
+      {"-fcount common kind=deferred\n", "needs a variable"},
       {"-fodd common var=odd frobnicate\n", "unknown attribute"},
       {"-fmsg= common joined var=msg missing=\"no argument\"\n",
        "one %qs"},
