@@ -413,6 +413,31 @@ TEST_F(Vexcomp, DialectsWithExtensions) {
   }
 }
 
+// Other names of a dialect are decoded to the dialect's own row, which is
+// what reaches clang.
+TEST_F(Vexcomp, DialectSynonyms) {
+  struct Case {
+    const char *option;
+    const char *check;  // a condition the dialect makes true
+  } cases[] = {
+      {"-std=c89", "!defined __STDC_VERSION__ && __STRICT_ANSI__"},
+      {"-std=iso9899:1999", "__STDC_VERSION__ == 199901L && __STRICT_ANSI__"},
+      {"-std=iso9899:2018", "__STDC_VERSION__ == 201710L && __STRICT_ANSI__"},
+      {"-std=c1x", "__STDC_VERSION__ == 201112L && __STRICT_ANSI__"},
+      {"-std=c2x", "__STDC_VERSION__ > 201710L && __STRICT_ANSI__"},
+      {"-std=olvat9x", "__STDC_VERSION__ == 199901L && !__STRICT_ANSI__"},
+      {"-std=olvat2x", "__STDC_VERSION__ > 201710L && !__STRICT_ANSI__"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.option);
+    testkit::write_file(dir / "d.c", std::string("#if !(") + c.check +
+                                         ")\n#error wrong dialect\n#endif\n"
+                                         "int x;\n");
+    auto r = run({vexel, c.option, "-c", "d.c"});
+    EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+  }
+}
+
 }  // namespace
 
 namespace {
