@@ -205,6 +205,14 @@ const WordCase word_cases[] = {
      0, ERR_NEGATIVE, 1, nullptr},
     {{"-fno-integer-4-integer-8"}, FORTRAN, "<unrecognized>",
      "-fno-integer-4-integer-8", 0, ERR_NEGATIVE, 1, nullptr},
+    // Parameters with a documented range.
+    {{"--param=sms-min-sc=3"}, M, "--param=sms-min-sc=", "3", 3,
+     ERR_INT_RANGE_ARG, 1, nullptr},
+    {{"--param=stack-clash-protection-guard-size=11"}, M,
+     "--param=stack-clash-protection-guard-size=", "11", 11,
+     ERR_INT_RANGE_ARG, 1, nullptr},
+    {{"--param=stack-clash-protection-guard-size=30"}, M,
+     "--param=stack-clash-protection-guard-size=", "30", 30, 0, 1, nullptr},
     // Text arguments of rows that keep no variable.
     {{"-fmacro-prefix-map=/a=/b"}, C, "-fmacro-prefix-map=", "/a=/b", 1, 0, 1,
      nullptr},
