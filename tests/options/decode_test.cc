@@ -205,6 +205,12 @@ const WordCase word_cases[] = {
      0, ERR_NEGATIVE, 1, nullptr},
     {{"-fno-integer-4-integer-8"}, FORTRAN, "<unrecognized>",
      "-fno-integer-4-integer-8", 0, ERR_NEGATIVE, 1, nullptr},
+    // Options whose "no-" form means nothing.
+    {{"-fno-profile-use=/p"}, M, "<unrecognized>", "-fno-profile-use=/p", 0,
+     ERR_NEGATIVE, 1, nullptr},
+    {{"-fprofile-use=/p"}, M, "-fprofile-use=", "/p", 1, 0, 1, nullptr},
+    {{"-fno-next-runtime"}, 1u << 11, "<unrecognized>", "-fno-next-runtime", 0,
+     ERR_NEGATIVE, 1, nullptr},
     // Parameters with a documented range.
     {{"--param=sms-min-sc=3"}, M, "--param=sms-min-sc=", "3", 3,
      ERR_INT_RANGE_ARG, 1, nullptr},
