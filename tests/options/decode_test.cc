@@ -211,6 +211,13 @@ const WordCase word_cases[] = {
     {{"-fprofile-use=/p"}, M, "-fprofile-use=", "/p", 1, 0, 1, nullptr},
     {{"-fno-next-runtime"}, 1u << 11, "<unrecognized>", "-fno-next-runtime", 0,
      ERR_NEGATIVE, 1, nullptr},
+    {{"-fno-fixed-form"}, FORTRAN, "<unrecognized>", "-fno-fixed-form", 0,
+     ERR_NEGATIVE, 1, nullptr},
+    // A deprecated dump name stands for the dump it was renamed to.
+    {{"-fdump-parse-tree"}, FORTRAN, "-fdump-fortran-original", nullptr, 1, 0,
+     1, "-fdump-fortran-original"},
+    {{"-fno-dump-parse-tree"}, FORTRAN, "-fdump-fortran-original", nullptr, 0,
+     0, 1, "-fno-dump-fortran-original"},
     // Parameters with a documented range.
     {{"--param=sms-min-sc=3"}, M, "--param=sms-min-sc=", "3", 3,
      ERR_INT_RANGE_ARG, 1, nullptr},
