@@ -182,6 +182,8 @@ const WordCase word_cases[] = {
     {{"-finline-limit-100"}, M, "-finline-limit=", "100", 100, 0, 1,
      "-finline-limit=100"},
     {{"-fthis-is-variable"}, CXX, "<removed>", nullptr, 1, 0, 1, nullptr},
+    {{"-ffor-scope"}, CXX, "<removed>", nullptr, 1, 0, 1, nullptr},
+    {{"-static-libmpx"}, D, "<removed>", nullptr, 1, 0, 1, nullptr},
     {{"-fprofile-info-section=.prof"}, M, "-fprofile-info-section=", ".prof",
      1, 0, 1, nullptr},
     // Dependency options of the other front ends take their file name too.
