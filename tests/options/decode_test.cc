@@ -220,6 +220,11 @@ const WordCase word_cases[] = {
      1, "-fdump-fortran-original"},
     {{"-fno-dump-parse-tree"}, FORTRAN, "-fdump-fortran-original", nullptr, 0,
      0, 1, "-fno-dump-fortran-original"},
+    // The old cost-model switch in both forms.
+    {{"-fvect-cost-model"}, M, "-fvect-cost-model=", "dynamic", -1, 0, 1,
+     "-fvect-cost-model=dynamic"},
+    {{"-fno-vect-cost-model"}, M, "-fvect-cost-model=", "unlimited", 0, 0, 1,
+     "-fvect-cost-model=unlimited"},
     // Parameters with a documented range.
     {{"--param=sms-min-sc=3"}, M, "--param=sms-min-sc=", "3", 3,
      ERR_INT_RANGE_ARG, 1, nullptr},

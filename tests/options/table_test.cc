@@ -602,7 +602,7 @@ const std::set<std::string> open_families = {
     "negative alias arguments", "aliases", "aliases of rows",
     "aliases of OPTION_WARN_REMOVED", "back chains",
     "cancelled by themselves", "cancelled by nothing", "ranges", "common",
-    "driver", "target", "joined", "separate", "undocumented",
+    "driver", "target", "joined", "separate",
     "language Ada", "language AdaSCIL", "language AdaWhy", "language C",
     "language C++", "language D", "language Fortran", "language LTO",
     "language Modula-2", "language ObjC", "language ObjC++",

@@ -82,6 +82,16 @@ TEST_F(Vexcomp, HelpThroughTheDriver) {
       {{"--help=params"},
        "The following options control parameters:\n",
        "  --param=align-threshold=<1,65536>"},
+      {{"--help=params"},
+       "The following options control parameters:\n",
+       "  --param=sms-min-sc=<1,2>    The minimum value of stage count that swing\n"
+       "                              modulo scheduler will generate."},
+      // An alias without its own help names its target in both forms.
+      {{"--help=common"},
+       "The following options are language-independent:\n",
+       "  -fvect-cost-model           Same as -fvect-cost-model=dynamic (or, in "
+       "negated\n                              form, "
+       "-fvect-cost-model=unlimited)."},
   };
   for (const auto &c : cases) {
     std::vector<std::string> argv = {vexel};
