@@ -225,6 +225,10 @@ const WordCase word_cases[] = {
      "-fvect-cost-model=dynamic"},
     {{"-fno-vect-cost-model"}, M, "-fvect-cost-model=", "unlimited", 0, 0, 1,
      "-fvect-cost-model=unlimited"},
+    // The back end's ABI warnings are given at link time too.
+    {{"-Wno-psabi"}, 1u << 8, "-Wpsabi", nullptr, 0, 0, 1, "-Wno-psabi"},
+    {{"-Wabi"}, 1u << 8, "-Wabi", nullptr, 1, 0, 1, "-Wabi"},
+    {{"-Wabi=11"}, 1u << 8, "-Wabi=", "11", 11, ERR_WRONG_LANG, 1, nullptr},
     // Parameters with a documented range.
     {{"--param=sms-min-sc=3"}, M, "--param=sms-min-sc=", "3", 3,
      ERR_INT_RANGE_ARG, 1, nullptr},
