@@ -289,6 +289,28 @@ TEST(OptionTable, TellingRows) {
   }
   EXPECT_STREQ(option_table[row_of("-o")].missing_argument_message,
                "missing filename after %qs");
+  // Aliases the table describes by their arguments and messages.
+  const option_descriptor &handle = option_table[row_of("-fhandle-exceptions")];
+  EXPECT_EQ(handle.alias_target, row_of("-fexceptions"));
+  EXPECT_EQ(handle.flags & (LANG_ALL | FLAG_OPTIMIZATION),
+            (1u << 4) | (1u << 12) | FLAG_OPTIMIZATION);
+  EXPECT_STREQ(handle.warn_message,
+               "%<-fhandle-exceptions%> has been renamed %<-fexceptions%> "
+               "(and is now on by default)");
+  for (const char *text :
+       {"-Wno-alloc-size-larger-than", "-Wno-alloca-larger-than",
+        "-Wno-frame-larger-than", "-Wno-larger-than", "-Wno-stack-usage",
+        "-Wno-vla-larger-than"}) {
+    SCOPED_TRACE(text);
+    const option_descriptor &o = option_table[row_of(text)];
+    EXPECT_STREQ(o.alias_arg, "18446744073709551615EiB");
+    EXPECT_STREQ(o.neg_alias_arg, "none");
+  }
+  EXPECT_EQ(option_table[row_of("-Wno-alloc-size-larger-than")].flags &
+                LANG_ALL,
+            (1u << 3) | (1u << 4) | (1u << 8) | (1u << 11) | (1u << 12));
+  EXPECT_EQ(option_table[row_of("-Wall")].flags & LANG_ALL,
+            LANG_ALL & ~((1u << 8) | (1u << 9)));
   EXPECT_EQ(option_table[row_of("-Wstrict-aliasing=")].range_min, 0);
   EXPECT_EQ(option_table[row_of("-Wstrict-aliasing=")].range_max, 3);
   EXPECT_EQ(option_table[row_of("--param=align-threshold=")].range_max, 65536);
