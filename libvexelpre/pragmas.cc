@@ -607,8 +607,14 @@ static void destringize_and_run(cpp_engine *engine,
              toks[count - 1].kind != CPP_EOF);
   } else {
     toks = nullptr;
-    if (engine->cb.line_change_hook)
-      engine->cb.line_change_hook(engine, engine->cur_token, 0);
+    // The line goes on after the operator: the client hears of a token at
+    // the operator's place (the token slot itself holds a stale token).
+    if (engine->cb.line_change_hook) {
+      preprocessing_token here{};
+      here.kind = CPP_PADDING;
+      here.location = expansion_loc;
+      engine->cb.line_change_hook(engine, &here, 0);
+    }
   }
 
   engine->keep_tokens--;
