@@ -5,9 +5,9 @@
 # same file with the same headers is shown as a time reference only; its
 # output is not compared.  Needs a staged tree (bash scripts/main-job.sh, or
 # name another build directory).
-#   bash tests/projects/bench-preprocess.sh [ROUNDS] [BUILD_DIR]
+#   bash scripts/bench-preprocess.sh [ROUNDS] [BUILD_DIR]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
+root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-3}"
 build="${2:-$root/build/release}"
 stage="$(cd "$build" 2>/dev/null && pwd)/stage"
