@@ -90,6 +90,10 @@ TEST(Lua, BuildsWithItsMakefileAndRunsScripts) {
                                 "AR=" + vexel_ar + " rcu",
                                 "RANLIB=" + vexel_ranlib, "posix"});
   ASSERT_EQ(make.status, 0) << make.out << make.err;
+  // Lua builds clean under its own -Wall -Wextra: warnings that clang keeps
+  // out of macro expansions stay out when it compiles our preprocessed text.
+  EXPECT_EQ((make.out + make.err).find("warning:"), std::string::npos)
+      << make.err;
   std::string interpreter = lua + "/src/lua";
   std::string compiler = lua + "/src/luac";
 
@@ -213,6 +217,8 @@ TEST(Zlib, ConfiguresBuildsAndRoundTrips) {
   auto make = build_step(
       z, {"make", "-j4", "example", "minigzip", "examplesh", "minigzipsh"});
   ASSERT_EQ(make.status, 0) << make.out << make.err;
+  EXPECT_EQ((make.out + make.err).find("warning:"), std::string::npos)
+      << make.err;
 
   // The dependency files name the project's headers, not the system's.
   for (const char *object : {"adler32", "deflate", "example"}) {
