@@ -379,6 +379,10 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   // Every warning option was checked against our table already; the ones
   // only our table knows are no error for clang, also under -Werror.
   out.push_back("-Wno-unknown-warning-option");
+  // clang keeps this warning out of macro expansions ("if ((x == 0))" from
+  // a macro that brackets its argument), which preprocessed text no longer
+  // shows it; on real code it then fires on every such macro.
+  out.push_back("-Wno-parentheses-equality");
   // -d letters other than the macro-listing ones our preprocessor writes
   // name compiler dumps (-g3 adds -dD to a compilation), which clang does
   // not write; under -E they are refused.

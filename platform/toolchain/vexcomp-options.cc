@@ -6,6 +6,7 @@
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
+#include "vexel/edit-context.h"
 #include "vexel/intl.h"
 #include "vexel/opts-handlers.h"
 #include "vexel/opts-help.h"
@@ -130,6 +131,9 @@ void read_vexcomp_command_line(int argc, char **argv,
     fputs(version, stderr);
   if (global_options.verbose_flag)
     setenv("VEXCOMP_TRACE", "1", 1);
+
+  if (global_options.flag_diagnostics_generate_patch)
+    diagnostic_generate_patch_init(global_diagnostic_state);
 
   if (errors_seen()) {
     line->finished = true;

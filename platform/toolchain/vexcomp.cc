@@ -17,6 +17,7 @@
 #include "support/temp-files.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
+#include "vexel/edit-context.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -126,6 +127,9 @@ int preprocess_for_clang(const vexcomp_command_line &line, clang_job &job,
 }
 
 int finish(int status) {
+  // -fdiagnostics-generate-patch: the fix-its of the run as one unified
+  // diff, after the messages.
+  diagnostic_print_patch(global_diagnostic_state, stderr);
   diagnostic_state_finish(global_diagnostic_state);
   finish_preprocessor();
   return status != 0 || errors_seen() ? (status ? status : 1) : 0;

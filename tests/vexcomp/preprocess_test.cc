@@ -299,6 +299,33 @@ TEST_F(Preprocess, ErrorsCarryPlacesAndSource) {
             "vexcomp: some warnings being treated as errors\n");
 }
 
+// -fdiagnostics-generate-patch on a real compile: the suggestion's fix-it
+// as a unified diff that patch applies, after which the file compiles.
+TEST_F(Preprocess, FixItPatchApplies) {
+  testkit::write_file(dir / "fix.c",
+                      "#inclde <stdio.h>\nint main(void) { return 0; }\n");
+  auto r = vx({"-c", "fix.c", "-fdiagnostics-generate-patch",
+               "-fno-diagnostics-show-caret"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "fix.c:1:2: error: invalid preprocessing directive #inclde; did "
+            "you mean #include?\n"
+            "--- fix.c\n"
+            "+++ fix.c\n"
+            "@@ -1,2 +1,2 @@\n"
+            "-#inclde <stdio.h>\n"
+            "+#include <stdio.h>\n"
+            " int main(void) { return 0; }\n");
+  std::string diff = r.err.substr(r.err.find("--- "));
+  testkit::RunOptions o;
+  o.cwd = dir.path();
+  o.stdin_data = diff;
+  auto patched = testkit::run_program({"patch", "-p0"}, o);
+  EXPECT_EQ(patched.status, 0) << patched.out << patched.err;
+  r = vx({"-c", "fix.c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // Errors inside included headers name the include chain; an unterminated
 // #if is reported at its line; a missing header ends the compile.  The
 // SARIF log of the same run passes the schema (a whole-line location has
