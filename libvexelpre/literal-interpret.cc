@@ -329,6 +329,9 @@ bool cpp_interpret_string_1(cpp_engine *engine, const cpp_counted_string *from,
         if (!is_identity(cvt))
           LINEMAP_CHECK_FAILED("cpp_interpret_string_1");
         ranges->add_ranges((int)(limit - p), *reader);
+        // The closing ')' and delimiter, so that the terminator's span is
+        // the closing quote as for other literals.
+        skip_columns(reader, (size_t)(end - limit) - 1);
       }
       continue;
     }
