@@ -305,6 +305,16 @@ TEST(Literals, EscapesInIdentifiers) {
        "1:1 NAME a\\u0024 BOL\n2:0 EOF BOL\n",
        "t.c:1:1: error: universal character \\u0024 is not valid in an "
        "identifier\n"},
+      {"UTF-8 beyond U+10FFFF in a C++ identifier", {"-std=c++17"},
+       "a\xf4\x90\x80\x80" "b\n",
+       "1:1 NAME a\xf4\x90\x80\x80" "b BOL\n2:0 EOF BOL\n",
+       "t.c:1:1: error: extended character \xf4\x90\x80\x80 is not valid "
+       "in an identifier\n"},
+      {"UTF-8 beyond U+10FFFF ends a C identifier", {},
+       "a\xf4\x90\x80\x80" "b\n",
+       "1:1 NAME a BOL\n1:2 OTHER \xf4\x90\x80\x80\n1:6 NAME b\n"
+       "2:0 EOF BOL\n",
+       ""},
       {"the node is the UTF-8 spelling", {"-DA\xc3\xa9=1", "-E"},
        "A\\u00e9 A\\u{e9} A\\N{LATIN SMALL LETTER E WITH ACUTE}\n",
        "1 1 1\n", ""},
