@@ -294,27 +294,34 @@ bool cpp_interpret_string_1(cpp_engine *engine, const cpp_counted_string *from,
     e.reader = reader;
     const unsigned char *p = from[i].text;
     const unsigned char *end = from[i].text + from[i].length;
-    if (*p == 'u') {
+    // Texts re-read from the source for diagnostics need not be tokens:
+    // every step stays inside the text.
+    if (p < end && *p == 'u') {
       p++;
       skip_columns(reader, 1);
-      if (*p == '8') {
+      if (p < end && *p == '8') {
         p++;
         skip_columns(reader, 1);
       }
-    } else if (*p == 'L' || *p == 'U') {
+    } else if (p < end && (*p == 'L' || *p == 'U')) {
       p++;
       skip_columns(reader, 1);
     }
 
-    if (*p == 'R') {
+    if (p + 1 < end && *p == 'R') {
       // R, the quote, the delimiter and '(' open the body; ')', the
       // delimiter and the quote close it.
       p += 2;
       skip_columns(reader, 2);
       const unsigned char *delimiter = p;
-      while (*p != '(') {
+      while (p < end && *p != '(') {
         p++;
         skip_columns(reader, 1);
+      }
+      if (p == end) {
+        cpp_report(engine, CPP_DL_ERROR, "missing open quote");
+        free(buf.text);
+        return false;
       }
       p++;
       skip_columns(reader, 1);
@@ -336,7 +343,7 @@ bool cpp_interpret_string_1(cpp_engine *engine, const cpp_counted_string *from,
       continue;
     }
 
-    if (*p != '"' && *p != '\'') {
+    if (p == end || (*p != '"' && *p != '\'')) {
       cpp_report(engine, CPP_DL_ERROR, "missing open quote");
       free(buf.text);
       return false;

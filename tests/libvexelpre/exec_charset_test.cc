@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,23 @@ TEST(ExecCharset, UnsupportedSetCopiesBytes) {
   cpp_init_converters(e.engine);
   EXPECT_STREQ(charset_converter_for_token_kind(e.engine, CPP_STRING)->to,
                "ISO-8859-1");
+}
+
+TEST(ExecCharset, SpansOfTextsThatAreNotLiterals) {
+  // The diagnostics re-read literal texts from the source; a text that is
+  // not a literal fails quietly instead of being read past its end.
+  Engine e;
+  for (const char *text : {"", "R", "R\"abc", "abc", "u8", "L"}) {
+    cpp_counted_string s = {(unsigned)strlen(text),
+                            reinterpret_cast<const unsigned char *>(text)};
+    literal_location_reader reader(0, &e.set);
+    substring_range_list ranges;
+    EXPECT_STREQ(cpp_string_literal_ranges(e.engine, &s, &reader, 1, &ranges,
+                                           CPP_STRING),
+                 "cpp_interpret_string_1 failed")
+        << text;
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace
