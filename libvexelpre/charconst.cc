@@ -77,7 +77,10 @@ cppchar_t wide_value(cpp_engine *engine, const cpp_counted_string &str,
   }
   // Only the last character before the terminator counts; its bytes are in
   // the target's order.
-  size_t off = str.length - nbwc * 2;
+  // A wide set whose characters are narrower than the wchar width (a
+  // UTF-16 set for a 32-bit wchar) leaves less than a whole character before
+  // the terminator: read from the start rather than before the text.
+  size_t off = str.length >= nbwc * 2 ? str.length - nbwc * 2 : 0;
   cppchar_t result = 0;
   for (size_t i = 0; i < nbwc; i++) {
     cppchar_t c = big ? str.text[off + i] : str.text[off + nbwc - i - 1];

@@ -374,7 +374,7 @@ identifier_node *_cpp_identifier_from_spelling(cpp_engine *engine,
     }
     const unsigned char *s = p + 2;
     cppchar_t value = 0;
-    bool complete = false;
+    bool complete = false, overflow = false;
     if (p[1] == 'N') {
       if (s < end && *s == '{') {
         const unsigned char *name = ++s;
@@ -395,8 +395,10 @@ identifier_node *_cpp_identifier_from_spelling(cpp_engine *engine,
       }
     } else if (p[1] == 'u' && s < end && *s == '{') {
       s++;
-      while (s < end && hex_digit_value(*s) >= 0)
+      while (s < end && hex_digit_value(*s) >= 0) {
+        overflow |= (value >> 27) != 0;
         value = (value << 4) | (cppchar_t)hex_digit_value(*s++);
+      }
       if (s < end && *s == '}') {
         s++;
         complete = true;
@@ -416,6 +418,9 @@ identifier_node *_cpp_identifier_from_spelling(cpp_engine *engine,
       continue;
     }
     p = s;
+    // Too many digits: the stand-in the escape check gave such a value.
+    if (overflow || value > 0x7FFFFFFF)
+      value = 1;
     if (value == 0x24) {
       *out++ = '$';
       continue;

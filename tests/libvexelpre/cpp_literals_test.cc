@@ -315,6 +315,12 @@ TEST(Literals, EscapesInIdentifiers) {
        "1:1 NAME a BOL\n1:2 OTHER \xf4\x90\x80\x80\n1:6 NAME b\n"
        "2:0 EOF BOL\n",
        ""},
+      {"values too large for a character", {},
+       "a\\u{123456789} b\\UFFFFFFFF\n",
+       "1:1 NAME a\\u{123456789} BOL\n1:16 NAME b\\UFFFFFFFF WS\n"
+       "2:0 EOF BOL\n",
+       "t.c:1:1: error: \\u{123456789} is not a valid universal character\n"
+       "t.c:1:16: error: \\UFFFFFFFF is not a valid universal character\n"},
       {"the node is the UTF-8 spelling", {"-DA\xc3\xa9=1", "-E"},
        "A\\u00e9 A\\u{e9} A\\N{LATIN SMALL LETTER E WITH ACUTE}\n",
        "1 1 1\n", ""},
