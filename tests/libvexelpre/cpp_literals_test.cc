@@ -407,6 +407,24 @@ TEST(Literals, CharacterSetErrors) {
   });
 }
 
+TEST(Literals, InputAndExecutionSetsTogether) {
+  // A Latin-1 file read as UTF-8 and written back as Latin-1.
+  testkit::RunResult r =
+      run_harness({"-follow", "-literals", "-finput-charset=ISO-8859-1",
+                   "-fexec-charset=ISO-8859-1"},
+                  "x = \"\xe9\";\n");
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(interpreted_lines(r.out), "= STRING e9 00\n");
+  EXPECT_NE(r.out.find("STRING \"\xc3\xa9\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+
+  r = run_harness({"-follow", "-finput-charset=NO-SUCH-SET"}, "abc\n");
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.err, "cpp_lex_harness: error: conversion from NO-SUCH-SET to "
+                   "UTF-8 not supported by iconv\n");
+  EXPECT_NE(r.out.find("NAME abc"), std::string::npos) << r.out;
+}
+
 TEST(Literals, InputThatDoesNotConvert) {
   // An odd number of bytes is not UTF-16: the engine reports it and reads
   // what did convert.
