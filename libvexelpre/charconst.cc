@@ -29,9 +29,8 @@ cppchar_t truncate_value(cppchar_t value, unsigned width, bool unsignedp) {
 cppchar_t narrow_value(cpp_engine *engine, const cpp_counted_string &str,
                        int kind, unsigned *chars_seen, int *unsignedp) {
   unsigned width = CPP_OPTION(engine, char_precision);
-  size_t max_chars = kind == CPP_UTF8CHAR
-                         ? 1
-                         : CPP_OPTION(engine, int_precision) / width;
+  size_t max_chars =
+      kind == CPP_UTF8CHAR ? 1 : CPP_OPTION(engine, int_precision) / width;
   cppchar_t mask = width_mask(width);
   cppchar_t result = 0;
   size_t i;
@@ -66,7 +65,8 @@ cppchar_t narrow_value(cpp_engine *engine, const cpp_counted_string &str,
 cppchar_t wide_value(cpp_engine *engine, const cpp_counted_string &str,
                      int kind, unsigned *chars_seen, int *unsignedp) {
   bool big = CPP_OPTION(engine, bytes_big_endian);
-  unsigned width = (unsigned)charset_converter_for_token_kind(engine, kind)->width;
+  unsigned width =
+      (unsigned)charset_converter_for_token_kind(engine, kind)->width;
   unsigned cwidth = CPP_OPTION(engine, char_precision);
   cppchar_t cmask = width_mask(cwidth);
   size_t nbwc = width / cwidth;
@@ -120,9 +120,9 @@ cppchar_t cpp_character_constant_value(cpp_engine *engine,
     *unsignedp = 0;
     return 0;
   }
-  cppchar_t result = wide ? wide_value(engine, str, kind, chars_seen, unsignedp)
-                          : narrow_value(engine, str, kind, chars_seen,
-                                         unsignedp);
+  cppchar_t result =
+      wide ? wide_value(engine, str, kind, chars_seen, unsignedp)
+           : narrow_value(engine, str, kind, chars_seen, unsignedp);
   free(const_cast<unsigned char *>(str.text));
   return result;
 }

@@ -25,8 +25,8 @@ charset_converter *charset_converter_for_token_kind(cpp_engine *engine,
 cppchar_t cpp_host_to_exec_char(cpp_engine *engine, cppchar_t c);
 // Appends N as one character of CVT's width, in bytes of the char
 // precision and the target's byte order.
-void emit_numeric_value(cpp_engine *engine, cppchar_t n,
-                        conversion_buffer *to, const charset_converter *cvt);
+void emit_numeric_value(cpp_engine *engine, cppchar_t n, conversion_buffer *to,
+                        const charset_converter *cvt);
 
 // Interprets COUNT adjacent literals FROM (their spellings, prefixes and
 // quotes included) as one literal of KIND.  With TO, TO gets a new text

@@ -62,20 +62,20 @@ charset_converter *charset_converter_for_token_kind(cpp_engine *engine,
   if (!converters_set(engine))
     cpp_init_converters(engine);
   switch (kind) {
-  case CPP_UTF8CHAR:
-  case CPP_UTF8STRING:
-    return &engine->utf8_cset_desc;
-  case CPP_CHAR16:
-  case CPP_STRING16:
-    return &engine->char16_cset_desc;
-  case CPP_CHAR32:
-  case CPP_STRING32:
-    return &engine->char32_cset_desc;
-  case CPP_WCHAR:
-  case CPP_WSTRING:
-    return &engine->wide_cset_desc;
-  default:
-    return &engine->narrow_cset_desc;
+    case CPP_UTF8CHAR:
+    case CPP_UTF8STRING:
+      return &engine->utf8_cset_desc;
+    case CPP_CHAR16:
+    case CPP_STRING16:
+      return &engine->char16_cset_desc;
+    case CPP_CHAR32:
+    case CPP_STRING32:
+      return &engine->char32_cset_desc;
+    case CPP_WCHAR:
+    case CPP_WSTRING:
+      return &engine->wide_cset_desc;
+    default:
+      return &engine->narrow_cset_desc;
   }
 }
 

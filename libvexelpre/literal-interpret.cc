@@ -25,7 +25,9 @@ unsigned hex_digit(unsigned char c) {
   return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-bool is_graphic(unsigned char c) { return c > ' ' && c < 0x7F; }
+bool is_graphic(unsigned char c) {
+  return c > ' ' && c < 0x7F;
+}
 
 // Where the escape being converted writes and records its spans.
 struct escape_context {
@@ -119,14 +121,13 @@ const unsigned char *convert_hex(escape_context &e, const unsigned char *from) {
     extend(e);
   }
   if (!digits) {
-    cpp_report(e.engine, CPP_DL_ERROR,
-               "\\x used with no following hex digits");
+    cpp_report(e.engine, CPP_DL_ERROR, "\\x used with no following hex digits");
     return from;
   }
   if (delimited) {
     cpp_report(e.engine, CPP_DL_ERROR,
-               "'\\x{' not terminated with '}' after %.*s",
-               (int)(from - base), base);
+               "'\\x{' not terminated with '}' after %.*s", (int)(from - base),
+               base);
     return from;
   }
   cppchar_t mask = width_mask(e.cvt->width);
@@ -181,8 +182,7 @@ const unsigned char *convert_octal(escape_context &e,
   }
   cppchar_t mask = width_mask(e.cvt->width);
   if (overflow || n != (n & mask)) {
-    cpp_report(e.engine, CPP_DL_PEDWARN,
-               "octal escape sequence out of range");
+    cpp_report(e.engine, CPP_DL_PEDWARN, "octal escape sequence out of range");
     n &= mask;
   }
   emit_number(e, n);
@@ -211,46 +211,71 @@ const unsigned char *convert_escape_sequence(escape_context &e,
     e.range = e.reader->next_range();  // the backslash
   unsigned char c = *from;
   switch (c) {
-  case 'u':
-  case 'U':
-  case 'N':
-    return convert_ucn(e, from);
-  case 'x':
-    return convert_hex(e, from);
-  case 'o':
-  case '0': case '1': case '2': case '3':
-  case '4': case '5': case '6': case '7':
-    return convert_octal(e, from);
-  case '\\': case '\'': case '"': case '?':
-    break;
-  case '(': case '{': case '[': case '%':
-    // Harmless escapes that keep editors and version tools from misreading
-    // a line; still unknown to the standard.
-    if (CPP_PEDANTIC(e.engine))
+    case 'u':
+    case 'U':
+    case 'N':
+      return convert_ucn(e, from);
+    case 'x':
+      return convert_hex(e, from);
+    case 'o':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+      return convert_octal(e, from);
+    case '\\':
+    case '\'':
+    case '"':
+    case '?':
+      break;
+    case '(':
+    case '{':
+    case '[':
+    case '%':
+      // Harmless escapes that keep editors and version tools from misreading
+      // a line; still unknown to the standard.
+      if (CPP_PEDANTIC(e.engine))
+        report_unknown_escape(e.engine, c);
+      break;
+    case 'a':
+      if (CPP_WTRADITIONAL(e.engine))
+        cpp_report_warning(
+            e.engine, CPP_W_TRADITIONAL,
+            "the meaning of '\\a' is different in traditional C");
+      c = 7;
+      break;
+    case 'b':
+      c = 8;
+      break;
+    case 'f':
+      c = 12;
+      break;
+    case 'n':
+      c = 10;
+      break;
+    case 'r':
+      c = 13;
+      break;
+    case 't':
+      c = 9;
+      break;
+    case 'v':
+      c = 11;
+      break;
+    case 'e':
+    case 'E':
+      if (CPP_PEDANTIC(e.engine))
+        cpp_report(e.engine, CPP_DL_PEDWARN,
+                   "non-ISO-standard escape sequence, '\\%c'", (int)c);
+      c = 27;
+      break;
+    default:
       report_unknown_escape(e.engine, c);
-    break;
-  case 'a':
-    if (CPP_WTRADITIONAL(e.engine))
-      cpp_report_warning(e.engine, CPP_W_TRADITIONAL,
-                         "the meaning of '\\a' is different in traditional C");
-    c = 7;
-    break;
-  case 'b': c = 8; break;
-  case 'f': c = 12; break;
-  case 'n': c = 10; break;
-  case 'r': c = 13; break;
-  case 't': c = 9; break;
-  case 'v': c = 11; break;
-  case 'e':
-  case 'E':
-    if (CPP_PEDANTIC(e.engine))
-      cpp_report(e.engine, CPP_DL_PEDWARN,
-                 "non-ISO-standard escape sequence, '\\%c'", (int)c);
-    c = 27;
-    break;
-  default:
-    report_unknown_escape(e.engine, c);
-    break;
+      break;
   }
   if (e.out && !e.cvt->func(e.cvt->cd, &c, 1, e.out))
     cpp_report_errno(e.engine, CPP_DL_ERROR,
@@ -286,8 +311,8 @@ bool cpp_interpret_string_1(cpp_engine *engine, const cpp_counted_string *from,
     buf.asize = from[0].length > 256 ? from[0].length : 256;
     buf.text = static_cast<unsigned char *>(must_malloc(buf.asize));
   }
-  escape_context e = {engine, nullptr, to ? &buf : nullptr, cvt,
-                      nullptr, ranges, {0, 0}};
+  escape_context e = {engine, nullptr, to ? &buf : nullptr, cvt, nullptr,
+                      ranges, {0, 0}};
   literal_location_reader *reader = nullptr;
   for (size_t i = 0; i < count; i++) {
     reader = readers ? &readers[i] : nullptr;

@@ -27,8 +27,12 @@ int hex_digit_value(unsigned char c) {
 bool is_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(unsigned char c) { return is_letter(c) || is_digit(c); }
+bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_alnum(unsigned char c) {
+  return is_letter(c) || is_digit(c);
+}
 
 // Characters a name of a named escape runs over.
 bool is_name_char(unsigned char c) {
@@ -175,9 +179,9 @@ bool _cpp_valid_ucn(cpp_engine *engine, const unsigned char **pstr,
                                        (size_t)name_length, unicode_name_tree,
                                        nullptr);
         if (result == UNICODE_NAME_NONE) {
-          bool separate = identifier_pos &&
-                          (!CPP_OPTION(engine, delimited_escape_seqs) ||
-                           !strict);
+          bool separate =
+              identifier_pos &&
+              (!CPP_OPTION(engine, delimited_escape_seqs) || !strict);
           bool shown = true;
           if (separate)
             shown = cpp_report_warning(
@@ -192,8 +196,7 @@ bool _cpp_valid_ucn(cpp_engine *engine, const unsigned char **pstr,
           char canonical[UNICODE_NAME_MAX_LENGTH + 1];
           result = loose_name_lookup(name, (size_t)name_length, canonical);
           if (result != UNICODE_NAME_NONE && shown)
-            cpp_report(engine, CPP_DL_NOTE, "did you mean \\N{%s}?",
-                       canonical);
+            cpp_report(engine, CPP_DL_NOTE, "did you mean \\N{%s}?", canonical);
           else
             result = 0xC0;
           if (separate) {
@@ -213,8 +216,8 @@ bool _cpp_valid_ucn(cpp_engine *engine, const unsigned char **pstr,
       return false;
     } else {
       cpp_report(engine, CPP_DL_ERROR,
-                 "'\\N{' not terminated with '}' after %.*s",
-                 (int)(str - base), base);
+                 "'\\N{' not terminated with '}' after %.*s", (int)(str - base),
+                 base);
       result = 1;
     }
   } else {
@@ -300,9 +303,8 @@ bool _cpp_valid_ucn(cpp_engine *engine, const unsigned char **pstr,
     nst->previous = result;
     nst->prev_class = 0;
   } else if (identifier_pos) {
-    int validity = result > 0x10FFFF
-                       ? 0
-                       : ucn_valid_in_identifier(engine, result, nst);
+    int validity =
+        result > 0x10FFFF ? 0 : ucn_valid_in_identifier(engine, result, nst);
     if (validity == 0)
       cpp_report(engine, CPP_DL_ERROR,
                  "universal character %.*s is not valid in an identifier",
@@ -312,10 +314,9 @@ bool _cpp_valid_ucn(cpp_engine *engine, const unsigned char **pstr,
                  "universal character %.*s is not valid at the start of an "
                  "identifier",
                  (int)(str - base), base);
-  } else if (result > 0x10FFFF &&
-             !(CPP_OPTION(engine, cplusplus) &&
-               CPP_OPTION(engine, lang) >= CLK_GNUCXX &&
-               CPP_OPTION(engine, lang) <= CLK_CXX17)) {
+  } else if (result > 0x10FFFF && !(CPP_OPTION(engine, cplusplus) &&
+                                    CPP_OPTION(engine, lang) >= CLK_GNUCXX &&
+                                    CPP_OPTION(engine, lang) <= CLK_CXX17)) {
     cpp_report(engine, CPP_DL_PEDWARN, "%.*s is outside the UCS codespace",
                (int)(str - base), base);
   }
@@ -337,8 +338,7 @@ bool _cpp_check_utf8_char(cpp_engine *engine, const unsigned char **pstr,
   }
   if (!identifier_pos)
     return true;
-  int validity =
-      *cp > 0x10FFFF ? 0 : ucn_valid_in_identifier(engine, *cp, nst);
+  int validity = *cp > 0x10FFFF ? 0 : ucn_valid_in_identifier(engine, *cp, nst);
   if (validity == 0) {
     // In C++ the character was logically a UCN since the first phase of
     // translation; in C it is a token of its own.
@@ -382,11 +382,11 @@ identifier_node *_cpp_identifier_from_spelling(cpp_engine *engine,
           s++;
         if (s < end && *s == '}') {
           size_t n = (size_t)(s - name);
-          value = n <= UNICODE_NAME_MAX_LENGTH
-                      ? unicode_name_lookup(
-                            reinterpret_cast<const char *>(name), n,
-                            unicode_name_tree, nullptr)
-                      : UNICODE_NAME_NONE;
+          value =
+              n <= UNICODE_NAME_MAX_LENGTH
+                  ? unicode_name_lookup(reinterpret_cast<const char *>(name), n,
+                                        unicode_name_tree, nullptr)
+                  : UNICODE_NAME_NONE;
           if (value == UNICODE_NAME_NONE)
             value = 1;
           s++;

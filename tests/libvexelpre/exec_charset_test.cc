@@ -54,11 +54,16 @@ TEST(ExecCharset, ConverterPerKind) {
     const char *to;
     int width;
   } rows[] = {
-      {CPP_CHAR, "UTF-8", 8},          {CPP_STRING, "UTF-8", 8},
-      {CPP_UTF8CHAR, "UTF-8", 8},      {CPP_UTF8STRING, "UTF-8", 8},
-      {CPP_CHAR16, "UTF-16BE", 16},    {CPP_STRING16, "UTF-16BE", 16},
-      {CPP_CHAR32, "UTF-32BE", 32},    {CPP_STRING32, "UTF-32BE", 32},
-      {CPP_WCHAR, "UTF-32BE", 32},     {CPP_WSTRING, "UTF-32BE", 32},
+      {CPP_CHAR, "UTF-8", 8},
+      {CPP_STRING, "UTF-8", 8},
+      {CPP_UTF8CHAR, "UTF-8", 8},
+      {CPP_UTF8STRING, "UTF-8", 8},
+      {CPP_CHAR16, "UTF-16BE", 16},
+      {CPP_STRING16, "UTF-16BE", 16},
+      {CPP_CHAR32, "UTF-32BE", 32},
+      {CPP_STRING32, "UTF-32BE", 32},
+      {CPP_WCHAR, "UTF-32BE", 32},
+      {CPP_WSTRING, "UTF-32BE", 32},
       // User-defined literals have no converter of their own.
       {CPP_WSTRING_USERDEF, "ISO-8859-1", 8},
       {CPP_STRING16_USERDEF, "ISO-8859-1", 8},
@@ -120,8 +125,7 @@ TEST(ExecCharset, NumericValuesInTargetByteOrder) {
     conversion_buffer out = {nullptr, 0, 0};
     emit_numeric_value(e.engine, r.value, &out,
                        charset_converter_for_token_kind(e.engine, r.kind));
-    EXPECT_EQ(std::vector<unsigned char>(out.text, out.text + out.len),
-              r.bytes)
+    EXPECT_EQ(std::vector<unsigned char>(out.text, out.text + out.len), r.bytes)
         << r.kind << r.big;
     EXPECT_GE(out.asize, out.len);
     free(out.text);

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         free(const_cast<unsigned char *>(out.text));
       literal_location_reader reader(t->location, &set);
       substring_range_list ranges;
-      (void)cpp_string_literal_ranges(engine, &t->val.str, &reader, 1,
-                                      &ranges, t->kind);
+      (void)cpp_string_literal_ranges(engine, &t->val.str, &reader, 1, &ranges,
+                                      t->kind);
     }
   }
   cpp_destroy_engine(engine);

@@ -23,7 +23,7 @@ bool quiet(cpp_engine *, int, int, annotated_location *, const char *,
 }
 
 class LiteralLocations : public ::testing::Test {
-protected:
+ protected:
   // Lexes SOURCE (written to s.c) and keeps the location of every run of
   // adjacent string tokens; runs of two or more are recorded.
   void lex(const std::string &source) {
@@ -82,8 +82,7 @@ protected:
             &services, table, literal, CPP_STRING, caret, start, end, &loc))
       return reason;
     std::string out;
-    for (location_aspect aspect : {LOCATION_ASPECT_CARET,
-                                   LOCATION_ASPECT_START,
+    for (location_aspect aspect : {LOCATION_ASPECT_CARET, LOCATION_ASPECT_START,
                                    LOCATION_ASPECT_FINISH}) {
       expanded_location x = expand_location_1(loc, false, aspect);
       if (!out.empty())
@@ -111,10 +110,10 @@ TEST_F(LiteralLocations, ConcatenatedOverTwoLines) {
     int caret, start, end;
     const char *expected;
   } cases[] = {
-      {2, 2, 3, "1:6 1:6 1:7"},         // "%d"
-      {4, 4, 4, "2:4 2:4 2:7"},         // the hex escape is one character
-      {5, 5, 6, "2:8 2:8 2:9"},         // both bytes of é
-      {7, 0, 7, "2:10 1:4 2:10"},       // up to the terminator
+      {2, 2, 3, "1:6 1:6 1:7"},    // "%d"
+      {4, 4, 4, "2:4 2:4 2:7"},    // the hex escape is one character
+      {5, 5, 6, "2:8 2:8 2:9"},    // both bytes of é
+      {7, 0, 7, "2:10 1:4 2:10"},  // up to the terminator
       {8, 0, 0, "caret_idx out of range"},
   };
   for (const Case &c : cases)
