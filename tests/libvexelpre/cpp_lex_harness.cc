@@ -15,6 +15,16 @@
 //     -system            the file is a system header
 //     -ranges            after each diagnostic, list its further ranges
 //     -peek=N            before each token, print the token N places ahead
+//     -fexec-charset=NAME -fwide-exec-charset=NAME  execution character sets
+//     -little-endian -funsigned-char -fsigned-wchar -Wno-multichar
+//     -wchar-precision=N -int-precision=N
+//     -literals          after each string or character token, a line
+//                        "= KIND BYTES" with its interpreted bytes in hex, or
+//                        "= value V chars N signed|unsigned"
+//     -concat            as -literals, but adjacent string tokens are
+//                        interpreted together when the run ends
+//     -spans             with -literals or -concat, also the source column
+//                        of each interpreted byte ("= spans C C ...")
 //     -count             print only the number of tokens
 //     -precision=N -Wundef -Wsign-change -Wtraditional -Wno-endif-labels
 //     -Wexpansion-to-defined -preprocessed -fno-deprecated -fmodules
@@ -32,16 +42,6 @@
 //     -include FILE      a command-line include before the file
 //     -remap -H          header-name maps; list included files
 //     -finput-charset=NAME  character set of the files read
-//     -fexec-charset=NAME -fwide-exec-charset=NAME  execution character sets
-//     -little-endian -funsigned-char -fsigned-wchar -Wno-multichar
-//     -wchar-precision=N -int-precision=N
-//     -literals          after each string or character token, a line
-//                        "= KIND BYTES" with its interpreted bytes in hex, or
-//                        "= value V chars N signed|unsigned"
-//     -concat            as -literals, but adjacent string tokens are
-//                        interpreted together when the run ends
-//     -spans             with -literals or -concat, also the source column
-//                        of each interpreted byte ("= spans C C ...")
 //     -M -MM -MD -MMD -MG -MP -MF FILE -MT TARGET -MQ TARGET
 //                        dependency rules, written at the end to the -MF
 //                        file or to standard output
