@@ -400,5 +400,5 @@ void directive_ident(cpp_engine *);
 void directive_pragma(cpp_engine *);
 void directive_assert(cpp_engine *);
 void directive_unassert(cpp_engine *);
-char *interpret_untranslated(const preprocessing_token *token);
+char *interpret_untranslated(cpp_engine *, const preprocessing_token *token);
 void cpp_make_system_header(cpp_engine *, int level);

@@ -281,8 +281,14 @@ unsigned token_spelling_size(const preprocessing_token *token) {
   switch (category_of(token)) {
   case SPELL_LITERAL:
     return token->val.str.length;
-  case SPELL_IDENT:
-    return token->val.ident.node->length * 10;
+  case SPELL_IDENT: {
+    // The spelling as written may be longer than ten bytes per character
+    // of the node: a named escape spells one character with its name.
+    unsigned as_ucns = token->val.ident.node->length * 10;
+    const identifier_node *spelling = token->val.ident.spelling;
+    return spelling && spelling->length > as_ucns ? spelling->length
+                                                  : as_ucns;
+  }
   default:
     return 6;
   }

@@ -390,7 +390,7 @@ static void diagnostic_pragma(cpp_engine *engine, bool error) {
   const preprocessing_token *token = _cpp_lex_token(engine);
   char *text = nullptr;
   if (token->kind == CPP_STRING) {
-    text = interpret_untranslated(token);
+    text = interpret_untranslated(engine, token);
     if (!*text) {
       free(text);
       text = nullptr;

@@ -16,6 +16,16 @@
 //     -system            the file is a system header
 //     -ranges            after each diagnostic, list its further ranges
 //     -peek=N            before each token, print the token N places ahead
+//     -fexec-charset=NAME -fwide-exec-charset=NAME  execution character sets
+//     -little-endian -funsigned-char -fsigned-wchar -Wno-multichar
+//     -wchar-precision=N -int-precision=N
+//     -literals          after each string or character token, a line
+//                        "= KIND BYTES" with its interpreted bytes in hex, or
+//                        "= value V chars N signed|unsigned"
+//     -concat            as -literals, but adjacent string tokens are
+//                        interpreted together when the run ends
+//     -spans             with -literals or -concat, also the source column
+//                        of each interpreted byte ("= spans C C ...")
 //     -count             print only the number of tokens
 //     -precision=N -Wundef -Wsign-change -Wtraditional -Wno-endif-labels
 //     -Wexpansion-to-defined -preprocessed -fno-deprecated -fmodules
@@ -42,6 +52,7 @@
 #include "libvexelpre/charset-convert.h"
 #include "libvexelpre/cpp-engine.h"
 #include "libvexelpre/cpp-files.h"
+#include "libvexelpre/cpp-literals.h"
 #include "libvexelpre/macro-internal.h"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
@@ -57,6 +68,102 @@
 namespace {
 
 bool show_ranges;
+const char *kind_label(int kind);
+
+// Interpreted literals (-literals, -concat, -spans).
+bool show_literals, concat_literals, show_spans;
+std::vector<preprocessing_token> string_run;
+
+bool is_string_kind(int kind) {
+  return kind >= CPP_STRING && kind <= CPP_UTF8STRING;
+}
+
+bool is_char_kind(int kind) {
+  return kind >= CPP_CHAR && kind <= CPP_UTF8CHAR;
+}
+
+void print_spans(cpp_engine *engine, const preprocessing_token *tokens,
+                 size_t count, int kind) {
+  std::vector<literal_location_reader> readers;
+  std::vector<cpp_counted_string> texts;
+  for (size_t i = 0; i < count; i++) {
+    readers.emplace_back(tokens[i].location, line_table);
+    texts.push_back(tokens[i].val.str);
+  }
+  substring_range_list ranges;
+  if (const char *error = cpp_string_literal_ranges(
+          engine, texts.data(), readers.data(), count, &ranges, kind)) {
+    printf("= spans: %s\n", error);
+    return;
+  }
+  printf("= spans");
+  for (int i = 0; i < ranges.count(); i++) {
+    source_span r = ranges.range(i);
+    expanded_location a = expand_at_spelling_point(r.start,
+                                                   LOCATION_ASPECT_CARET);
+    expanded_location b = expand_at_spelling_point(r.finish,
+                                                   LOCATION_ASPECT_CARET);
+    if (a.column == b.column)
+      printf(" %d", a.column);
+    else
+      printf(" %d-%d", a.column, b.column);
+  }
+  putchar('\n');
+}
+
+// Interprets COUNT adjacent string tokens as one literal: the kind of the
+// first prefixed one, as a front end joins them.
+void print_strings(cpp_engine *engine, const preprocessing_token *tokens,
+                   size_t count) {
+  int kind = CPP_STRING;
+  for (size_t i = 0; i < count; i++)
+    if (tokens[i].kind != CPP_STRING) {
+      kind = tokens[i].kind;
+      break;
+    }
+  std::vector<cpp_counted_string> texts;
+  for (size_t i = 0; i < count; i++)
+    texts.push_back(tokens[i].val.str);
+  cpp_counted_string out = {0, nullptr};
+  if (!cpp_interpret_string(engine, texts.data(), count, &out, kind)) {
+    printf("= failed\n");
+    return;
+  }
+  printf("= %s", kind_label(kind));
+  for (unsigned i = 0; i < out.length; i++)
+    printf(" %02x", out.text[i]);
+  putchar('\n');
+  free(const_cast<unsigned char *>(out.text));
+  if (show_spans)
+    print_spans(engine, tokens, count, kind);
+}
+
+void flush_string_run(cpp_engine *engine) {
+  if (!string_run.empty())
+    print_strings(engine, string_run.data(), string_run.size());
+  string_run.clear();
+}
+
+void print_literal(cpp_engine *engine, const preprocessing_token *token) {
+  if (token->kind == CPP_PADDING)
+    return;
+  if (concat_literals && !is_string_kind(token->kind))
+    flush_string_run(engine);
+  if (is_string_kind(token->kind)) {
+    if (concat_literals)
+      string_run.push_back(*token);
+    else
+      print_strings(engine, token, 1);
+  } else if (is_char_kind(token->kind)) {
+    unsigned chars;
+    int unsignedp;
+    cppchar_t value =
+        cpp_character_constant_value(engine, token, &chars, &unsignedp);
+    printf("= value %ld chars %u %s\n",
+           unsignedp ? (long)value : (long)(int32_t)value, chars,
+           unsignedp ? "unsigned" : "signed");
+  }
+}
 
 expanded_location where(location_t loc) {
   return expand_at_spelling_point(loc, LOCATION_ASPECT_CARET);
@@ -374,6 +481,12 @@ int main(int argc, char **argv) {
       system = true;
     } else if (!strcmp(a, "-ranges")) {
       show_ranges = true;
+    } else if (!strcmp(a, "-literals")) {
+      show_literals = true;
+    } else if (!strcmp(a, "-concat")) {
+      show_literals = concat_literals = true;
+    } else if (!strcmp(a, "-spans")) {
+      show_spans = true;
     } else if (!strcmp(a, "-E")) {
       expanded_text = true;
     } else if (!strcmp(a, "-count")) {
@@ -481,6 +594,22 @@ int main(int argc, char **argv) {
       o->module_directives = 1;
     else if (!strncmp(a, "-finput-charset=", 16))
       o->input_charset = a + 16;
+    else if (!strncmp(a, "-fexec-charset=", 15))
+      o->narrow_charset = a + 15;
+    else if (!strncmp(a, "-fwide-exec-charset=", 20))
+      o->wide_charset = a + 20;
+    else if (!strcmp(a, "-little-endian"))
+      o->bytes_big_endian = false;
+    else if (!strcmp(a, "-funsigned-char"))
+      o->unsigned_char = true;
+    else if (!strcmp(a, "-fsigned-wchar"))
+      o->unsigned_wchar = false;
+    else if (!strcmp(a, "-Wno-multichar"))
+      o->warn_multichar = 0;
+    else if (!strncmp(a, "-wchar-precision=", 17))
+      o->wchar_precision = (unsigned)atoi(a + 17);
+    else if (!strncmp(a, "-int-precision=", 15))
+      o->int_precision = (unsigned)atoi(a + 15);
     else if (!strncmp(a, "-D", 2) || !strncmp(a, "-U", 2) ||
              !strncmp(a, "-A", 2) || !strncmp(a, "-deferred=", 10) ||
              !strcmp(a, "-suggest") || !strcmp(a, "-standard-macros"))
@@ -517,6 +646,7 @@ int main(int argc, char **argv) {
       return builtin_answer;
     };
   cpp_apply_post_options(engine);
+  cpp_init_converters(engine);
 
   // The chains are linked quote -> bracket -> system -> after; the bracket
   // chain starts at the first directory after the quote directories.
@@ -605,6 +735,8 @@ int main(int argc, char **argv) {
     const preprocessing_token *token = cpp_next_token(engine);
     if (!count_only)
       print_token(engine, token);
+    if (show_literals)
+      print_literal(engine, token);
     if (token->kind == CPP_EOF)
       break;
     tokens++;
