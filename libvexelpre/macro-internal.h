@@ -96,12 +96,20 @@ struct macro_argument {
   unsigned count;
   unsigned expanded_count;
   bool omitted;  // the variadic argument was left out
+  // With expansion tracking: the virtual location of each token of FIRST
+  // (COUNT + 1 entries) and of EXPANDED, as read in the caller.
+  location_t *virt_locs;
+  location_t *expanded_virt_locs;
 };
 void expand_argument(cpp_engine *, macro_argument *arg);
 void _cpp_pop_context(cpp_engine *);
 void push_macro_token_context(cpp_engine *, identifier_node *macro,
                               const preprocessing_token *first,
                               unsigned count);
+// Pushes the one token a built-in macro gave; inside a tracked expansion
+// it gets a macro map of its own at LOC.
+void push_builtin_result(cpp_engine *, identifier_node *node,
+                         const preprocessing_token *token, location_t loc);
 preprocessing_token *macro_temp_token(cpp_engine *,
                                       const preprocessing_token *from);
 bool is_end_of_argument(cpp_engine *, const preprocessing_token *t);
