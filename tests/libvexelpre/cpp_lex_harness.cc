@@ -660,8 +660,6 @@ int main(int argc, char **argv) {
   if (count_only)
     printf("%lu\n", tokens);
 finished:
-  if (o->warn_unused_macros)
-    cpp_for_each_identifier(engine, warn_if_unused_macro, nullptr);
   if (follow) {
     if (const identifier_node *guard =
             cpp_file_controlling_macro(cpp_main_file(engine)))
@@ -674,8 +672,10 @@ finished:
     cpp_finish(engine, deps.style ? out : nullptr);
     if (out != stdout)
       fclose(out);
-  } else if (identifier_node *guard = cpp_controlling_macro(engine)) {
-    printf("# guard %s\n", guard->spelling);
+  } else {
+    if (identifier_node *guard = cpp_controlling_macro(engine))
+      printf("# guard %s\n", guard->spelling);
+    cpp_finish(engine, nullptr);
   }
 
   cpp_destroy_engine(engine);
