@@ -42,7 +42,8 @@
 //                        dependency rules, written at the end to the -MF
 //                        file or to standard output
 // Directives' effects are printed as lines starting with "#": defines,
-// undefines, includes, idents, file changes, unknown pragmas, and at the
+// undefines, includes, idents, file changes, the working directory named
+// by preprocessed input, unknown pragmas, and at the
 // end the file's controlling macro.
 #include "libvexelpre/charset-convert.h"
 #include "libvexelpre/cpp-engine.h"
@@ -89,6 +90,10 @@ void on_file_change(cpp_engine *, const ordinary_line_map *map) {
   if (map)
     printf("# file %s line %u sysp %d reason %d\n", map->to_file,
            map->to_line, map->sysp, map->reason);
+}
+
+void on_dir_change(cpp_engine *, const char *dir) {
+  printf("# dir %s\n", dir);
 }
 
 void on_unknown_pragma(cpp_engine *, location_t loc) {
@@ -538,6 +543,7 @@ int main(int argc, char **argv) {
   cb->include_hook = on_include;
   cb->ident_hook = on_ident;
   cb->unknown_pragma_hook = on_unknown_pragma;
+  cb->dir_change_hook = on_dir_change;
   o->deps = deps;
   o->remap = remap;
   o->print_include_names = list_includes;
