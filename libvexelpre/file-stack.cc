@@ -302,11 +302,15 @@ bool cpp_included_before(cpp_engine *engine, const char *name,
   return false;
 }
 
+// The search is a probe: a missing file is left to the caller's own
+// message ("cannot find source file"), which a normal search's fatal
+// report would pre-empt; a later #include of it still reports it.
 int compare_file_date(cpp_engine *engine, const char *name, bool angle) {
   search_dir *dir = search_path_head(engine, name, angle, IT_INCLUDE);
   if (!dir)
     return -1;
-  file_record *file = find_file(engine, name, dir, angle, FIND_NORMAL, 0);
+  file_record *file = find_file(engine, name, dir, angle, FIND_HAS_INCLUDE,
+                                cpp_highest_line(engine));
   if (!file || file->err_no)
     return -1;
   if (file->fd > 0) {

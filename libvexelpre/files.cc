@@ -330,6 +330,18 @@ static void add_file_entry(cpp_engine *engine, file_hash_entry **slot,
   *slot = e;
 }
 
+// A cached record met by a normal search: a failure that a probe left
+// unreported is reported now, so a missing header is never skipped
+// silently.
+static file_record *cached_file(cpp_engine *engine, file_record *file,
+                                bool angle, int kind, location_t loc) {
+  if (kind == FIND_NORMAL && file->error_unreported) {
+    file->error_unreported = false;
+    report_open_failure(engine, file, angle, loc);
+  }
+  return file;
+}
+
 file_record *find_file(cpp_engine *engine, const char *name,
                        search_dir *start, bool angle, int kind,
                        location_t loc) {
@@ -341,7 +353,7 @@ file_record *find_file(cpp_engine *engine, const char *name,
   bool slot_existed = t->files.count(name) != 0;
   file_hash_entry **slot = &t->files[name];
   if (file_hash_entry *hit = entry_for(*slot, start))
-    return hit->file;
+    return cached_file(engine, hit->file, angle, kind, loc);
 
   file_record *file =
       static_cast<file_record *>(must_calloc(1, sizeof(file_record)));
@@ -409,7 +421,7 @@ file_record *find_file(cpp_engine *engine, const char *name,
           saw_quote = true;
         if (file_hash_entry *hit = entry_for(*slot, next)) {
           free_file_record(file);
-          file = hit->file;
+          file = cached_file(engine, hit->file, angle, kind, loc);
           cache_from = next;
           goto cache_entries;
         }
@@ -449,6 +461,8 @@ file_record *find_file(cpp_engine *engine, const char *name,
       }
       if (kind != FIND_HAS_INCLUDE)
         report_open_failure(engine, file, angle, loc);
+      else
+        file->error_unreported = true;
     }
   }
   file->next = engine->all_files;

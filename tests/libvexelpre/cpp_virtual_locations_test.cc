@@ -14,17 +14,18 @@ using cpptest::check;
 
 namespace {
 
-const char nested[] =
-    "#define ONE 1\n"
-    "#define f(x) (x + ONE)\n"
-    "#define g(y) f(y) * 2\n"
-    "  g(a b)\n";
+const char nested[] = "#define ONE 1\n"
+                      "#define f(x) (x + ONE)\n"
+                      "#define g(y) f(y) * 2\n"
+                      "  g(a b)\n";
 
 const char nested_defines[] = "# 1 define ONE\n# 2 define f\n# 3 define g\n";
 
 TEST(CppVirtualLocations, TrackingLevels) {
   check({
-      {"level 2: every token its own location", {"-locations"}, nested,
+      {"level 2: every token its own location",
+       {"-locations"},
+       nested,
        std::string(nested_defines) +
            "( exp 4:3 spell 2:14 def 2:14 in f g\n"
            "a exp 4:3 spell 4:5 def 2:15 in f g\n"
@@ -37,7 +38,8 @@ TEST(CppVirtualLocations, TrackingLevels) {
            "EOF exp 5:0 spell 5:0 def 5:0\n",
        ""},
       {"level 1: an argument's tokens share one location",
-       {"-locations", "-ftrack-macro-expansion=1"}, nested,
+       {"-locations", "-ftrack-macro-expansion=1"},
+       nested,
        std::string(nested_defines) +
            "( exp 4:3 spell 2:14 def 2:14 in f g\n"
            "a exp 4:3 spell 4:5 def 2:15 in f g\n"
@@ -50,17 +52,17 @@ TEST(CppVirtualLocations, TrackingLevels) {
            "EOF exp 5:0 spell 5:0 def 5:0\n",
        ""},
       {"level 0: every token at the invocation",
-       {"-locations", "-ftrack-macro-expansion=0"}, nested,
-       std::string(nested_defines) +
-           "( exp 4:3 spell 4:3 def 4:3\n"
-           "a exp 4:3 spell 4:3 def 4:3\n"
-           "b exp 4:3 spell 4:3 def 4:3\n"
-           "+ exp 4:3 spell 4:3 def 4:3\n"
-           "1 exp 4:3 spell 4:3 def 4:3\n"
-           ") exp 4:3 spell 4:3 def 4:3\n"
-           "* exp 4:3 spell 4:3 def 4:3\n"
-           "2 exp 4:3 spell 4:3 def 4:3\n"
-           "EOF exp 5:0 spell 5:0 def 5:0\n",
+       {"-locations", "-ftrack-macro-expansion=0"},
+       nested,
+       std::string(nested_defines) + "( exp 4:3 spell 4:3 def 4:3\n"
+                                     "a exp 4:3 spell 4:3 def 4:3\n"
+                                     "b exp 4:3 spell 4:3 def 4:3\n"
+                                     "+ exp 4:3 spell 4:3 def 4:3\n"
+                                     "1 exp 4:3 spell 4:3 def 4:3\n"
+                                     ") exp 4:3 spell 4:3 def 4:3\n"
+                                     "* exp 4:3 spell 4:3 def 4:3\n"
+                                     "2 exp 4:3 spell 4:3 def 4:3\n"
+                                     "EOF exp 5:0 spell 5:0 def 5:0\n",
        ""},
   });
 }
@@ -99,13 +101,20 @@ TEST(CppVirtualLocations, BuiltinLineInArguments) {
   // on; without, the line of the invocation.
   const char source[] = "#define f(x) x __LINE__\nf(\n__LINE__\n)\n";
   check({
-      {"tracked", {"-E", "-standard-macros", "-ftrack-macro-expansion=2"},
-       source, "\n3 2\n", ""},
-      {"per parameter", {"-E", "-standard-macros", "-ftrack-macro-expansion=1"},
+      {"tracked",
+       {"-E", "-standard-macros", "-ftrack-macro-expansion=2"},
        source,
-       "\n3 2\n", ""},
-      {"untracked", {"-E", "-standard-macros", "-ftrack-macro-expansion=0"},
-       source, "\n2 2\n",
+       "\n3 2\n",
+       ""},
+      {"per parameter",
+       {"-E", "-standard-macros", "-ftrack-macro-expansion=1"},
+       source,
+       "\n3 2\n",
+       ""},
+      {"untracked",
+       {"-E", "-standard-macros", "-ftrack-macro-expansion=0"},
+       source,
+       "\n2 2\n",
        ""},
   });
 }
@@ -116,10 +125,14 @@ TEST(CppVirtualLocations, DiagnosticsInsideExpansions) {
   const char source[] =
       "#define cat(a,b) a##b\n#define g(x) cat(x,-)\n  g(+) cat(,)\n";
   check({
-      {"tracked", {"-E"}, source, "\n\n+-\n",
+      {"tracked",
+       {"-E"},
+       source,
+       "\n\n+-\n",
        "t.c:3:5: error: pasting \"+\" and \"-\" does not give a valid "
        "preprocessing token\n"},
-      {"untracked", {"-E", "-standard-macros", "-ftrack-macro-expansion=0"},
+      {"untracked",
+       {"-E", "-standard-macros", "-ftrack-macro-expansion=0"},
        source,
        "\n\n+-\n",
        "t.c:3:3: error: pasting \"+\" and \"-\" does not give a valid "
@@ -157,7 +170,8 @@ TEST(CppVirtualLocations, DeferredPragmasInArguments) {
   // The pragma's line comes out whole before the expansion; the argument
   // goes on after it.
   check({
-      {"one pragma", {"-deferred=omp"},
+      {"one pragma",
+       {"-deferred=omp"},
        "#define F(x) [x]\nF(1\n#pragma omp go\n2)\n",
        "# 1 define F\n"
        "3:9 PRAGMA 1 WS\n3:13 NAME go WS\n3:15 PRAGMA_EOL\n"
@@ -165,7 +179,8 @@ TEST(CppVirtualLocations, DeferredPragmasInArguments) {
        "1:14 OP [\n1:15 PADDING\n2:3 NUMBER 1\n4:1 NUMBER 2 WS BOL\n"
        "0:0 PADDING\n1:16 OP ]\n0:0 PADDING\n5:0 EOF BOL\n",
        ""},
-      {"two pragmas keep their order", {"-deferred=omp", "-E"},
+      {"two pragmas keep their order",
+       {"-deferred=omp", "-E"},
        "#define F(x, y) [x|y]\nF(1,\n#pragma omp a\n#pragma omp b\n2)\n",
        "\n\n a\n b[1|2]\n",
        ""},
