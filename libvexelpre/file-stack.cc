@@ -281,8 +281,7 @@ const char *cpp_find_include_file(cpp_engine *engine, const char *name,
 
 static file_hash_entry *first_file_entry(cpp_engine *engine,
                                          const char *name) {
-  auto it = tables_of(engine)->files.find(name);
-  return it == tables_of(engine)->files.end() ? nullptr : it->second;
+  return file_entries_of(engine, name);
 }
 
 bool cpp_included(cpp_engine *engine, const char *name) {
@@ -331,16 +330,23 @@ bool has_header(cpp_engine *engine, const char *name, bool angle, int type) {
 }
 
 void report_missing_guards(cpp_engine *engine) {
-  std::vector<const char *> paths;
-  for (auto &slot : tables_of(engine)->files) {
-    file_hash_entry *e = slot.second;
-    if (!e || !e->start_dir)
-      continue;
-    file_record *f = e->file;
-    if (!f->once_only && !f->cmacro && f->stack_count == 1 &&
-        f != engine->main_file)
-      paths.push_back(f->path);
-  }
+  struct walk {
+    cpp_engine *engine;
+    std::vector<const char *> paths;
+  } w = {engine, {}};
+  for_each_file_name(
+      engine,
+      [](file_hash_entry *e, void *arg) {
+        walk *w = static_cast<walk *>(arg);
+        if (!e->start_dir)
+          return;
+        file_record *f = e->file;
+        if (!f->once_only && !f->cmacro && f->stack_count == 1 &&
+            f != w->engine->main_file)
+          w->paths.push_back(f->path);
+      },
+      &w);
+  std::vector<const char *> &paths = w.paths;
   if (paths.empty())
     return;
   std::sort(paths.begin(), paths.end(),
