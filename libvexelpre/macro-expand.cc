@@ -15,9 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-unsigned long cpp_macro_expansions;
-unsigned long cpp_macro_tokens;
-
 // Sources of padding tokens: printing asks only whether the source had
 // white space before it.
 static preprocessing_token padding_white = {0, CPP_PADDING, PREV_WHITE, {}};
@@ -772,7 +769,7 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
       emit(engine->avoid_paste, 0, 0, i);
   }
 
-  cpp_macro_tokens += out.size();
+  linemap_num_macro_tokens += out.size();
   preprocessing_token *buffer = static_cast<preprocessing_token *>(
       macro_expansion_alloc(engine,
                             (out.size() + 1) * sizeof(preprocessing_token)));
@@ -835,7 +832,7 @@ static int enter_macro_context(cpp_engine *engine, identifier_node *node,
   m->used = 1;
   if (m->paramc == 0) {
     unsigned count = macro_real_token_count(m);
-    cpp_macro_tokens += count;
+    linemap_num_macro_tokens += count;
     location_t *locs = nullptr;
     if (tracking_expansions(engine) && count) {
       if (const macro_line_map *map = linemap_add_macro_map(
@@ -894,7 +891,7 @@ const preprocessing_token *cpp_next_token_with_location(cpp_engine *engine,
       }
     } else {
       if (context_macro(c))
-        cpp_macro_expansions++;
+        linemap_num_expanded_macros++;
       _cpp_pop_context(engine);
       if (engine->state.in_directive || engine->state.in_deferred_pragma)
         continue;

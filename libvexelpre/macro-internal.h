@@ -125,6 +125,5 @@ unsigned char *cpp_quote_string(unsigned char *dest, const unsigned char *src,
                                 size_t length);
 // Whether a header can be found (the file search answers it).
 bool has_header(cpp_engine *, const char *name, bool angle, int type);
-// Statistics, for the whole process.
-extern unsigned long cpp_macro_expansions;
-extern unsigned long cpp_macro_tokens;
+// The expansion statistics are the line table's process-wide totals
+// (linemap_num_expanded_macros, linemap_num_macro_tokens).

@@ -4,10 +4,13 @@
 // and the macros whose expansions hold it, innermost first.  Also the
 // deferred pragmas met among macro arguments.
 #include "harness_cases.h"
+#include "libvexelpre/cpp-engine.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 using cpptest::Case;
 using cpptest::check;
@@ -185,6 +188,71 @@ TEST(CppVirtualLocations, DeferredPragmasInArguments) {
        "\n\n a\n b[1|2]\n",
        ""},
   });
+}
+
+// Through the library: the locations a client reads resolve through the
+// line table, compare in token order within one expansion, and the
+// expansions are counted in the line table's statistics.
+TEST(CppVirtualLocations, LineTableQueries) {
+  static line_map_set set;
+  line_map_set_init(&set, BUILTINS_LOCATION);
+  cpp_engine *engine = cpp_create_engine(CLK_GNUC17, nullptr, &set);
+  cpp_apply_post_options(engine);
+  linemap_add_ordinary_map(&set, LC_ENTER, 0, "t.c", 1);
+  linemap_start_line(&set, 1, 80);
+  std::string text = "#define two(a) a a\n#define p +\ntwo(x) p\n";
+  push_input_buffer(engine, reinterpret_cast<unsigned char *>(&text[0]),
+                    text.size() - 1, false);
+  line_map_set_stats before;
+  linemap_collect_statistics(&set, &before);
+  std::vector<location_t> locs;
+  std::vector<std::string> names;
+  for (;;) {
+    location_t loc;
+    const preprocessing_token *t = cpp_next_token_with_location(engine, &loc);
+    if (t->kind == CPP_EOF)
+      break;
+    if (t->kind == CPP_PADDING)
+      continue;
+    locs.push_back(loc);
+    names.push_back(t->kind == CPP_NAME ? reinterpret_cast<const char *>(
+                                              t->val.ident.node->spelling)
+                                        : "+");
+  }
+  ASSERT_EQ(names, (std::vector<std::string>{"x", "x", "+"}));
+  for (location_t loc : locs)
+    EXPECT_TRUE(linemap_from_macro_expansion(&set, loc));
+  // The two x share a spelling but not a virtual location, and compare by
+  // their order in the expansion.
+  EXPECT_NE(locs[0], locs[1]);
+  EXPECT_EQ(linemap_resolve_location(&set, locs[0], LRK_SPELLING_LOCATION,
+                                     nullptr),
+            linemap_resolve_location(&set, locs[1], LRK_SPELLING_LOCATION,
+                                     nullptr));
+  EXPECT_GT(linemap_compare_locations(&set, locs[0], locs[1]), 0);
+  EXPECT_LT(linemap_compare_locations(&set, locs[1], locs[0]), 0);
+  // x came from an argument, + from a definition.
+  EXPECT_FALSE(linemap_from_macro_definition(&set, locs[0]));
+  EXPECT_TRUE(linemap_from_macro_definition(&set, locs[2]));
+  const ordinary_line_map *map = nullptr;
+  location_t point = linemap_resolve_location(
+      &set, locs[2], LRK_MACRO_EXPANSION_POINT, &map);
+  expanded_location x = linemap_expand_location(&set, map, point);
+  EXPECT_EQ(x.line, 3);
+  EXPECT_EQ(x.column, 8);
+  line_map_set_stats after;
+  linemap_collect_statistics(&set, &after);
+  EXPECT_EQ(after.num_macro_maps_used, 2);
+  EXPECT_EQ(after.num_expanded_macros - before.num_expanded_macros, 2);
+  // Tokens handed out by the expansions, padding included: x, x and the
+  // padding around each, then +.
+  EXPECT_EQ(after.num_macro_tokens - before.num_macro_tokens, 6);
+  cpp_destroy_engine(engine);
+  free(set.info_ordinary.maps);
+  for (unsigned i = 0; i < set.info_macro.used; i++)
+    free(set.info_macro.maps[i].macro_locations);
+  free(set.info_macro.maps);
+  free(set.location_adhoc_data_map.data);
 }
 
 }  // namespace
