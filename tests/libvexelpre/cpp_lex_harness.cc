@@ -43,11 +43,18 @@
 //     -include FILE      a command-line include before the file
 //     -remap -H          header-name maps; list included files
 //     -finput-charset=NAME  character set of the files read
+//     -ftrack-macro-expansion=N  virtual locations of expanded tokens
+//                        (0 off, 1 per parameter, 2 per token; default 2)
+//     -locations         one line per token with where its location
+//                        resolves: "SPELLING exp L:C spell L:C def L:C"
+//                        and, for a token of an expansion, "in" and the
+//                        macros from the innermost out
 //     -M -MM -MD -MMD -MG -MP -MF FILE -MT TARGET -MQ TARGET
 //                        dependency rules, written at the end to the -MF
 //                        file or to standard output
 // Directives' effects are printed as lines starting with "#": defines,
-// undefines, includes, idents, file changes, unknown pragmas, and at the
+// undefines, includes, idents, file changes, the working directory named
+// by preprocessed input, unknown pragmas, and at the
 // end the file's controlling macro.
 #include "libvexelpre/charset-convert.h"
 #include "libvexelpre/cpp-engine.h"
@@ -191,6 +198,10 @@ void on_file_change(cpp_engine *, const ordinary_line_map *map) {
   if (map)
     printf("# file %s line %u sysp %d reason %d\n", map->to_file,
            map->to_line, map->sysp, map->reason);
+}
+
+void on_dir_change(cpp_engine *, const char *dir) {
+  printf("# dir %s\n", dir);
 }
 
 void on_unknown_pragma(cpp_engine *, location_t loc) {
@@ -371,8 +382,9 @@ void print_expanded(cpp_engine *engine) {
     }
     if (token->kind == CPP_EOF)
       break;
-    expanded_location x =
-        expand_at_spelling_point(loc, LOCATION_ASPECT_CARET);
+    // Lines follow the expansion point: a macro's tokens belong to the
+    // line that invoked it.
+    expanded_location x = expand_location(loc);
     if (x.line > line) {
       if (x.line - line > 8) {
         printf("\n# %d \"%s\"\n", x.line, x.file ? x.file : "");
@@ -405,6 +417,36 @@ void print_expanded(cpp_engine *engine) {
   putchar('\n');
 }
 
+// The three points a location resolves to, and the macros whose
+// expansions hold it, innermost first.
+void print_token_locations(cpp_engine *engine, const preprocessing_token *token,
+                           location_t loc) {
+  std::string text = "EOF";
+  if (token->kind != CPP_EOF) {
+    text.assign(token_spelling_size(token) + 1, '\0');
+    unsigned char *start = reinterpret_cast<unsigned char *>(&text[0]);
+    text.resize((size_t)(spell_token(engine, token, start, true) - start));
+  }
+  printf("%s", text.c_str());
+  static const char *const names[3] = {"exp", "spell", "def"};
+  for (int kind = 0; kind < 3; kind++) {
+    location_t r = linemap_resolve_location(
+        line_table, loc, static_cast<location_resolve_kind>(kind), nullptr);
+    expanded_location x = expand_at_spelling_point(r, LOCATION_ASPECT_CARET);
+    printf(" %s %d:%d", names[kind], x.line, x.column);
+  }
+  if (linemap_from_macro_expansion(line_table, loc)) {
+    printf(" in");
+    while (linemap_from_macro_expansion(line_table, loc)) {
+      const macro_line_map *map = static_cast<const macro_line_map *>(
+          linemap_find_map(line_table, loc));
+      printf(" %s", linemap_macro_map_name(map));
+      loc = map->expansion;
+    }
+  }
+  putchar('\n');
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -418,6 +460,7 @@ int main(int argc, char **argv) {
   int lang = CLK_GNUC17;
   const char *path = nullptr;
   bool system = false, count_only = false, expanded_text = false;
+  bool locations = false;
   int peek = -1;
   const char *settings[64];
   int nsettings = 0;
@@ -489,6 +532,8 @@ int main(int argc, char **argv) {
       show_spans = true;
     } else if (!strcmp(a, "-E")) {
       expanded_text = true;
+    } else if (!strcmp(a, "-locations")) {
+      locations = true;
     } else if (!strcmp(a, "-count")) {
       count_only = true;
     } else if (!strncmp(a, "-peek=", 6)) {
@@ -590,6 +635,8 @@ int main(int argc, char **argv) {
       attribute_answer = atoi(a + 15), use_attribute = true;
     else if (!strncmp(a, "-has-builtin=", 13))
       builtin_answer = atoi(a + 13), use_builtin = true;
+    else if (!strncmp(a, "-ftrack-macro-expansion=", 24))
+      o->track_macro_expansion = (unsigned char)atoi(a + 24);
     else if (!strcmp(a, "-fmodules"))
       o->module_directives = 1;
     else if (!strncmp(a, "-finput-charset=", 16))
@@ -628,6 +675,7 @@ int main(int argc, char **argv) {
   cb->include_hook = on_include;
   cb->ident_hook = on_ident;
   cb->unknown_pragma_hook = on_unknown_pragma;
+  cb->dir_change_hook = on_dir_change;
   o->deps = deps;
   o->remap = remap;
   o->print_include_names = list_includes;
@@ -726,6 +774,15 @@ int main(int argc, char **argv) {
     print_expanded(engine);
     goto finished;
   }
+  while (locations) {
+    location_t loc;
+    const preprocessing_token *token =
+        cpp_next_token_with_location(engine, &loc);
+    if (token->kind != CPP_PADDING)
+      print_token_locations(engine, token, loc);
+    if (token->kind == CPP_EOF)
+      goto finished;
+  }
   for (;;) {
     if (peek >= 0) {
       const preprocessing_token *ahead = lex_peek_token(engine, peek);
@@ -744,8 +801,6 @@ int main(int argc, char **argv) {
   if (count_only)
     printf("%lu\n", tokens);
 finished:
-  if (o->warn_unused_macros)
-    cpp_for_each_identifier(engine, warn_if_unused_macro, nullptr);
   if (follow) {
     if (const identifier_node *guard =
             cpp_file_controlling_macro(cpp_main_file(engine)))
@@ -758,8 +813,10 @@ finished:
     cpp_finish(engine, deps.style ? out : nullptr);
     if (out != stdout)
       fclose(out);
-  } else if (identifier_node *guard = cpp_controlling_macro(engine)) {
-    printf("# guard %s\n", guard->spelling);
+  } else {
+    if (identifier_node *guard = cpp_controlling_macro(engine))
+      printf("# guard %s\n", guard->spelling);
+    cpp_finish(engine, nullptr);
   }
 
   cpp_destroy_engine(engine);
