@@ -423,6 +423,18 @@ TEST_F(Vexcomp, DialectsWithExtensions) {
   }
 }
 
+// _REENTRANT is defined for -pthread, through the driver's specs, and not
+// otherwise.
+TEST_F(Vexcomp, ReentrantOnlyWithPthread) {
+  testkit::write_file(dir / "r.c", "int x;\n");
+  auto r = run({vexel, "-E", "-dM", "r.c"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "#define _REENTRANT")) << "defined without -pthread";
+  r = run({vexel, "-pthread", "-E", "-dM", "r.c"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "#define _REENTRANT 1\n"));
+}
+
 // Other names of a dialect are decoded to the dialect's own row, which is
 // what reaches clang.
 TEST_F(Vexcomp, DialectSynonyms) {
