@@ -229,6 +229,13 @@ const WordCase word_cases[] = {
     {{"-Wno-psabi"}, 1u << 8, "-Wpsabi", nullptr, 0, 0, 1, "-Wno-psabi"},
     {{"-Wabi"}, 1u << 8, "-Wabi", nullptr, 1, 0, 1, "-Wabi"},
     {{"-Wabi=11"}, 1u << 8, "-Wabi=", "11", 11, ERR_WRONG_LANG, 1, nullptr},
+    // An empty list of floating-point traps or run-time checks is a list.
+    {{"-ffpe-trap="}, FORTRAN, "-ffpe-trap=", "", 1, 0, 1, nullptr},
+    {{"-fcheck="}, FORTRAN, "-fcheck=", "", 1, 0, 1, nullptr},
+    {{"-fcheck=bounds,do"}, FORTRAN, "-fcheck=", "bounds,do", 1, 0, 1,
+     nullptr},
+    {{"-finit-integer="}, FORTRAN, "-finit-integer=", nullptr, 1,
+     ERR_MISSING_ARG, 1, nullptr},
     // Parameters with a documented range.
     {{"--param=sms-min-sc=3"}, M, "--param=sms-min-sc=", "3", 3,
      ERR_INT_RANGE_ARG, 1, nullptr},
