@@ -538,8 +538,8 @@ void define_target_macros(cpp_engine *engine, const preprocess_job &job,
     cpp_define_builtin_text(engine, "__GNUC_STDC_INLINE__ 1");
   if (strict)
     cpp_define_builtin_text(engine, "__STRICT_ANSI__ 1");
-  if (o.flag_pthread)
-    cpp_define_builtin_text(engine, "_REENTRANT 1");
+  // _REENTRANT comes from the driver's "-pthread" (-D_REENTRANT by the
+  // specs), not from a state of our own.
   switch (o.flag_stack_protect) {
     case 1:
       cpp_define_builtin_text(engine, "__SSP__ 1");

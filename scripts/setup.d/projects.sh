@@ -46,7 +46,9 @@ for p in "${packages[@]}"; do
   work="$(mktemp -d "$cache/.fetch-$p.XXXXXX")"
   # apt downloads as its sandbox user, who must be able to write here.
   chmod 0755 "$work"
-  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$work"; fi
+  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+    chown _apt "$work"
+  fi
   # A stale index may name a version the mirror no longer has: refresh it
   # and try once more.
   if (cd "$work" && apt-get source -qq "$p" >"$work/log" 2>&1) ||
@@ -64,7 +66,8 @@ for p in "${packages[@]}"; do
     touch "$cache/$p.ready"
     echo "setup: $p sources ready in $cache/$p"
   else
-    echo "setup: warning: could not fetch the $p sources (tests that build it will skip):" >&2
+    echo "setup: warning: could not fetch the $p sources" \
+         "(the tests that build it will skip):" >&2
     sed 's/^/  /' "$work/log" >&2
     rm -rf "$work"
   fi

@@ -26,7 +26,8 @@ const std::string lua_scripts = LUA_SCRIPTS;
 // The unpacked source tree of a Debian source package, or "" when the
 // set-up could not fetch it.
 std::string source_tree(const std::string &package) {
-  if (!testkit::file_exists(sources + "/" + package + ".ready")) return "";
+  if (!testkit::file_exists(sources + "/" + package + ".ready"))
+    return "";
   return sources + "/" + package;
 }
 
@@ -69,7 +70,8 @@ void copy_tree(const std::string &from, const std::string &to) {
 
 TEST(Lua, BuildsWithItsMakefileAndRunsScripts) {
   std::string src = source_tree("lua5.4");
-  if (src.empty()) GTEST_SKIP() << no_sources("lua5.4");
+  if (src.empty())
+    GTEST_SKIP() << no_sources("lua5.4");
   testkit::TempDir dir;
   std::string lua = dir / "lua";
   testkit::run_program({"mkdir", lua});
@@ -83,11 +85,15 @@ TEST(Lua, BuildsWithItsMakefileAndRunsScripts) {
   ASSERT_EQ(unpatch.status, 0) << unpatch.out << unpatch.err;
   testkit::write_file(lua + "/src/lua5.4-deb-multiarch.h",
                       "#define DEB_HOST_MULTIARCH \"arm-linux-musleabihf\"\n");
-  auto make = build_step(lua + "/src",
-                         {"make", "-j4", "CC=" + vexel + " -std=olvat99",
-                          "AR=" + vexel_ar + " rcu", "RANLIB=" + vexel_ranlib,
-                          "posix"});
+  auto make =
+      build_step(lua + "/src", {"make", "-j4", "CC=" + vexel + " -std=olvat99",
+                                "AR=" + vexel_ar + " rcu",
+                                "RANLIB=" + vexel_ranlib, "posix"});
   ASSERT_EQ(make.status, 0) << make.out << make.err;
+  // Lua builds clean under its own -Wall -Wextra: warnings that clang keeps
+  // out of macro expansions stay out when it compiles our preprocessed text.
+  EXPECT_EQ((make.out + make.err).find("warning:"), std::string::npos)
+      << make.err;
   std::string interpreter = lua + "/src/lua";
   std::string compiler = lua + "/src/luac";
 
@@ -106,7 +112,8 @@ TEST(Lua, BuildsWithItsMakefileAndRunsScripts) {
                        {{"LUA_TEST_VALUE", "from-test"}});
     EXPECT_TRUE(r.exited && r.status == 0) << r.status << " " << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, testkit::read_file(lua_scripts + "/" + name + ".expected"));
+    EXPECT_EQ(r.out,
+              testkit::read_file(lua_scripts + "/" + name + ".expected"));
   }
 
   // luac's bytecode runs with the same results as the source.
@@ -114,7 +121,8 @@ TEST(Lua, BuildsWithItsMakefileAndRunsScripts) {
   ASSERT_EQ(luac.status, 0) << luac.err;
   auto bytecode = on_target(run, {interpreter, "closures.luac"});
   EXPECT_EQ(bytecode.status, 0) << bytecode.err;
-  EXPECT_EQ(bytecode.out, testkit::read_file(lua_scripts + "/closures.expected"));
+  EXPECT_EQ(bytecode.out,
+            testkit::read_file(lua_scripts + "/closures.expected"));
 
   // The stand-alone interpreter's failures: a syntax error, an uncaught
   // error with its traceback, an explicit exit status, a script from
@@ -127,14 +135,23 @@ TEST(Lua, BuildsWithItsMakefileAndRunsScripts) {
     std::string err_start;
   };
   const Case cases[] = {
-      {{"-e", "x = = 1"}, "", 1, "",
+      {{"-e", "x = = 1"},
+       "",
+       1,
+       "",
        "(command line):1: unexpected symbol near '='\n"},
-      {{"-e", "error('fatal')"}, "", 1, "",
+      {{"-e", "error('fatal')"},
+       "",
+       1,
+       "",
        "(command line):1: fatal\nstack traceback:\n"},
       {{"-e", "os.exit(3)"}, "", 3, "", ""},
       {{"-"}, "print(#arg, ...)\n", 0, "0\n", ""},
       {{"-", "a", "b"}, "print(#arg, ...)\n", 0, "2\ta\tb\n", ""},
-      {{"-v"}, "", 0, "Lua 5.4.4  Copyright (C) 1994-2022 Lua.org, PUC-Rio\n",
+      {{"-v"},
+       "",
+       0,
+       "Lua 5.4.4  Copyright (C) 1994-2022 Lua.org, PUC-Rio\n",
        ""},
   };
   for (const Case &c : cases) {
@@ -149,7 +166,9 @@ TEST(Lua, BuildsWithItsMakefileAndRunsScripts) {
     std::string err_start =
         c.err_start.empty() ? "" : interpreter + ": " + c.err_start;
     EXPECT_EQ(r.err.substr(0, err_start.size()), err_start) << r.err;
-    if (err_start.empty()) EXPECT_EQ(r.err, "");
+    if (err_start.empty()) {
+      EXPECT_EQ(r.err, "");
+    }
   }
 }
 
@@ -174,7 +193,8 @@ bool is_gzip(const std::string &s) {
 
 TEST(Zlib, ConfiguresBuildsAndRoundTrips) {
   std::string src = source_tree("zlib");
-  if (src.empty()) GTEST_SKIP() << no_sources("zlib");
+  if (src.empty())
+    GTEST_SKIP() << no_sources("zlib");
   testkit::TempDir dir;
   std::string z = dir / "zlib";
   testkit::run_program({"mkdir", z});
@@ -194,9 +214,11 @@ TEST(Zlib, ConfiguresBuildsAndRoundTrips) {
   ASSERT_EQ(conf.status, 0) << conf.out << conf.err;
   EXPECT_EQ(conf.out.find("No shared library support"), std::string::npos)
       << conf.out;
-  auto make = build_step(z, {"make", "-j4", "example", "minigzip", "examplesh",
-                             "minigzipsh"});
+  auto make = build_step(
+      z, {"make", "-j4", "example", "minigzip", "examplesh", "minigzipsh"});
   ASSERT_EQ(make.status, 0) << make.out << make.err;
+  EXPECT_EQ((make.out + make.err).find("warning:"), std::string::npos)
+      << make.err;
 
   // The dependency files name the project's headers, not the system's.
   for (const char *object : {"adler32", "deflate", "example"}) {
@@ -236,8 +258,8 @@ TEST(Zlib, ConfiguresBuildsAndRoundTrips) {
   // few levels, then the decompressed bytes compared with the original.
   std::string data = round_trip_data(testkit::read_file(z + "/zlib.h") +
                                      testkit::read_file(z + "/deflate.c"));
-  const std::vector<std::string> modes[] = {{}, {"-1"}, {"-9"}, {"-f"},
-                                            {"-h"}, {"-r"}};
+  const std::vector<std::string> modes[] = {{},     {"-1"}, {"-9"},
+                                            {"-f"}, {"-h"}, {"-r"}};
   for (const auto &mode : modes) {
     SCOPED_TRACE(mode.empty() ? "default" : mode[0]);
     std::vector<std::string> argv = {z + "/minigzip"};
@@ -267,7 +289,8 @@ TEST(Zlib, ConfiguresBuildsAndRoundTrips) {
 
   // A damaged stream is refused, not decompressed into wrong bytes.
   std::string damaged = packed;
-  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+  damaged[damaged.size() / 2] =
+      static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
   testkit::write_file(dir / "damaged.gz", damaged);
   auto bad = on_target(dir.path(), {z + "/minigzip", "-d", "damaged.gz"});
   EXPECT_TRUE(bad.exited);
