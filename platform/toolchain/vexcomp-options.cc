@@ -46,6 +46,16 @@ char *option_tag(diagnostic_state *, int option_index,
   return must_strdup(text);
 }
 
+// Whether the warning option of a diagnostic is on (-Wno-cpp keeps
+// "#warning" quiet); options without a state of their own, and those
+// still undecided, are on.
+int option_on(int option_index, unsigned, void *) {
+  if (option_index <= 0 || option_index >= (int)OPTION_ROW_COUNT)
+    return 1;
+  return option_state_value((size_t)option_index, VEXCOMP_LANG_MASK,
+                            &global_options) != 0;
+}
+
 bool report_unknown_option(const decoded_option *) {
   return true;
 }
@@ -106,6 +116,7 @@ void read_vexcomp_command_line(int argc, char **argv,
   dc->min_margin_width = global_options.diagnostics_minimum_margin_width;
   dc->show_option_requested = global_options.flag_diagnostics_show_option != 0;
   dc->option_name = option_tag;
+  dc->option_enabled = option_on;
 
   // The level's defaults come first, so that every option given
   // explicitly overrides them.

@@ -310,6 +310,11 @@ TEST_F(Preprocess, ErrorsCarryPlacesAndSource) {
             "    4 | #warning careful\n"
             "      |  ^~~~~~~\n");
   EXPECT_FALSE(testkit::file_exists(dir / "bad.o"));
+  r = vx({"-c", "bad.c", "-fno-diagnostics-show-caret", "-Wno-cpp"});
+  EXPECT_EQ(r.err,
+            "bad.c:2:2: error: invalid preprocessing directive #inclde; did "
+            "you mean #include?\n"
+            "bad.c:3:3: error: #error this is bad\n");
   r = vx({"-c", "bad.c", "-fno-diagnostics-show-caret", "-w"});
   EXPECT_EQ(r.err,
             "bad.c:2:2: error: invalid preprocessing directive #inclde; did "
