@@ -867,8 +867,9 @@ int run_preprocessor(const vexcomp_command_line &line,
         wo.dump_macros = letter;
   bool write_text = !only_dependencies && !macro_list;
   FILE *null_stream = nullptr;
-  if (!write_text)
-    null_stream = fopen("/dev/null", "w");
+  if (!write_text && !(null_stream = fopen("/dev/null", "w")))
+    fatal_error(UNKNOWN_LOCATION, "cannot open %qs for writing: %m",
+                "/dev/null");
   text_writer_attach(engine, write_text ? out : null_stream, wo);
   text_writer_start(engine);
   // Command-line includes are read first, the first named first.

@@ -116,11 +116,22 @@ int compile_with_dump(clang_job &job) {
 
 // Preprocesses the input with our engine into a temporary file that clang
 // then reads; returns the status, and the file's name in *TEXT_FILE.
+// The temporary text goes also when a fatal error ends the run with
+// exit().
+std::string temporary_text;
+
+void remove_temporary_text() {
+  if (!temporary_text.empty())
+    unlink(temporary_text.c_str());
+}
+
 int preprocess_for_clang(const vexcomp_command_line &line, clang_job &job,
                          std::string *text_file) {
   char *name = create_temp_file(job.pp.assembler ? ".s" : ".i");
   *text_file = name;
   free(name);
+  temporary_text = *text_file;
+  atexit(remove_temporary_text);
   job.pp.output = *text_file;
   job.pp.for_compile = true;
   return run_preprocessor(line, job.pp);

@@ -329,6 +329,12 @@ TEST_F(Preprocess, ErrorsCarryPlacesAndSource) {
             "    1 | #include \"nope.h\"\n"
             "      |          ^~~~~~~~\n"
             "compilation terminated.\n");
+  // The fatal error left no preprocessed text behind in TMPDIR.
+  testkit::RunOptions o;
+  o.cwd = dir.path();
+  auto left = testkit::run_program(
+      {"sh", "-c", "ls -a | grep -v '^\\.' | grep -v -x -e '.*\\.[ch]' -e sys"}, o);
+  EXPECT_EQ(left.out, "");
 
   // A warning the command line makes an error.
   testkit::write_file(dir / "u.c", "#if UNDEFINED\n#endif\nint u;\n");
