@@ -20,6 +20,8 @@
 #include "vexel/edit-context.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,12 +119,32 @@ int compile_with_dump(clang_job &job) {
 // Preprocesses the input with our engine into a temporary file that clang
 // then reads; returns the status, and the file's name in *TEXT_FILE.
 // The temporary text goes also when a fatal error ends the run with
-// exit().
-std::string temporary_text;
+// exit(), and when a signal ends it (the name is kept where the handler
+// can reach it without allocating).
+char temporary_text[PATH_MAX];
 
 void remove_temporary_text() {
-  if (!temporary_text.empty())
-    unlink(temporary_text.c_str());
+  if (temporary_text[0])
+    unlink(temporary_text);
+}
+
+void on_termination_signal(int sig) {
+  remove_temporary_text();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void remove_temporary_text_on_signals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old;
+    // A signal ignored by whoever started us stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;
+    struct sigaction sa = {};
+    sa.sa_handler = on_termination_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 int preprocess_for_clang(const vexcomp_command_line &line, clang_job &job,
@@ -130,8 +152,9 @@ int preprocess_for_clang(const vexcomp_command_line &line, clang_job &job,
   char *name = create_temp_file(job.pp.assembler ? ".s" : ".i");
   *text_file = name;
   free(name);
-  temporary_text = *text_file;
+  snprintf(temporary_text, sizeof temporary_text, "%s", text_file->c_str());
   atexit(remove_temporary_text);
+  remove_temporary_text_on_signals();
   job.pp.output = *text_file;
   job.pp.for_compile = true;
   return run_preprocessor(line, job.pp);

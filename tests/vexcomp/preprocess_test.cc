@@ -410,6 +410,29 @@ TEST_F(Preprocess, IncludeChainsInMessages) {
       "startColumn"));
 }
 
+// vexcomp killed while it preprocesses (here blocked on a header that is
+// a FIFO nobody writes) removes its temporary text before it dies.
+TEST_F(Preprocess, KilledCompileLeavesNoText) {
+  testkit::run_program({"mkfifo", dir / "fifo.h"});
+  testkit::write_file(dir / "f.c", "#include \"fifo.h\"\nint x;\n");
+  const std::string vexcomp =
+      stage + "/usr/libexec/vexel/armv7-sorvik-linux-musleabihf/13.3.0/vexcomp";
+  testkit::RunOptions o;
+  o.cwd = dir.path();
+  o.env["TMPDIR"] = dir.path();
+  o.env["VEXCOMP"] = vexcomp;
+  auto r = testkit::run_program(
+      {"sh", "-c",
+       "\"$VEXCOMP\" f.c -o f.s & pid=$!; n=0\n"
+       "while ! ls ./*.i >/dev/null 2>&1 && [ $n -lt 400 ]; do\n"
+       "  sleep 0.05; n=$((n + 1)); done\n"
+       "ls ./*.i >/dev/null 2>&1 && echo started\n"
+       "kill -TERM $pid; wait $pid; echo \"status $?\"\n"
+       "ls ./*.i 2>/dev/null; true"},
+      o);
+  EXPECT_EQ(r.out, "started\nstatus 143\n");
+}
+
 // The same error as JSON and as SARIF: one result per message, with the
 // line and the columns of the text form; the SARIF log passes the schema.
 TEST_F(Preprocess, ErrorsAsJsonAndSarif) {
