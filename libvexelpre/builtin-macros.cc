@@ -228,7 +228,7 @@ const unsigned char *_cpp_builtin_macro_text(cpp_engine *engine,
   case 6:
   case 9:
     if (CPP_OPTION(engine, warn_date_time))
-      cpp_report_warning(engine, 21,
+      cpp_report_warning(engine, CPP_W_DATE_TIME,
                          "macro \"%s\" might prevent reproducible builds",
                          node->spelling);
     if (node->value.builtin == 9) {

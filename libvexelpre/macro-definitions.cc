@@ -221,19 +221,19 @@ static bool read_parameters(cpp_engine *engine, macro_record *m,
         if (!CPP_OPTION(engine, c99) && CPP_PEDANTIC(engine) &&
             CPP_OPTION(engine, cpp_warn_variadic_macros))
           cpp_report_pedwarning(
-              engine, 10,
+              engine, CPP_W_VARIADIC_MACROS,
               CPP_OPTION(engine, cplusplus)
                   ? "anonymous variadic macros were introduced in C++11"
                   : "anonymous variadic macros were introduced in C99");
         else if (CPP_OPTION(engine, cpp_warn_c90_c99_compat) > 0 &&
                  !CPP_OPTION(engine, cplusplus))
-          cpp_report_warning(engine, 23,
+          cpp_report_warning(engine, CPP_W_C90_C99_COMPAT,
                              "anonymous variadic macros were introduced in "
                              "C99");
       } else if (CPP_PEDANTIC(engine) &&
                  CPP_OPTION(engine, cpp_warn_variadic_macros)) {
         cpp_report_pedwarning(
-            engine, 10,
+              engine, CPP_W_VARIADIC_MACROS,
             CPP_OPTION(engine, cplusplus)
                 ? "ISO C++ does not permit named variadic macros"
                 : "ISO C does not permit named variadic macros");
@@ -592,7 +592,7 @@ int warn_if_unused_macro(cpp_engine *engine, identifier_node *node, void *) {
   const ordinary_line_map *ord =
       linemap_find_ordinary_map(engine->line_table, m->line);
   if (ord && !linemap_has_includer(ord))
-    cpp_report_warning_with_line(engine, 14, m->line, 0,
+    cpp_report_warning_with_line(engine, CPP_W_UNUSED_MACROS, m->line, 0,
                                  "macro \"%s\" is not used", node->spelling);
   return 1;
 }

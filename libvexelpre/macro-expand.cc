@@ -521,7 +521,7 @@ static void warn_empty_argument(cpp_engine *engine, identifier_node *node,
                             "arguments are undefined in ISO C90",
                             node->spelling, number);
   } else if (compat > 0 && !CPP_OPTION(engine, cplusplus) && !sys) {
-    cpp_report_warning(engine, 23,
+    cpp_report_warning(engine, CPP_W_C90_C99_COMPAT,
                        "invoking macro %s argument %d: empty macro "
                        "arguments are undefined in ISO C90",
                        node->spelling, number);

@@ -261,7 +261,10 @@ int option_of_reason(int reason) {
       {CPP_W_BIDIRECTIONAL, OPT_Wbidi_chars_},
       {CPP_W_INVALID_UTF8, OPT_Winvalid_utf8},
       {CPP_W_UNICODE, OPT_Wunicode},
-      {21, OPT_Wdate_time},
+      {CPP_W_DATE_TIME, OPT_Wdate_time},
+      {CPP_W_VARIADIC_MACROS, OPT_Wvariadic_macros},
+      {CPP_W_UNUSED_MACROS, OPT_Wunused_macros},
+      {CPP_W_C90_C99_COMPAT, OPT_Wc90_c99_compat},
   };
   for (const auto &r : rows)
     if (r.reason == reason)
@@ -880,8 +883,6 @@ int run_preprocessor(const vexcomp_command_line &line,
     fclose(null_stream);
   if (macro_list && !only_dependencies)
     write_macro_definitions(engine, out);
-  if (o->warn_unused_macros)
-    cpp_for_each_identifier(engine, warn_if_unused_macro, nullptr);
 
   FILE *deps_out = nullptr;
   std::string deps_name;

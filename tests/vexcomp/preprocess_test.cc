@@ -344,6 +344,15 @@ TEST_F(Preprocess, ErrorsCarryPlacesAndSource) {
             "u.c:1:5: error: \"UNDEFINED\" is not defined, evaluates to 0 "
             "[-Werror=undef]\n"
             "vexcomp: some warnings being treated as errors\n");
+  // The engine warns of each unused macro once, tagged with its option.
+  testkit::write_file(dir / "um.c",
+                      "#define UNUSED 1\n#define USED 2\nint v = USED;\n");
+  r = vx({"-c", "um.c", "-Wunused-macros", "-fno-diagnostics-show-caret"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "um.c:1: warning: macro \"UNUSED\" is not used [-Wunused-macros]\n");
+  r = vx({"-c", "um.c", "-Werror=unused-macros", "-fno-diagnostics-show-caret"});
+  EXPECT_EQ(r.status, 1);
 }
 
 // -fdiagnostics-generate-patch on a real compile: the suggestion's fix-it
