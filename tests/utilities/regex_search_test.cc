@@ -106,6 +106,10 @@ TEST(RegexSearch, AlternationAndRepetitionTakeTheLongestMatch) {
       {"\\(ab\\)*c", 0, "ababc", 0, {"0,5", "2,4"}},
       {"a\\{1,2\\}\\(b\\)\\{0,1\\}", 0, "aab", 0, {"0,3", "2,3"}},
       {"a|", E, "b", 0, {"0,0"}},
+      // Empty passes through nested stars never loop the position walk.
+      {"((|a)*)*x", E, "ax", 0, {"0,2", "0,1", "0,1"}},
+      {"(a*)*", E, "aa", 0, {"0,2", "0,2"}},
+      {"(a*|b)*c", E, "abac", 0, {"0,4", "2,3"}},
   });
 }
 

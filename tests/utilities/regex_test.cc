@@ -142,9 +142,7 @@ TEST(Regex, MatchesAndSubMatches) {
       {"\\S+", E, "  ab ", 0, {"2,4"}},
       {"\\`a", E, "aa", 0, {"0,1"}},
       {"a\\'", E, "aa", 0, {"1,2"}},
-      // The last pass through group 1 is empty and undone, which restores
-      // the positions saved when group 1 last matched "a".
-      {"(()|a)*b", E, "aab", 0, {"0,3", "1,2", "0,0"}},
+      {"(()|a)*b", E, "aab", 0, {"0,3", "1,2", "-"}},
   };
   for (const MatchCase &c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);

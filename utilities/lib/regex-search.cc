@@ -110,7 +110,7 @@ int check_node_accept_bytes(match_context &m, const regex_node &node, int idx) {
   if (node.type == OP_UTF8_PERIOD) {
     unsigned c = in.mbs[idx];
     int len = c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
-    if (len == 0 || idx + len > in.len)
+    if (len == 0 || idx + len > in.len || !m.ensure(idx + len - 1))
       return 0;
     for (int k = 1; k < len; ++k)
       if ((in.mbs[idx + k] & 0xC0) != 0x80)
@@ -698,31 +698,32 @@ struct walker {
   }
 
   // Walks from the initial node to the halt node: 0 with the positions
-  // set, REG_NOMATCH at a dead end with no alternative left.
+  // set, REG_NOMATCH at a dead end with no alternative left.  Coming back
+  // to a node already passed without consuming input is a dead end too:
+  // the walk would go round for ever, or stop short of the match end.
   int run() {
     int idx = m.match_first;
     int node = m.dfa->init_node;
     node_set eps_via;
     for (;;) {
       update_regs(node, idx);
-      if ((idx == m.match_last && node == m.last_node) ||
-          (fs && eps_via.contains(node))) {
-        int resumed = -1;
-        if (fs)
-          for (size_t reg = 0; reg < nmatch; ++reg)
-            if (regs[reg].rm_so > -1 && regs[reg].rm_eo == -1) {
-              resumed = pop(&idx, &eps_via);
-              break;
-            }
-        if (resumed < 0)
+      bool resume = false;
+      if (idx == m.match_last && node == m.last_node) {
+        if (!fs)
           return REG_NOERROR;
-        node = resumed;
-        continue;
+        for (size_t reg = 0; reg < nmatch && !resume; ++reg)
+          resume = regs[reg].rm_so > -1 && regs[reg].rm_eo == -1;
+        if (!resume || fs->empty())
+          return REG_NOERROR;
+      } else if (fs && eps_via.contains(node)) {
+        resume = true;
       }
-      node = proceed(&idx, node, &eps_via);
-      if (m.error)
-        return m.error;
-      if (node < 0) {
+      if (!resume) {
+        node = proceed(&idx, node, &eps_via);
+        if (m.error)
+          return m.error;
+      }
+      if (resume || node < 0) {
         node = pop(&idx, &eps_via);
         if (node < 0)
           return REG_NOMATCH;
@@ -772,7 +773,7 @@ int finish_match(match_context &m, size_t nmatch, std::vector<regmatch_t> *regs,
       regmatch_t *prev = static_cast<regmatch_t *>(header.array);
       std::copy(regs->begin(), regs->end(), prev);
       std::vector<fail_entry> stack;
-      bool with_fs = dfa->has_plural_match && dfa->nbackref;
+      bool with_fs = dfa->has_plural_match;
       walker w{m, nodes_at, nmatch, *regs, prev, with_fs ? &stack : nullptr};
       int r = w.run();
       if (header.array != scratch)
