@@ -26,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // what the target looks for.
   if (pattern.size() > 200 || subject.size() > 200)
     return 0;
+  // Each "+" or interval copies its operand, so a run of them doubles the
+  // tree again and again.
+  int copies = 0;
+  for (char c : pattern)
+    copies += c == '+' || c == '{';
+  if (copies > 10)
+    return 0;
   tamsel::regex_t re;
   if (tamsel::regcomp(&re, pattern.c_str(), cflags) != 0) {
     setlocale(LC_ALL, "C");

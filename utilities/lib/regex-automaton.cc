@@ -604,7 +604,15 @@ void calc_eclosures(regex_automaton *dfa) {
           stack.push_back(e);
         }
     }
-    std::sort(out.begin(), out.end());
+    // Large closures come out in order from the marks themselves.
+    if (out.size() * 16 > n) {
+      size_t k = 0;
+      for (size_t x = 0; x < n; ++x)
+        if (seen[x] == mark)
+          out[k++] = (int)x;
+    } else {
+      std::sort(out.begin(), out.end());
+    }
     dfa->eclosures[i].elems.swap(out);
   }
 }
