@@ -42,6 +42,10 @@ struct sub_match_top {
   int str_idx;
   int node;
   std::vector<sub_match_last> lasts;
+  // The path from the open node onwards: per position from STR_IDX, the
+  // nodes entered there, and how many positions have been left already.
+  std::vector<node_set> path;
+  int applied = 0;
 };
 
 struct fail_entry {
@@ -66,6 +70,7 @@ struct match_context {
   std::set<std::pair<int, int>> bkref_searched;
   int max_mb_elem_len = 1;
   std::vector<sub_match_top> sub_tops;
+  std::vector<std::vector<int>> reverse_edests;  // with back-references
   int error = REG_NOERROR;
 
   bool ensure(int idx) {
@@ -207,76 +212,151 @@ void add_bkref_entry(match_context &m, int node, int str_idx, int from, int to) 
     m.max_mb_elem_len = to - from;
 }
 
-// Whether TO_NODE at TO_IDX can be reached from FROM_NODE at FROM_IDX over
-// the logged states, never entering an open-group node of FORBID (but
-// FROM_NODE itself).
-bool check_arrival(match_context &m, int from_idx, int from_node, int to_idx,
-                   int to_node, int forbid) {
-  if (from_idx > to_idx)
-    return false;
+// The nodes of the state logged at IDX that SEEDS reach (FORWARD) or that
+// reach SEEDS (backward) without consuming input, never through an
+// open-group node of FORBID other than ALLOW.
+node_set epsilon_walk(match_context &m, int idx, const node_set &seeds,
+                      bool forward, int forbid, int allow) {
+  node_set out;
+  const dfa_state *st = m.log_at(idx);
+  if (!st)
+    return out;
   const regex_automaton *dfa = m.dfa;
-  size_t width = (size_t)(to_idx - from_idx);
-  std::vector<node_set> path(width + 1);
-  auto walk = [&](int idx, int start, node_set *out) {
-    const dfa_state *st = m.log_at(idx);
-    if (!st)
-      return;
-    std::vector<int> stack = {start};
-    while (!stack.empty()) {
-      int x = stack.back();
-      stack.pop_back();
-      if (!st->nodes.contains(x) || out->contains(x))
-        continue;
-      const regex_node &n = dfa->nodes[x];
-      if (n.type == OP_OPEN_SUBEXP && n.opr.idx == forbid &&
-          !(idx == from_idx && x == from_node))
-        continue;
-      out->insert(x);
-      for (int e : dfa->edests[x])
-        stack.push_back(e);
-    }
-  };
-  walk(from_idx, from_node, &path[0]);
-  for (int idx = from_idx; idx <= to_idx; ++idx) {
-    node_set &cur = path[idx - from_idx];
-    if (cur.empty())
+  std::vector<int> stack(seeds.elems.rbegin(), seeds.elems.rend());
+  while (!stack.empty()) {
+    int x = stack.back();
+    stack.pop_back();
+    if (!st->nodes.contains(x) || out.contains(x))
       continue;
-    // Back-references: the empty ones stay at this position.
-    auto range = bkref_range(m, idx);
-    bool grew = true;
-    while (grew) {
-      grew = false;
-      for (size_t i = range.first; i < range.second; ++i) {
-        const bkref_entry &e = m.bkref_ents[i];
-        if (!cur.contains(e.node))
-          continue;
-        int len = e.subexp_to - e.subexp_from;
-        if (len == 0) {
-          size_t before = cur.count();
-          walk(idx, dfa->edests[e.node][0], &cur);
-          grew |= cur.count() != before;
-        } else if (idx + len <= to_idx) {
-          walk(idx + len, dfa->nexts[e.node], &path[idx + len - from_idx]);
-        }
+    const regex_node &n = dfa->nodes[x];
+    if (n.type == OP_OPEN_SUBEXP && n.opr.idx == forbid && x != allow)
+      continue;
+    out.insert(x);
+    const std::vector<int> &edges =
+        forward ? dfa->edests[x] : m.reverse_edests[x];
+    for (int e : edges)
+      stack.push_back(e);
+  }
+  // A back-reference to an empty group leads on at the same position.
+  auto range = bkref_range(m, idx);
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (size_t i = range.first; i < range.second; ++i) {
+      const bkref_entry &e = m.bkref_ents[i];
+      if (e.subexp_to != e.subexp_from)
+        continue;
+      int from = forward ? e.node : dfa->edests[e.node][0];
+      int to = forward ? dfa->edests[e.node][0] : e.node;
+      if (out.contains(from) && !out.contains(to) && st->nodes.contains(to)) {
+        node_set more;
+        more.insert(to);
+        out.merge(epsilon_walk(m, idx, more, forward, forbid, allow));
+        grew = true;
       }
     }
-    if (idx == to_idx)
-      return cur.contains(to_node);
-    for (int n : cur.elems) {
-      int len = accept_length(m, n, idx);
-      if (len && idx + len <= to_idx)
-        walk(idx + len, dfa->nexts[n], &path[idx + len - from_idx]);
-    }
   }
-  return false;
+  return out;
+}
+
+// Whether CLOSE at IDX lies on a path from the open node of TOP over the
+// logged states that opens the group no second time.  The path is kept
+// in TOP and extended as later positions are asked for.
+bool top_reaches(match_context &m, sub_match_top &top, int idx, int close) {
+  const regex_automaton *dfa = m.dfa;
+  int group = dfa->nodes[top.node].opr.idx;
+  if (top.path.empty()) {
+    top.path.resize(1);
+    top.path[0].insert(top.node);
+  }
+  auto nodes_at = [&](int q) {
+    size_t k = (size_t)(q - top.str_idx);
+    if (k >= top.path.size())
+      return node_set();
+    return epsilon_walk(m, q, top.path[k], true, group, top.node);
+  };
+  while (top.str_idx + top.applied < idx) {
+    int q = top.str_idx + top.applied;
+    node_set here = nodes_at(q);
+    auto add = [&](int at, int node) {
+      size_t k = (size_t)(at - top.str_idx);
+      if (k >= top.path.size())
+        top.path.resize(k + 1);
+      top.path[k].insert(node);
+    };
+    auto range = bkref_range(m, q);
+    for (int n : here.elems) {
+      const regex_node &node = dfa->nodes[n];
+      if (node.type == OP_BACK_REF) {
+        for (size_t i = range.first; i < range.second; ++i) {
+          const bkref_entry &e = m.bkref_ents[i];
+          if (e.node == n && e.subexp_to > e.subexp_from)
+            add(q + e.subexp_to - e.subexp_from, dfa->nexts[n]);
+        }
+        continue;
+      }
+      int len = accept_length(m, n, q);
+      if (len)
+        add(q + len, dfa->nexts[n]);
+    }
+    ++top.applied;
+  }
+  return nodes_at(idx).contains(close);
+}
+
+// Per position from LO to IDX, the nodes of the logged states from which
+// BKREF_NODE at IDX is reached without opening group FORBID.
+std::vector<node_set> reaching(match_context &m, int lo, int idx,
+                               int bkref_node, int forbid) {
+  const regex_automaton *dfa = m.dfa;
+  std::vector<node_set> reach((size_t)(idx - lo + 1));
+  node_set seeds;
+  seeds.insert(bkref_node);
+  reach[idx - lo] = epsilon_walk(m, idx, seeds, false, forbid, -1);
+  for (int q = idx - 1; q >= lo; --q) {
+    const dfa_state *st = m.log_at(q);
+    if (!st)
+      continue;
+    seeds.clear();
+    auto range = bkref_range(m, q);
+    for (int n : st->nodes.elems) {
+      const regex_node &node = dfa->nodes[n];
+      if (node.type == OP_BACK_REF) {
+        for (size_t i = range.first; i < range.second; ++i) {
+          const bkref_entry &e = m.bkref_ents[i];
+          int len = e.subexp_to - e.subexp_from;
+          if (e.node == n && len > 0 && q + len <= idx &&
+              reach[q + len - lo].contains(dfa->nexts[n]))
+            seeds.insert(n);
+        }
+        continue;
+      }
+      int len = accept_length(m, n, q);
+      if (len && q + len <= idx && reach[q + len - lo].contains(dfa->nexts[n]))
+        seeds.insert(n);
+    }
+    if (!seeds.empty())
+      reach[q - lo] = epsilon_walk(m, q, seeds, false, forbid, -1);
+  }
+  return reach;
 }
 
 // Finds the spans of the group BKREF_NODE names that it can repeat at
-// BKREF_IDX, and records them in the cache.
+// BKREF_IDX, and records them in the cache: the group's text must repeat
+// there, its close node must lie on a path from a sub-match top, and the
+// back-reference on a path from that close node.
 void get_subexp(match_context &m, int bkref_node, int bkref_idx) {
   const regex_automaton *dfa = m.dfa;
   int group = dfa->nodes[bkref_node].opr.idx;
   const regex_input &in = m.input;
+  int lo = -1;
+  for (const sub_match_top &top : m.sub_tops)
+    if (top.str_idx <= bkref_idx && dfa->nodes[top.node].opr.idx == group &&
+        (lo < 0 || top.str_idx < lo))
+      lo = top.str_idx;
+  if (lo < 0)
+    return;
+  std::vector<node_set> reach = reaching(m, lo, bkref_idx, bkref_node, group);
   for (size_t t = 0; t < m.sub_tops.size(); ++t) {
     sub_match_top &top = m.sub_tops[t];
     if (top.str_idx > bkref_idx || dfa->nodes[top.node].opr.idx != group)
@@ -295,7 +375,8 @@ void get_subexp(match_context &m, int bkref_node, int bkref_idx) {
         continue;
       for (int close : st->nodes.elems) {
         const regex_node &n = dfa->nodes[close];
-        if (n.type != OP_CLOSE_SUBEXP || n.opr.idx != group)
+        if (n.type != OP_CLOSE_SUBEXP || n.opr.idx != group ||
+            !reach[e - lo].contains(close))
           continue;
         bool reachable = false, known = false;
         for (const sub_match_last &last : top.lasts)
@@ -304,11 +385,10 @@ void get_subexp(match_context &m, int bkref_node, int bkref_idx) {
             known = true;
           }
         if (!known) {
-          reachable = check_arrival(m, s, top.node, e, close, group);
+          reachable = top_reaches(m, top, e, close);
           top.lasts.push_back({e, close, reachable});
         }
-        if (!reachable ||
-            !check_arrival(m, e, close, bkref_idx, bkref_node, group))
+        if (!reachable)
           continue;
         add_bkref_entry(m, bkref_node, bkref_idx, s, e);
         break;
@@ -331,7 +411,7 @@ void register_sub_tops(match_context &m, const dfa_state *st, int idx) {
       continue;
     if (m.sub_tops.size() == m.sub_tops.capacity())
       m.sub_tops.reserve(2 * m.sub_tops.size() + 2);
-    m.sub_tops.push_back({idx, e, {}});
+    m.sub_tops.push_back({idx, e, {}, {}, 0});
   }
 }
 
@@ -912,6 +992,12 @@ int search_internal(const regex_t *preg, const char *string, int length,
     if (m.use_log)
       m.state_log.assign(std::min<size_t>((size_t)stop + 1, 64), nullptr);
     m.bkref_ents.reserve(2 * dfa->nbackref);
+    if (dfa->nbackref) {
+      m.reverse_edests.resize(dfa->nodes.size());
+      for (size_t i = 0; i < dfa->nodes.size(); ++i)
+        for (int e : dfa->edests[i])
+          m.reverse_edests[e].push_back((int)i);
+    }
     m.sub_tops.reserve(2 * dfa->nbackref);
     std::vector<regmatch_t> regs;
     int r = search_candidates(preg, m, start, last_start, internal, &regs);
