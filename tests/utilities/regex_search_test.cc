@@ -178,6 +178,9 @@ TEST(RegexSearch, BracketExpressionsInTheCLocale) {
       {"[a\\]]", E, "x\\]", 0, {"1,3"}},
       {"[a-c]+", E | IC, "xAbC", 0, {"1,4"}},
       {"[[:lower:]]+", E | IC, "1aB2", 0, {"1,3"}},
+      // Ranges are read as written, also when ignoring case.
+      {"[_-z]+", E | IC, "-A_z", 0, {"1,4"}},
+      {"[^a-c]+", E | IC, "AbCdE", 0, {"3,5"}},
       {"[---]+", E, "a--b", 0, {"1,3"}},
       {"\\W+", E, "ab.,c", 0, {"2,4"}},
   });

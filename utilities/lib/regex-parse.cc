@@ -281,13 +281,18 @@ struct parser {
     complex_bracket mb;
   };
 
+  // Brackets read the pattern as written: a range valid without ignoring
+  // case stays valid with it.  The set is folded as a whole at the end.
   void add_char(bracket_build *b, size_t i) {
     const pattern_char &pc = p[i];
-    if (pc.bytes.size() == 1 &&
-        (!multibyte || dfa->sb_char.test((unsigned char)pc.bytes[0])))
-      b->sb.set((unsigned char)pc.bytes[0]);
-    else
-      b->mb.chars.push_back(pc.wc);
+    if (pc.raw >= 0 && pc.raw < 256 &&
+        (!multibyte || dfa->sb_char.test((unsigned)pc.raw))) {
+      b->sb.set((unsigned)pc.raw);
+    } else {
+      b->mb.chars.push_back(pc.raw);
+      if (pc.wc != pc.raw)
+        b->mb.chars.push_back(pc.wc);
+    }
   }
 
   bool add_class(bracket_build *b, const char *name) {
@@ -302,6 +307,10 @@ struct parser {
   // The bracket's node: a simple set, a complex bracket, or both joined
   // by alternation.
   bin_tree *bracket_tree(bracket_build *b, bool non_match) {
+    if (dfa->icase)
+      for (unsigned c = 0; c < 256; ++c)
+        if (b->sb.test(c) && (!multibyte || c < 0x80))
+          b->sb.set((unsigned)toupper((int)c));
     if (non_match) {
       b->sb.invert();
       if (multibyte) {
@@ -464,7 +473,7 @@ struct parser {
           error = REG_ERANGE;
           return nullptr;
         }
-        wchar_t lo = p[ci].wc, hi = p[ci2].wc;
+        wchar_t lo = p[ci].raw, hi = p[ci2].raw;
         if (hi < lo) {
           if (has(RE_NO_EMPTY_RANGES)) {
             error = REG_ERANGE;

@@ -132,14 +132,20 @@ int check_node_accept_bytes(match_context &m, const regex_node &node, int idx) {
   if (node.type != COMPLEX_BRACKET)
     return 0;
   const complex_bracket *cset = node.opr.mbcset;
-  wint_t wc = in.wcs[idx];
+  // The subject is folded to upper case when ignoring case; the bracket
+  // holds what the pattern wrote, so the lower case is tried too.
+  wint_t forms[2] = {in.wcs[idx], in.wcs[idx]};
+  if (m.dfa->icase)
+    forms[1] = towlower(forms[0]);
   bool match = false;
-  for (wchar_t c : cset->chars)
-    match |= (wint_t)c == wc;
-  for (const auto &r : cset->ranges)
-    match |= wc >= (wint_t)r.first && wc <= (wint_t)r.second;
-  for (wctype_t t : cset->classes)
-    match |= iswctype(wc, t) != 0;
+  for (wint_t wc : forms) {
+    for (wchar_t c : cset->chars)
+      match |= (wint_t)c == wc;
+    for (const auto &r : cset->ranges)
+      match |= wc >= (wint_t)r.first && wc <= (wint_t)r.second;
+    for (wctype_t t : cset->classes)
+      match |= iswctype(wc, t) != 0;
+  }
   return match != cset->non_match ? len : 0;
 }
 
