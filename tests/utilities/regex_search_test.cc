@@ -221,7 +221,29 @@ TEST(RegexSearch, MultibyteSubjectsInAUtf8Locale) {
       // A match never starts inside a character.
       {"\xa9", E, "\xc3\xa9", 0, {}},
       {"x[^b]y", E, "x\xe2\x82\xacy", 0, {"0,5"}},
+      // Word operators take a multibyte character's class as a whole.
+      {"\\<\xc3\xa9t\xc3\xa9\\>", E, "un \xc3\xa9t\xc3\xa9.", 0, {"3,8"}},
+      {"\\<\xc3\xa9", E, "a\xc3\xa9", 0, {}},
+      {"\\bx", E, "\xc3\xa9x", 0, {}},
+      {"\\Bx", E, "\xc3\xa9x", 0, {"2,3"}},
+      {"\\w+", E, ".\xc3\xa9t\xc3\xa9.", 0, {"1,6"}},
   });
+  setlocale(LC_ALL, "C");
+}
+
+TEST(RegexSearch, AsciiPatternsRunBytewiseInAUtf8Locale) {
+  ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  struct Case {
+    const char *pattern;
+    bool bytewise;
+  } cases[] = {{"^a.b$", true}, {"a[bc]d|x*", true}, {"[\xc3\xa9]", false},
+               {"a\\>", false}, {"[^a]", false}};
+  for (const Case &c : cases) {
+    regex_t re;
+    ASSERT_EQ(regcomp(&re, c.pattern, E), 0) << c.pattern;
+    EXPECT_EQ(re.automaton->mb_cur_max == 1, c.bytewise) << c.pattern;
+    regfree(&re);
+  }
   setlocale(LC_ALL, "C");
 }
 

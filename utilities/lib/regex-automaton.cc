@@ -304,10 +304,18 @@ bool node_accepts_byte(const regex_automaton *dfa, const regex_node &node,
   }
 }
 
-bool build_trtable(regex_automaton *dfa, dfa_state *state) {
+namespace {
+
+// One half of a transition table: the destinations of the bytes, when the
+// character a byte belongs to is a word character (WORD_HALF 1) or not
+// (0); WORD_HALF -1 when the byte alone tells.
+void fill_trtable(regex_automaton *dfa, const dfa_state *state, int word_half,
+                  dfa_state **table) {
+  size_t n = state->non_eps_nodes.count();
+  byte_set not_word = dfa->word_char;
+  not_word.invert();
   // Which bytes each consuming node takes, narrowed by what its
   // constraint asks of the next character.
-  size_t n = state->non_eps_nodes.count();
   std::vector<byte_set> accepts(n);
   for (size_t i = 0; i < n; ++i) {
     const regex_node &node = dfa->nodes[state->non_eps_nodes.elems[i]];
@@ -316,12 +324,17 @@ bool build_trtable(regex_automaton *dfa, dfa_state *state) {
       if (node_accepts_byte(dfa, node, b))
         acc.set(b);
     unsigned constraint = node.constraint;
-    if (constraint & NEXT_WORD_CONSTRAINT)
-      acc.intersect(dfa->word_char);
+    if (constraint & NEXT_WORD_CONSTRAINT) {
+      if (word_half < 0)
+        acc.intersect(dfa->word_char);
+      else if (word_half == 0)
+        acc = byte_set();
+    }
     if (constraint & NEXT_NOTWORD_CONSTRAINT) {
-      byte_set not_word = dfa->word_char;
-      not_word.invert();
-      acc.intersect(not_word);
+      if (word_half < 0)
+        acc.intersect(not_word);
+      else if (word_half == 1)
+        acc = byte_set();
     }
     if (constraint & NEXT_NEWLINE_CONSTRAINT) {
       bool newline = acc.test('\n') && dfa->newline_anchor;
@@ -356,7 +369,6 @@ bool build_trtable(regex_automaton *dfa, dfa_state *state) {
 
   size_t ndests = group_nodes.size();
   std::vector<dfa_state *> plain(ndests), word(ndests), nl(ndests);
-  bool need_word_trtable = false;
   for (size_t d = 0; d < ndests; ++d) {
     node_set follows;
     for (int node : group_nodes[d])
@@ -367,37 +379,48 @@ bool build_trtable(regex_automaton *dfa, dfa_state *state) {
     if (plain[d] && plain[d]->has_constraint) {
       word[d] = acquire_state_context(dfa, follows, CONTEXT_WORD);
       nl[d] = acquire_state_context(dfa, follows, CONTEXT_NEWLINE);
-      if (dfa->mb_cur_max > 1 && word[d] != plain[d])
-        need_word_trtable = true;
     }
   }
+  for (unsigned b = 0; b < 256; ++b) {
+    int d = byte_group[b];
+    if (d < 0)
+      table[b] = nullptr;
+    else if (b == '\n' && dfa->newline_anchor)
+      table[b] = nl[d];
+    else if (word_half < 0)
+      table[b] = dfa->word_char.test(b) ? word[d] : plain[d];
+    else
+      table[b] = word_half ? word[d] : plain[d];
+  }
+}
 
+} // namespace
+
+bool build_trtable(regex_automaton *dfa, dfa_state *state) {
+  // In a multibyte locale a byte may be part of a character whose class
+  // only the whole character tells: then the table has two halves, chosen
+  // by the class of the character the byte belongs to.
+  bool need_word_trtable = false;
+  if (dfa->mb_cur_max > 1 && dfa->word_ops_used) {
+    for (int e : state->non_eps_nodes.elems)
+      need_word_trtable |= (dfa->nodes[e].constraint &
+                            (NEXT_WORD_CONSTRAINT | NEXT_NOTWORD_CONSTRAINT)) != 0;
+    for (int e : state->non_eps_nodes.elems) {
+      int next = dfa->nexts[e];
+      if (next < 0 || need_word_trtable)
+        continue;
+      for (int x : dfa->eclosures[next].elems)
+        need_word_trtable |= (dfa->nodes[x].constraint &
+                              (PREV_WORD_CONSTRAINT | PREV_NOTWORD_CONSTRAINT)) != 0;
+    }
+  }
   if (!need_word_trtable) {
     state->trtable.reset(new dfa_state *[256]());
-    for (unsigned b = 0; b < 256; ++b) {
-      int d = byte_group[b];
-      if (d < 0)
-        continue;
-      if (b == '\n' && dfa->newline_anchor)
-        state->trtable[b] = nl[d];
-      else
-        state->trtable[b] = dfa->word_char.test(b) ? word[d] : plain[d];
-    }
+    fill_trtable(dfa, state, -1, state->trtable.get());
   } else {
-    // The first half after a non-word character, the second after a word
-    // character (a multibyte character's class is known only as a whole).
     state->word_trtable.reset(new dfa_state *[512]());
-    for (unsigned b = 0; b < 256; ++b) {
-      int d = byte_group[b];
-      if (d < 0)
-        continue;
-      if (b == '\n' && dfa->newline_anchor) {
-        state->word_trtable[b] = state->word_trtable[b + 256] = nl[d];
-      } else {
-        state->word_trtable[b] = plain[d];
-        state->word_trtable[b + 256] = word[d];
-      }
-    }
+    fill_trtable(dfa, state, 0, state->word_trtable.get());
+    fill_trtable(dfa, state, 1, state->word_trtable.get() + 256);
   }
   return true;
 }
