@@ -951,8 +951,10 @@ void fastmap_from_state(const regex_t *preg, const dfa_state *state,
     }
     case OP_PERIOD:
     case OP_UTF8_PERIOD:
+      // Every byte can start a match, but whether an empty match at the
+      // end of the subject can is still to be seen.
       memset(fastmap, 1, 256);
-      return;
+      break;
     case END_OF_RE:
       memset(fastmap, 1, 256);
       *can_be_null = true;
