@@ -27,10 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (pattern.size() > 200 || subject.size() > 200)
     return 0;
   // Each "+" or interval copies its operand, so a run of them doubles the
-  // tree again and again.
-  int copies = 0;
-  for (char c : pattern)
+  // tree again and again; long intervals make long chains of optional
+  // copies whose closures grow with the square of their length.
+  int copies = 0, digits = 0;
+  for (char c : pattern) {
     copies += c == '+' || c == '{';
+    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+    if (digits > 3)
+      return 0;
+  }
   if (copies > 10)
     return 0;
   tamsel::regex_t re;

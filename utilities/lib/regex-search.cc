@@ -45,7 +45,9 @@ struct sub_match_top {
   // The path from the open node onwards: per position from STR_IDX, the
   // nodes entered there, and how many positions have been left already.
   std::vector<node_set> path;
+  std::vector<node_set> closed;  // the path's nodes at the positions left
   int applied = 0;
+  int dead_from = -1;  // from here on the path holds nothing
 };
 
 struct fail_entry {
@@ -281,9 +283,20 @@ bool top_reaches(match_context &m, sub_match_top &top, int idx, int close) {
       return node_set();
     return epsilon_walk(m, q, top.path[k], true, group, top.node);
   };
-  while (top.str_idx + top.applied < idx) {
+  int empty_run = 0;
+  while (top.str_idx + top.applied < idx && top.dead_from < 0) {
     int q = top.str_idx + top.applied;
-    node_set here = nodes_at(q);
+    top.closed.push_back(nodes_at(q));
+    const node_set &here = top.closed.back();
+    // Nothing crosses more empty positions than the longest element.
+    if (here.empty() && q > top.str_idx) {
+      if (++empty_run >= m.max_mb_elem_len) {
+        top.dead_from = q;
+        break;
+      }
+    } else {
+      empty_run = 0;
+    }
     auto add = [&](int at, int node) {
       size_t k = (size_t)(at - top.str_idx);
       if (k >= top.path.size())
@@ -307,6 +320,11 @@ bool top_reaches(match_context &m, sub_match_top &top, int idx, int close) {
     }
     ++top.applied;
   }
+  if (close < 0 || (top.dead_from >= 0 && idx >= top.dead_from))
+    return false;
+  // Positions already left are final (they lie before the scan).
+  if (idx < top.str_idx + (int)top.closed.size())
+    return top.closed[idx - top.str_idx].contains(close);
   return nodes_at(idx).contains(close);
 }
 
@@ -319,7 +337,13 @@ std::vector<node_set> reaching(match_context &m, int lo, int idx,
   node_set seeds;
   seeds.insert(bkref_node);
   reach[idx - lo] = epsilon_walk(m, idx, seeds, false, forbid, -1);
+  int empty_run = 0;
   for (int q = idx - 1; q >= lo; --q) {
+    // Nothing crosses more empty positions than the longest element.
+    if (reach[q + 1 - lo].empty() && ++empty_run >= m.max_mb_elem_len)
+      break;
+    if (!reach[q + 1 - lo].empty())
+      empty_run = 0;
     const dfa_state *st = m.log_at(q);
     if (!st)
       continue;
@@ -362,13 +386,34 @@ void get_subexp(match_context &m, int bkref_node, int bkref_idx) {
       lo = top.str_idx;
   if (lo < 0)
     return;
+  // Where the back-reference can be reached from, without opening the
+  // group again: the group must end there.
   std::vector<node_set> reach = reaching(m, lo, bkref_idx, bkref_node, group);
+  int reach_lo = bkref_idx;
+  for (int q = bkref_idx; q >= lo; --q)
+    if (!reach[q - lo].empty())
+      reach_lo = q;
   for (size_t t = 0; t < m.sub_tops.size(); ++t) {
     sub_match_top &top = m.sub_tops[t];
     if (top.str_idx > bkref_idx || dfa->nodes[top.node].opr.idx != group)
       continue;
     int s = top.str_idx;
-    for (int e = s; e <= bkref_idx; ++e) {
+    // A path from the top that ends before the back-reference can be
+    // reached gives nothing; the text before that must repeat anyway.
+    int e = s;
+    if (s < reach_lo) {
+      top_reaches(m, top, reach_lo, -1);
+      if (top.dead_from >= 0 && top.dead_from <= reach_lo)
+        continue;
+      int k = reach_lo - s;
+      if (bkref_idx + k > in.len || !m.ensure(bkref_idx + k - 1) ||
+          memcmp(in.mbs + s, in.mbs + bkref_idx, k) != 0)
+        continue;
+      e = reach_lo;
+    }
+    for (; e <= bkref_idx; ++e) {
+      if (top.dead_from >= 0 && e >= top.dead_from)
+        break;
       if (e > s) {
         // The group's text so far must repeat at the back-reference.
         int k = e - s - 1;
@@ -377,7 +422,7 @@ void get_subexp(match_context &m, int bkref_node, int bkref_idx) {
           break;
       }
       const dfa_state *st = m.log_at(e);
-      if (!st)
+      if (e < reach_lo || !st)
         continue;
       for (int close : st->nodes.elems) {
         const regex_node &n = dfa->nodes[close];
@@ -417,7 +462,7 @@ void register_sub_tops(match_context &m, const dfa_state *st, int idx) {
       continue;
     if (m.sub_tops.size() == m.sub_tops.capacity())
       m.sub_tops.reserve(2 * m.sub_tops.size() + 2);
-    m.sub_tops.push_back({idx, e, {}, {}, 0});
+    m.sub_tops.push_back({idx, e, {}, {}, {}, 0, -1});
   }
 }
 
