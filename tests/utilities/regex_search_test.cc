@@ -262,6 +262,23 @@ TEST(RegexSearch, LongSubjectsGrowTheBuffers) {
   setlocale(LC_ALL, "C");
 }
 
+TEST(RegexSearch, SyntaxWordSearchesRunBothWays) {
+  uint32_t old = tamsel::pattern_set_syntax(tamsel::syntax_posix_extended);
+  regex_t re = {};
+  ASSERT_EQ(tamsel::pattern_compile_with_syntax("b+", 2, &re), nullptr);
+  // Backwards, the first start tried that matches wins.
+  EXPECT_EQ(tamsel::pattern_search(&re, "abbcb", 5, 4, -4), 4);
+  EXPECT_EQ(tamsel::pattern_search(&re, "abbcb", 5, 3, -3), 2);
+  EXPECT_EQ(tamsel::pattern_search(&re, "abbcb", 5, 0, 0), -1);
+  // A start inside the subject sees the character before it.
+  regfree(&re);
+  re = {};
+  ASSERT_EQ(tamsel::pattern_compile_with_syntax("\\<b", 3, &re), nullptr);
+  EXPECT_EQ(tamsel::pattern_search(&re, "ab b", 4, 1, 3), 3);
+  regfree(&re);
+  tamsel::pattern_set_syntax(old);
+}
+
 TEST(RegexSearch, LaterSearchesReuseTheStates) {
   regex_t re;
   ASSERT_EQ(regcomp(&re, "(ab|a)(c|bcd)", E), 0);
