@@ -158,6 +158,10 @@ TEST(RegexSearch, AnchorsAndExecuteFlags) {
       {"\\<b", E, "ab b", 0, {"3,4"}},
       {"o\\>", E, "oo o", 0, {"1,2"}},
       {"\\`a", E | NL, "b\na", 0, {}},
+      // REG_NOTBOL says the subject starts no line, not that it is no
+      // buffer start.
+      {"\\`a*a", E | NL, "aaa", REG_NOTBOL, {"0,3"}},
+      {"\\`a|^b", E, "ab", REG_NOTBOL, {"0,1"}},
       {"a\\'", E | NL, "a\nb", 0, {}},
       {"a.b", E | NL, "a\nb", 0, {}},
       {"a.b", E, "a\nb", 0, {"0,3"}},

@@ -553,10 +553,15 @@ dfa_state *transit_state(match_context &m, dfa_state *state, int idx) {
   return state->word_trtable[b + (word ? 256 : 0)];
 }
 
-dfa_state *initial_state(const regex_automaton *dfa, unsigned context) {
+dfa_state *initial_state(regex_automaton *dfa, unsigned context) {
   if (context & CONTEXT_NEWLINE)
     return (context & CONTEXT_BEGBUF) ? dfa->init_state_begbuf
                                       : dfa->init_state_nl;
+  // REG_NOTBOL: the start of the buffer that is no start of a line (its
+  // state is made on first use and kept like any other).
+  if ((context & CONTEXT_BEGBUF) && dfa->init_state->has_constraint)
+    return acquire_state_context(dfa, dfa->init_state->entrance_nodes,
+                                 CONTEXT_BEGBUF);
   if (context & CONTEXT_WORD)
     return dfa->init_state_word;
   return dfa->init_state;
