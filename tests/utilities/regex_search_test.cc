@@ -280,6 +280,13 @@ TEST(RegexSearch, SyntaxWordSearchesRunBothWays) {
   ASSERT_EQ(tamsel::pattern_compile_with_syntax("\\<b", 3, &re), nullptr);
   EXPECT_EQ(tamsel::pattern_search(&re, "ab b", 4, 1, 3), 3);
   regfree(&re);
+  // Without the unmatched-")" bit the syntax-word compile names the ")".
+  tamsel::pattern_set_syntax(tamsel::syntax_posix_extended &
+                             ~(uint32_t)0x20000);
+  re = {};
+  EXPECT_STREQ(tamsel::pattern_compile_with_syntax("a)", 2, &re),
+               "Unmatched ) or \\)");
+  EXPECT_EQ(regcomp(&re, "a\\)", 0), REG_EPAREN) << "regcomp says (";
   tamsel::pattern_set_syntax(old);
 }
 
