@@ -281,7 +281,9 @@ bool top_reaches(match_context &m, sub_match_top &top, int idx, int close) {
     size_t k = (size_t)(q - top.str_idx);
     if (k >= top.path.size())
       return node_set();
-    return epsilon_walk(m, q, top.path[k], true, group, top.node);
+    // The group is opened at the top and nowhere after it.
+    return epsilon_walk(m, q, top.path[k], true, group,
+                        q == top.str_idx ? top.node : -1);
   };
   int empty_run = 0;
   while (top.str_idx + top.applied < idx && top.dead_from < 0) {
