@@ -124,6 +124,8 @@ TEST(RegexSearch, BackReferences) {
       {"(a|b)*\\1", E, "abb", 0, {"0,3", "1,2"}},
       {"(a|b)*\\1", E, "aba", 0, {}},
       {"(a*)b\\1c", E, "bc", 0, {"0,2", "0,0"}},
+      // An optional group that matched empty still took part.
+      {"(a*)b\\1(a*)?\\2c", E, "bblbbblc\nbcc", 0, {"9,11", "9,9", "10,10"}},
       {"(a)\\1*", E, "aaaa", 0, {"0,4", "0,1"}},
       {"\\(ab\\)*\\1", 0, "ababab", 0, {"0,6", "2,4"}},
       {"\\(x\\)\\1\\{2\\}", 0, "axxxb", 0, {"1,4", "1,2"}},
