@@ -4,6 +4,7 @@ pelmora_add_gtest(NAME install_modules_test LABEL utilities
           ${CMAKE_CURRENT_LIST_DIR}/copy_modules_test.cc
           ${CMAKE_CURRENT_LIST_DIR}/portability_modules_test.cc
           ${CMAKE_CURRENT_LIST_DIR}/regex_test.cc
+          ${CMAKE_CURRENT_LIST_DIR}/regex_search_test.cc
   LIBS install_modules
   DEPENDS tamsel_install)
 target_compile_definitions(install_modules_test PRIVATE

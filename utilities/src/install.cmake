@@ -15,7 +15,10 @@ add_library(install_modules STATIC
   lib/keywords.cc
   lib/mode-change.cc
   lib/permissions.cc
+  lib/regex-automaton.cc
   lib/regex-engine.cc
+  lib/regex-parse.cc
+  lib/regex-search.cc
   lib/timestamps.cc
   lib/xstrtoumax.cc
   lib/yes-no.cc)

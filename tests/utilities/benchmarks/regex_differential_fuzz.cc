@@ -1,0 +1,90 @@
+// Differential fuzz target (not built by CMake; see regex-differential.sh):
+// the overall match (leftmost-longest) of this engine and of an earlier one
+// must be the same.  Input as in tests/fuzz/utilities_regex_fuzz.cc.
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "regex-engine.h"
+
+// The earlier engine, compiled with its namespace renamed.  Its regex_t
+// is laid out as this one's; it is only handled through a pointer here.
+namespace tamsel_old {
+struct regex_t;
+struct regmatch_t {
+  int32_t rm_so, rm_eo;
+};
+int regcomp(regex_t *preg, const char *pattern, int cflags);
+int regexec(const regex_t *preg, const char *string, size_t nmatch,
+            regmatch_t pmatch[], int eflags);
+void regfree(regex_t *preg);
+} // namespace tamsel_old
+
+namespace {
+
+// The engines differ on purpose where the Parts decide otherwise than the
+// earlier engine did: "." and brackets never take an invalid UTF-8 byte.
+bool valid_text(const std::string &s) {
+  return mbstowcs(nullptr, s.c_str(), 0) != (size_t)-1;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1)
+    return 0;
+  int cflags = data[0] & 0x7;  // positions wanted: no REG_NOSUB
+  bool utf8 = data[0] & 0x40;
+  std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+  if (text.find('\0') != std::string::npos)
+    return 0;
+  size_t newline = text.find('\n');
+  std::string pattern = text.substr(0, newline);
+  std::string subject =
+      newline == std::string::npos ? "" : text.substr(newline + 1);
+  if (pattern.size() > 40 || subject.size() > 40)
+    return 0;
+  int copies = 0, digits = 0;
+  for (char c : pattern) {
+    copies += c == '+' || c == '{';
+    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+    if (digits > 2)
+      return 0;
+  }
+  if (copies > 4)
+    return 0;
+  setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
+  if (utf8 && (!valid_text(pattern) || !valid_text(subject))) {
+    setlocale(LC_ALL, "C");
+    return 0;
+  }
+  tamsel::regex_t now;
+  alignas(16) char then_storage[256];
+  auto *then = reinterpret_cast<tamsel_old::regex_t *>(then_storage);
+  int compiled_now = tamsel::regcomp(&now, pattern.c_str(), cflags);
+  int compiled_then = tamsel_old::regcomp(then, pattern.c_str(), cflags);
+  if (compiled_now != compiled_then) {
+    fprintf(stderr, "compile %d, earlier %d\n", compiled_now, compiled_then);
+    abort();
+  }
+  if (compiled_now == 0) {
+    for (int eflags : {0, 1, 2, 3}) {
+      tamsel::regmatch_t a[1];
+      tamsel_old::regmatch_t b[1];
+      int ra = tamsel::regexec(&now, subject.c_str(), 1, a, eflags);
+      int rb = tamsel_old::regexec(then, subject.c_str(), 1, b, eflags);
+      if (ra != rb ||
+          (ra == 0 && (a[0].rm_so != b[0].rm_so || a[0].rm_eo != b[0].rm_eo))) {
+        fprintf(stderr, "eflags %d: %d (%d,%d), earlier %d (%d,%d)\n", eflags,
+                ra, a[0].rm_so, a[0].rm_eo, rb, b[0].rm_so, b[0].rm_eo);
+        abort();
+      }
+    }
+    tamsel::regfree(&now);
+    tamsel_old::regfree(then);
+  }
+  setlocale(LC_ALL, "C");
+  return 0;
+}
