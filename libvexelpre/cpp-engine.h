@@ -495,6 +495,13 @@ void cpp_assert_answer(cpp_engine *engine, const char *text);
 void cpp_unassert_answer(cpp_engine *engine, const char *text);
 void cpp_undefine_all(cpp_engine *engine);
 
+// Traditional mode: the next logical line of text, after running the
+// directives before it; false at the end of the input.  The line (without
+// its newline) stays valid until the next call.
+bool cpp_read_logical_line_traditional(cpp_engine *engine);
+const unsigned char *cpp_traditional_line(cpp_engine *engine, size_t *length,
+                                          location_t *first_line);
+
 // Until files are stacked by the file code: marks the top buffer as the
 // main file (its controlling-macro detection starts), and the macro that
 // guards it once its end is reached, or null.

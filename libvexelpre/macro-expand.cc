@@ -5,6 +5,7 @@
 // Every token an expansion makes is copied into the expansion blocks of
 // the macro state, so it outlives the contexts that handed it out.
 #include "libvexelpre/macro-internal.h"
+#include "libvexelpre/traditional.h"
 
 #include "support/must-alloc.h"
 
@@ -275,8 +276,8 @@ void expand_argument(cpp_engine *engine, macro_argument *arg) {
     memcpy(arg->expanded, out.data(), out.size() * sizeof(preprocessing_token));
 }
 
-static bool arguments_ok(cpp_engine *engine, const macro_record *m,
-                         identifier_node *node, unsigned n) {
+bool arguments_ok(cpp_engine *engine, const macro_record *m,
+                  identifier_node *node, unsigned n) {
   if (n == m->paramc)
     return true;
   if (n + 1 == m->paramc && m->variadic) {
@@ -768,7 +769,12 @@ void cpp_scan_no_output(cpp_engine *engine) {
   engine->buffer->return_at_eof = true;
   engine->state.discarding_output++;
   engine->state.prevent_expansion++;
-  while (cpp_next_token(engine)->kind != CPP_EOF) {
+  if (CPP_OPTION(engine, traditional)) {
+    while (cpp_read_logical_line_traditional(engine)) {
+    }
+  } else {
+    while (cpp_next_token(engine)->kind != CPP_EOF) {
+    }
   }
   engine->state.discarding_output--;
   engine->state.prevent_expansion--;

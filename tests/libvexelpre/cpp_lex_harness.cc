@@ -42,6 +42,7 @@
 #include "libvexelpre/cpp-engine.h"
 #include "libvexelpre/cpp-files.h"
 #include "libvexelpre/macro-internal.h"
+#include "harness_text_modes.h"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
 #include "vexel/vexel.h"
@@ -310,6 +311,7 @@ int main(int argc, char **argv) {
   int lang = CLK_GNUC17;
   const char *path = nullptr;
   bool system = false, count_only = false, expanded_text = false;
+  int text_mode = 0;  // 1 traditional, 2 directives only
   int peek = -1;
   const char *settings[64];
   int nsettings = 0;
@@ -375,6 +377,8 @@ int main(int argc, char **argv) {
       show_ranges = true;
     } else if (!strcmp(a, "-E")) {
       expanded_text = true;
+    } else if (!strcmp(a, "-traditional-cpp")) {
+      text_mode = 1;
     } else if (!strcmp(a, "-count")) {
       count_only = true;
     } else if (!strncmp(a, "-peek=", 6)) {
@@ -438,6 +442,8 @@ int main(int argc, char **argv) {
       o->cpp_warn_implicit_fallthrough = (unsigned char)atoi(a + 13);
     else if (!strcmp(a, "-C"))
       o->discard_comments = 0;
+    else if (!strcmp(a, "-CC"))
+      o->discard_comments = o->discard_comments_in_macro_exp = 0;
     else if (!strncmp(a, "-precision=", 11))
       o->precision = (unsigned)atoi(a + 11);
     else if (!strcmp(a, "-Wundef"))
@@ -487,6 +493,8 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
+  if (text_mode == 1)
+    o->traditional = 1;
   cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
   cb->diagnostic_hook = report;
   if (!expanded_text) {
@@ -589,6 +597,10 @@ int main(int argc, char **argv) {
   }
 
   unsigned long tokens = 0;
+  if (text_mode == 1) {
+    print_traditional(engine);
+    goto finished;
+  }
   if (expanded_text) {
     print_expanded(engine);
     goto finished;
