@@ -232,14 +232,16 @@ const unsigned char *copy_comment(cpp_engine *engine, const unsigned char *cur,
   return end;
 }
 
-// Skips blanks (and comments when SKIP_COMMENTS) from CUR; comments go
-// through copy_comment.  Returns the first other character's position.
+// Copies blanks (and comments when SKIP_COMMENTS, through copy_comment)
+// from CUR to the output.  Returns the first other character's position.
 const unsigned char *skip_whitespace(cpp_engine *engine,
                                      const unsigned char *cur,
                                      bool skip_comments) {
   for (;;) {
     unsigned char c = *cur;
     if (is_nvspace(c)) {
+      ensure_output_room(engine, 1);
+      *engine->out.cur++ = c;
       cur++;
       continue;
     }
@@ -609,10 +611,15 @@ new_context:
           } else {
             macro_record *m = call.node->value.macro;
             m->used = 1;
-            // A single empty argument is no argument.
-            if (call.argc == 1 && m->paramc == 0 &&
-                out == engine->out.base + call.offset + 1)
-              call.argc = 0;
+            // A single empty argument (white space at most) is no
+            // argument.
+            if (call.argc == 1 && m->paramc == 0) {
+              const unsigned char *p = engine->out.base + call.offset;
+              while (p < out - 1 && is_nvspace(*p))
+                p++;
+              if (p == out - 1)
+                call.argc = 0;
+            }
             if (arguments_ok(engine, m, call.node, call.argc)) {
               engine->out.cur = engine->out.base + call.offset;
               context_cur(context) = cur;
@@ -798,6 +805,10 @@ void overlay_buffer(cpp_engine *engine, const unsigned char *text,
   buffer->cur = text;
   buffer->line_base = text;
   buffer->rlimit = text + length;
+  // The scan has counted the directive's line already, and columns in the
+  // scanned text are not those of the source: the directive's tokens lie
+  // on its line.
+  force_token_locations(engine, engine->directive_line);
 }
 
 void remove_overlay(cpp_engine *engine) {
@@ -810,6 +821,7 @@ void remove_overlay(cpp_engine *engine) {
   buffer->next_line = engine->saved_line_base;
   buffer->need_line = true;
   engine->overlaid_buffer = nullptr;
+  stop_forcing_token_locations(engine);
 }
 
 macro_record *create_traditional_definition(cpp_engine *engine) {

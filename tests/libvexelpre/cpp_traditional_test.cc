@@ -1,0 +1,237 @@
+// Traditional preprocessing, run through the test client: "-traditional-cpp"
+// prints each logical line of text as "LINE: TEXT" (a line that took in
+// further lines while looking for a macro's arguments is printed once),
+// the directives' effects as "# LINE ..." lines; the diagnostics are
+// compared byte for byte.
+#include "harness_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using cpptest::Case;
+using cpptest::check;
+
+namespace {
+
+const std::vector<std::string> T = {"-traditional-cpp"};
+
+std::vector<std::string> with(std::vector<std::string> more) {
+  std::vector<std::string> o = T;
+  o.insert(o.end(), more.begin(), more.end());
+  return o;
+}
+
+TEST(CppTraditional, ArgumentsInsideLiterals) {
+  check({
+      {"an argument replaces its name inside a string", T,
+       "#define str(x) \"x\"\nstr(a) str(\"b\")\n",
+       "# 1 define str\n2: \"a\" \"\\\"b\\\"\"\n", ""},
+      {"quotes of an argument in a string are escaped, and backslashes "
+       "inside its own quotes doubled",
+       T, "#define q(x) \"x\" 'x'\nq(a\"b\\c\"d) q(\\n)\n",
+       "# 1 define q\n"
+       "2: \"a\\\"b\\\\c\\\"d\" 'a\"b\\c\"d' \"\\n\" '\\n'\n",
+       ""},
+      {"a parameter inside a character constant is replaced too", T,
+       "#define CTRL(c) ('c' & 037)\nCTRL(z)\n",
+       "# 1 define CTRL\n2: ('z' & 037)\n", ""},
+      {"no stringification or pasting operators", T,
+       "#define s(x) #x\n#define p(a,b) a ## b\ns(q) p(1,2)\n",
+       "# 1 define s\n# 2 define p\n3: #q 1 ## 2\n", ""},
+      {"macros are not expanded inside literals of the text", T,
+       "#define A 1\n\"A\" 'A' A\n", "# 1 define A\n2: \"A\" 'A' 1\n", ""},
+  });
+}
+
+TEST(CppTraditional, Comments) {
+  check({
+      {"a comment in a definition pastes the tokens around it", T,
+       "#define cat(a,b) a/**/b\ncat(x,y) cat(1, 2)\n",
+       "# 1 define cat\n2: xy 1 2\n", ""},
+      {"-CC keeps comments in the macro's text", with({"-CC"}),
+       "#define cat(a,b) a/**/b\ncat(x,y)\n",
+       "# 1 define cat\n2: x/**/y\n", ""},
+      {"comments in the text are removed, or copied with -C", T,
+       "a/* one */b /* two\nlines */ c\n", "1: ab  c\n", ""},
+      {"-C copies them", with({"-C"}), "a/* one */b\n",
+       "1: a/* one */b\n", ""},
+      {"a comment in a #if line is a space", T,
+       "#define N 2\n#if N/**/== 2\nyes\n#endif\n",
+       "# 1 define N\n3: yes\n", ""},
+      {"a comment does not start inside a literal", T,
+       "x = \"/*\" '/*' y;\n", "1: x = \"/*\" '/*' y;\n", ""},
+      {"an unterminated comment is reported at its line and closed when "
+       "copied",
+       with({"-C"}), "a\nb /* open\nc\n",
+       "1: a\n2: b /* open\nc*/\n",
+       "t.c:2: error: unterminated comment\n"},
+  });
+}
+
+TEST(CppTraditional, UnterminatedLiterals) {
+  check({
+      {"an open quote hides macros to the end of its line only", T,
+       "#define A 1\nit's A\nA \"open A\nA\n",
+       "# 1 define A\n2: it's A\n3: 1 \"open A\n4: 1\n", ""},
+      {"an escaped quote does not close a literal", T,
+       "#define A 1\n\"a\\\" A\" A '\\'' A\n",
+       "# 1 define A\n2: \"a\\\" A\" 1 '\\'' 1\n", ""},
+      {"an open quote in an argument list keeps its ')' and ','", T,
+       "#define f(x) [x]\nf(\"),\") f(')')\n",
+       "# 1 define f\n2: [\"),\"] [')']\n", ""},
+  });
+}
+
+TEST(CppTraditional, FunctionLikeNames) {
+  check({
+      {"a function-like name without '(' stays text", T,
+       "#define f(x) [x]\nf + f;\n", "# 1 define f\n2: f + f;\n", ""},
+      {"an invocation over two lines becomes one line with a space", T,
+       "#define g(x,y) x+y\ng(1,\n2) end\nnext\n",
+       "# 1 define g\n2: 1+ 2 end\n4: next\n", ""},
+      {"a name at the end of a line looks for '(' on the next", T,
+       "#define f(x) [x]\nf\n(1) f\nx\n",
+       "# 1 define f\n2: [1] f\nx\n", ""},
+      {"a single empty argument is no argument for f()", T,
+       "#define e() E\ne() e( )\n", "# 1 define e\n2: E E\n", ""},
+      {"wrong argument counts are reported and leave the arguments", T,
+       "#define f(x) [x]\nf(1,2) f()\n#define two(a,b) a b\ntwo(1)\n",
+       "# 1 define f\n2: 1,2) []\n# 3 define two\n4: 1)\n",
+       "t.c:2: error: macro \"f\" passed 2 arguments, but takes just 1\n"
+       "t.c:4: error: macro \"two\" requires 2 arguments, but only 1 given\n"
+       "t.c:3: note: macro \"two\" defined here\n"},
+      {"an argument list open at the end of the input", T,
+       "#define f(x) [x]\nf(1,\n",
+       "# 1 define f\n2: 1,\n",
+       "t.c:2: error: unterminated argument list invoking macro \"f\"\n"},
+      {"arguments are expanded after substitution", T,
+       "#define A 1\n#define f(x) (x)\nf(A) f(f(A))\n",
+       "# 1 define A\n# 2 define f\n3: (1) ((1))\n", ""},
+  });
+}
+
+TEST(CppTraditional, DirectivesInsideArguments) {
+  check({
+      {"a directive line inside an argument list is argument text", T,
+       "#define f(x) [x]\nf(a\n#undef f\nb) f(c)\n",
+       "# 1 define f\n2: [a #undef f b] [c]\n", ""},
+      {"a '#' line after a function-like name at a line's end is text", T,
+       "#define f(x) [x]\nf\n#define g 1\n(2) g\n",
+       "# 1 define f\n2: f\n#define g 1\n4: (2) g\n", ""},
+  });
+}
+
+TEST(CppTraditional, Conditionals) {
+  check({
+      {"#if expands function-like macros as text", T,
+       "#define ONE 1\n#define PLUS(a,b) a+b\n#if PLUS(ONE,1) == 2\nyes\n"
+       "#else\nno\n#endif\n",
+       "# 1 define ONE\n# 2 define PLUS\n4: yes\n", ""},
+      {"defined is not expanded in #if and #elif", T,
+       "#define X 0\n#if defined(X) && defined X\nd\n#endif\n"
+       "#if X\n#elif defined X\ne\n#endif\n",
+       "# 1 define X\n3: d\n7: e\n", ""},
+      {"#ifdef takes its name unexpanded", T,
+       "#define A B\n#ifdef A\na\n#endif\n#ifdef B\nb\n#endif\n",
+       "# 1 define A\n3: a\n", ""},
+      {"skipped groups produce no text and expand nothing", T,
+       "#define f(x) x\n#if 0\nf(\n#else\nk\n#endif\n",
+       "# 1 define f\n5: k\n", ""},
+      {"an argument list left open in #if", T,
+       "#define f(x) x\n#if f(1\nyes\n#endif\n",
+       "# 1 define f\n3: yes\n",
+       "t.c:2: error: unterminated argument list invoking macro \"f\"\n"},
+      {"an assertion's answer is not expanded", with({"-Amachine=arm"}),
+       "#define arm x86\n#if #machine(arm)\nyes\n#endif\n",
+       "# 1 define arm\n3: yes\n",
+       "t.c:2: warning: assertions are a deprecated extension\n"},
+  });
+}
+
+TEST(CppTraditional, DefinitionsAndRecursion) {
+  check({
+      {"a self-referencing macro is reported and left as text", T,
+       "#define a a\na\n", "# 1 define a\n2: a\n",
+       "t.c:2: error: detected recursion whilst expanding macro \"a\"\n"},
+      {"a function-like macro may recurse through its arguments", T,
+       "#define f(x) x\nf(f(f(1)))\n", "# 1 define f\n2: 1\n", ""},
+      {"unbounded recursion of a function-like macro is caught", T,
+       "#define r(x) r(x)\nr(1)\n", "# 1 define r\n2: r(1)\n",
+       "t.c:2: error: detected recursion whilst expanding macro \"r\"\n"},
+      {"a bad parameter list gives no definition", T,
+       "#define g(\ng\n#define h(a,\n#define k(a b) a\nk\n",
+       "2: g\n5: k\n",
+       "t.c:1: error: syntax error in macro parameter list\n"
+       "t.c:3: error: syntax error in macro parameter list\n"
+       "t.c:4: error: syntax error in macro parameter list\n"},
+      {"a duplicate parameter is also a syntax error", T,
+       "#define d(x,x) x\nd\n", "2: d\n",
+       "t.c:1: error: duplicate macro parameter \"x\"\n"
+       "t.c:1: error: syntax error in macro parameter list\n"},
+      {"parameters may be surrounded by comments; () has none", T,
+       "#define m( /**/ a /**/ , b ) b a\n#define n() N\nm(1,2) n()\n",
+       "# 1 define m\n# 2 define n\n3: 2 1 N\n", ""},
+      {"white space outside quotes does not make a redefinition", T,
+       "#define X a   b\n#define X a b\n#define F(x)  x  +  1\n"
+       "#define F(x) x + 1\n",
+       "# 1 define X\n# 2 define X\n# 3 define F\n# 4 define F\n", ""},
+      {"white space inside quotes does", T,
+       "#define X \"a   b\"\n#define X \"a b\"\n",
+       "# 1 define X\n# 2 define X\n",
+       "t.c:2: warning: \"X\" redefined\n"
+       "t.c:1: note: this is the location of the previous definition\n"},
+      {"so do other parameter names", T,
+       "#define F(x) x\n#define F(y) y\n", "# 1 define F\n# 2 define F\n",
+       "t.c:2: warning: \"F\" redefined\n"
+       "t.c:1: note: this is the location of the previous definition\n"},
+      {"command-line definitions", with({"-DV=7", "-DW(a)=[a]"}),
+       "V W(V)\n", "# 1 define V\n# 1 define W\n1: 7 [7]\n", ""},
+  });
+}
+
+TEST(CppTraditional, OtherDirectives) {
+  check({
+      {"the null directive and an unknown one", T,
+       "#\n# /* c */\n#foo bar\nx\n", "4: x\n",
+       "t.c:3: error: invalid preprocessing directive #foo\n"},
+      {"only a '#' in the first column starts a directive", T,
+       " #define X 1\nX\n", "1:  #define X 1\n2: X\n", ""},
+      {"#undef and #line", T,
+       "#define X 1\n#undef X\nX\n#line 40\n__LINE__ X\n",
+       "# 1 define X\n# 2 undef X\n3: X\n"
+       "# file t.c line 40 sysp 0 reason 3\n40: __LINE__ X\n",
+       ""},
+      {"assembler text keeps a '#' that starts no directive",
+       with({"-std=asm"}),
+       "#define X 1\n# comment X\n#1 x\n",
+       "# 1 define X\n2: # comment 1\n3: #1 x\n", ""},
+  });
+}
+
+TEST(CppTraditional, BuiltinMacros) {
+  check({
+      {"__LINE__ is the current line, also in a long invocation",
+       with({"-standard-macros"}),
+       "#define f(x) x __LINE__\n__LINE__\nf(a\n)\n",
+       "# 1 define __STDC_VERSION__\n# 1 define __STDC_UTF_16__\n"
+       "# 1 define __STDC_UTF_32__\n# 1 define __STDC_HOSTED__\n"
+       "# 1 define f\n2: 2\n3: a  4\n",
+       ""},
+      {"__STDC__ is not built in", with({"-standard-macros"}),
+       "__STDC__\n",
+       "# 1 define __STDC_VERSION__\n# 1 define __STDC_UTF_16__\n"
+       "# 1 define __STDC_UTF_32__\n# 1 define __STDC_HOSTED__\n"
+       "1: __STDC__\n",
+       ""},
+      {"a function-like built-in reads its scanned argument",
+       with({"-standard-macros", "-has-attribute=5"}),
+       "#define ATTR packed\n#if __has_attribute(ATTR) == 5\nyes\n#endif\n",
+       "# 1 define __STDC_VERSION__\n# 1 define __STDC_UTF_16__\n"
+       "# 1 define __STDC_UTF_32__\n# 1 define __STDC_HOSTED__\n"
+       "# 1 define ATTR\n3: yes\n",
+       ""},
+  });
+}
+
+}  // namespace
