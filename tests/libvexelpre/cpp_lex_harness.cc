@@ -379,6 +379,8 @@ int main(int argc, char **argv) {
       expanded_text = true;
     } else if (!strcmp(a, "-traditional-cpp")) {
       text_mode = 1;
+    } else if (!strcmp(a, "-fdirectives-only")) {
+      text_mode = 2;
     } else if (!strcmp(a, "-count")) {
       count_only = true;
     } else if (!strncmp(a, "-peek=", 6)) {
@@ -495,6 +497,8 @@ int main(int argc, char **argv) {
   }
   if (text_mode == 1)
     o->traditional = 1;
+  if (text_mode == 2)
+    o->directives_only = true;
   cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
   cb->diagnostic_hook = report;
   if (!expanded_text) {
@@ -599,6 +603,10 @@ int main(int argc, char **argv) {
   unsigned long tokens = 0;
   if (text_mode == 1) {
     print_traditional(engine);
+    goto finished;
+  }
+  if (text_mode == 2) {
+    cpp_directive_only_process(engine, nullptr, print_directives_only_task);
     goto finished;
   }
   if (expanded_text) {
