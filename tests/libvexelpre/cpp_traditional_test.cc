@@ -5,8 +5,11 @@
 // compared byte for byte.
 #include "harness_cases.h"
 
+#include "libvexelpre/cpp-engine.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 using cpptest::Case;
@@ -232,6 +235,53 @@ TEST(CppTraditional, BuiltinMacros) {
        "# 1 define ATTR\n3: yes\n",
        ""},
   });
+}
+
+// A client of the library: the lines it reads and the definitions it
+// asks for, written back with the parameters' spellings.
+TEST(CppTraditional, LinesAndDefinitionTexts) {
+  line_map_set set;
+  line_map_set_init(&set, BUILTINS_LOCATION);
+  line_table = &set;
+  cpp_engine *engine = cpp_create_engine(CLK_GNUC17, nullptr, &set);
+  cpp_engine_get_callbacks(engine)->diagnostic_hook =
+      [](cpp_engine *, int, int, annotated_location *, const char *,
+         va_list *) { return true; };
+  cpp_engine_get_options(engine)->traditional = 1;
+  cpp_apply_post_options(engine);
+  linemap_add_ordinary_map(&set, LC_ENTER, 0, "t.c", 1);
+  linemap_start_line(&set, 1, 80);
+  std::string text =
+      "#define F(a, b) a + \"b\"/**/ a\n#define O  x  y \n#define E()  \n"
+      "F(1,2)\nO E()\n";
+  size_t length = text.size();
+  text += '\n';
+  push_input_buffer(engine, reinterpret_cast<unsigned char *>(&text[0]),
+                    length, false);
+
+  std::vector<std::string> lines;
+  while (cpp_read_logical_line_traditional(engine)) {
+    size_t n;
+    const unsigned char *line = cpp_traditional_line(engine, &n, nullptr);
+    lines.emplace_back(reinterpret_cast<const char *>(line), n);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"1 + \"2\" 1", "x  y "}));
+
+  auto definition = [&](const char *name) {
+    identifier_node *node = cpp_identifier_lookup(
+        engine, reinterpret_cast<const unsigned char *>(name), strlen(name));
+    const unsigned char *d = cpp_macro_definition_text(engine, node);
+    return std::string(d ? reinterpret_cast<const char *>(d) : "(none)");
+  };
+  EXPECT_EQ(definition("F"), "F(a,b) a + \"b\" a");
+  EXPECT_EQ(definition("O"), "O x  y");
+  EXPECT_EQ(definition("E"), "E() ");
+
+  cpp_destroy_engine(engine);
+  line_table = nullptr;
+  free(set.info_ordinary.maps);
+  free(set.info_macro.maps);
+  free(set.location_adhoc_data_map.data);
 }
 
 }  // namespace
