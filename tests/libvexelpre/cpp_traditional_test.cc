@@ -237,6 +237,29 @@ TEST(CppTraditional, BuiltinMacros) {
   });
 }
 
+// Long chains of macros nest text contexts, not calls: a 3000-macro chain
+// and a 300-deep chain of different function-like macros expand fully.
+TEST(CppTraditional, DeepExpansions) {
+  std::string source;
+  for (int i = 0; i < 3000; i++)
+    source += "#define A" + std::to_string(i) + " A" +
+              std::to_string(i + 1) + "\n";
+  source += "#define F0(x) x\n";
+  for (int i = 1; i < 300; i++)
+    source += "#define F" + std::to_string(i) + "(x) F" +
+              std::to_string(i - 1) + "(x)+x\n";
+  source += "A0 F299(1)\n";
+  testkit::RunResult r = cpptest::run_harness(T, source);
+  ASSERT_TRUE(r.exited);
+  std::string expected = "3301: A3000 1";
+  for (int i = 0; i < 299; i++)
+    expected += "+1";
+  expected += "\n";
+  ASSERT_GE(r.out.size(), expected.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected);
+  EXPECT_EQ(r.err, "");
+}
+
 // A client of the library: the lines it reads and the definitions it
 // asks for, written back with the parameters' spellings.
 TEST(CppTraditional, LinesAndDefinitionTexts) {
