@@ -16,7 +16,9 @@ inline bool is_idnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
          (c >= '0' && c <= '9');
 }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 inline bool is_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -294,31 +296,31 @@ const unsigned char *skip_literal(scan_state *s, const unsigned char *pos,
     while (pos < limit) {
       unsigned char c = *pos++;
       switch (c) {
-      case '\\':
-        if (!s->raw)
-          esc++;
-        break;
-      case '\r':
-        if (*pos == '\n')
-          pos++;
-        [[fallthrough]];
-      case '\n':
-        s->next_line(pos);
-        if (esc)
-          esc--;
-        break;
-      case ')':
-        if (s->raw && pos + delim_len < limit && pos[delim_len] == end &&
-            !memcmp(delim, pos, delim_len)) {
-          pos += delim_len + 1;
-          goto done;
-        }
-        break;
-      default:
-        if (!s->raw && !(esc & 1) && c == end)
-          goto done;
-        esc = 0;
-        break;
+        case '\\':
+          if (!s->raw)
+            esc++;
+          break;
+        case '\r':
+          if (*pos == '\n')
+            pos++;
+          [[fallthrough]];
+        case '\n':
+          s->next_line(pos);
+          if (esc)
+            esc--;
+          break;
+        case ')':
+          if (s->raw && pos + delim_len < limit && pos[delim_len] == end &&
+              !memcmp(delim, pos, delim_len)) {
+            pos += delim_len + 1;
+            goto done;
+          }
+          break;
+        default:
+          if (!s->raw && !(esc & 1) && c == end)
+            goto done;
+          esc = 0;
+          break;
       }
     }
   }
@@ -382,120 +384,120 @@ void cpp_directive_only_process(cpp_engine *engine, void *data,
     if (buffer->rlimit[0] != '\n' && buffer->rlimit[0] != '\r')
       LINEMAP_CHECK_FAILED("cpp_directive_only_process");
 
-    scan_state s = {engine, buffer->cur, 0, buffer->cur, true, false,
-                    buffer->cur};
+    scan_state s = {engine, buffer->cur, 0,          buffer->cur,
+                    true,   false,       buffer->cur};
     const unsigned char *limit = buffer->rlimit;
     for (const unsigned char *pos = s.base; pos < limit;) {
       unsigned char c = *pos++;
       switch (c) {
-      case ' ':
-      case '\t':
-      case '\f':
-      case '\v':
-        break;
+        case ' ':
+        case '\t':
+        case '\f':
+        case '\v':
+          break;
 
-      case '\r':
-        if (*pos == '\n')
-          pos++;
-        [[fallthrough]];
-      case '\n':
-        s.bol = true;
-        s.next_line(pos);
-        break;
-
-      case '\\':
-        if (*pos == '\n' || *pos == '\r') {
-          // An escaped newline continues the line.
-          if (*pos == '\r' && pos[1] == '\n')
+        case '\r':
+          if (*pos == '\n')
             pos++;
-          pos++;
+          [[fallthrough]];
+        case '\n':
+          s.bol = true;
           s.next_line(pos);
           break;
-        }
-        goto other;
 
-      case '#':
-        if (!s.bol)
+        case '\\':
+          if (*pos == '\n' || *pos == '\r') {
+            // An escaped newline continues the line.
+            if (*pos == '\r' && pos[1] == '\n')
+              pos++;
+            pos++;
+            s.next_line(pos);
+            break;
+          }
           goto other;
-        if (pos - 1 > s.base && !engine->state.skipping)
-          cb(engine, CPP_DO_PRINT, data, s.line_count, s.base,
-             (size_t)(pos - 1 - s.base));
-        buffer->next_line = pos;
-        buffer->need_line = true;
-        if (!fetch_fresh_line(engine))
-          LINEMAP_CHECK_FAILED("cpp_directive_only_process");
-        // Columns count from the real start of the line.
-        buffer->line_base -= pos - s.line_start;
-        handle_directive_line(engine, s.line_start + 1 != pos);
-        if (engine->line_table)
-          engine->line_table->highest_location =
-              engine->line_table->highest_line;
-        if (!engine->state.skipping && engine->buffer &&
-            engine->buffer->next_line < engine->buffer->rlimit)
-          cb(engine, CPP_DO_LOCATION, data, cpp_highest_line(engine));
-        if (!engine->buffer)
-          return;
-        goto restart;
 
-      case '/': {
-        const unsigned char *peek = pos;
-        if (*peek == '\\')
-          peek = peek_past_escaped_newlines(peek, limit);
-        if (*peek == '/' || *peek == '*') {
-          pos = skip_comment(&s, pos, peek, limit);
-          break;
-        }
-        goto other;
-      }
-
-      case '\'':
-        if (CPP_OPTION(engine, digit_separators) && is_idnum(*pos) &&
-            quote_in_number(&s, pos, c))
-          goto other;
-        pos = skip_literal(&s, pos, limit, c);
-        goto other;
-
-      case '"':
-        if (CPP_OPTION(engine, rliterals))
-          quote_in_number(&s, pos, c);
-        pos = skip_literal(&s, pos, limit, c);
-        goto other;
-
-      case '_':
-      case 'e':
-      case 'i':
-      case 'm':
-        if (s.bol && modules && !engine->state.skipping &&
-            module_line_starts(engine, c, pos, limit)) {
-          pos--;
-          while (pos > s.line_start && (pos[-1] == ' ' || pos[-1] == '\t'))
-            pos--;
-          if (pos > s.base)
+        case '#':
+          if (!s.bol)
+            goto other;
+          if (pos - 1 > s.base && !engine->state.skipping)
             cb(engine, CPP_DO_PRINT, data, s.line_count, s.base,
-               (size_t)(pos - s.base));
+               (size_t)(pos - 1 - s.base));
           buffer->next_line = pos;
           buffer->need_line = true;
-          do {
-            location_t spelling;
-            const preprocessing_token *token =
-                cpp_next_token_with_location(engine, &spelling);
-            if (!engine->state.in_deferred_pragma &&
-                token->kind != CPP_PRAGMA_EOL)
-              LINEMAP_CHECK_FAILED("cpp_directive_only_process");
-            cb(engine, CPP_DO_TOKEN, data, token, spelling);
-          } while (engine->state.in_deferred_pragma);
-          if (engine->buffer->next_line < engine->buffer->rlimit)
+          if (!fetch_fresh_line(engine))
+            LINEMAP_CHECK_FAILED("cpp_directive_only_process");
+          // Columns count from the real start of the line.
+          buffer->line_base -= pos - s.line_start;
+          handle_directive_line(engine, s.line_start + 1 != pos);
+          if (engine->line_table)
+            engine->line_table->highest_location =
+                engine->line_table->highest_line;
+          if (!engine->state.skipping && engine->buffer &&
+              engine->buffer->next_line < engine->buffer->rlimit)
             cb(engine, CPP_DO_LOCATION, data, cpp_highest_line(engine));
-          engine->mi_valid = false;
+          if (!engine->buffer)
+            return;
           goto restart;
-        }
-        goto other;
 
-      default:
-      other:
-        s.bol = false;
-        engine->mi_valid = false;
-        break;
+        case '/': {
+          const unsigned char *peek = pos;
+          if (*peek == '\\')
+            peek = peek_past_escaped_newlines(peek, limit);
+          if (*peek == '/' || *peek == '*') {
+            pos = skip_comment(&s, pos, peek, limit);
+            break;
+          }
+          goto other;
+        }
+
+        case '\'':
+          if (CPP_OPTION(engine, digit_separators) && is_idnum(*pos) &&
+              quote_in_number(&s, pos, c))
+            goto other;
+          pos = skip_literal(&s, pos, limit, c);
+          goto other;
+
+        case '"':
+          if (CPP_OPTION(engine, rliterals))
+            quote_in_number(&s, pos, c);
+          pos = skip_literal(&s, pos, limit, c);
+          goto other;
+
+        case '_':
+        case 'e':
+        case 'i':
+        case 'm':
+          if (s.bol && modules && !engine->state.skipping &&
+              module_line_starts(engine, c, pos, limit)) {
+            pos--;
+            while (pos > s.line_start && (pos[-1] == ' ' || pos[-1] == '\t'))
+              pos--;
+            if (pos > s.base)
+              cb(engine, CPP_DO_PRINT, data, s.line_count, s.base,
+                 (size_t)(pos - s.base));
+            buffer->next_line = pos;
+            buffer->need_line = true;
+            do {
+              location_t spelling;
+              const preprocessing_token *token =
+                  cpp_next_token_with_location(engine, &spelling);
+              if (!engine->state.in_deferred_pragma &&
+                  token->kind != CPP_PRAGMA_EOL)
+                LINEMAP_CHECK_FAILED("cpp_directive_only_process");
+              cb(engine, CPP_DO_TOKEN, data, token, spelling);
+            } while (engine->state.in_deferred_pragma);
+            if (engine->buffer->next_line < engine->buffer->rlimit)
+              cb(engine, CPP_DO_LOCATION, data, cpp_highest_line(engine));
+            engine->mi_valid = false;
+            goto restart;
+          }
+          goto other;
+
+        default:
+        other:
+          s.bol = false;
+          engine->mi_valid = false;
+          break;
       }
     }
 

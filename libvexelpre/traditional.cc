@@ -16,13 +16,13 @@ namespace {
 // Scanner states.
 enum {
   LS_NONE = 0,
-  LS_FUN_OPEN = 1,     // a function-like name seen, looking for '('
-  LS_FUN_CLOSE = 2,    // collecting arguments
-  LS_DEFINED = 3,      // after "defined" in an expression
+  LS_FUN_OPEN = 1,   // a function-like name seen, looking for '('
+  LS_FUN_CLOSE = 2,  // collecting arguments
+  LS_DEFINED = 3,    // after "defined" in an expression
   LS_DEFINED_CLOSE = 4,
-  LS_HASH = 5,         // after '#' in an expression
-  LS_PREDICATE = 6,    // after an assertion's predicate
-  LS_ANSWER = 7        // inside its answer
+  LS_HASH = 5,       // after '#' in an expression
+  LS_PREDICATE = 6,  // after an assertion's predicate
+  LS_ANSWER = 7      // inside its answer
 };
 
 // A pending function-like invocation.
@@ -63,7 +63,9 @@ const text_block *block_at(const unsigned char *p) {
 inline bool is_nvspace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0';
 }
-inline bool is_space(unsigned char c) { return is_nvspace(c) || c == '\n'; }
+inline bool is_space(unsigned char c) {
+  return is_nvspace(c) || c == '\n';
+}
 inline bool is_idstart(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -72,7 +74,9 @@ inline bool is_idchar(cpp_engine *engine, unsigned char c) {
          (c == '$' && CPP_OPTION(engine, dollars_in_ident));
 }
 
-const unsigned char *&context_cur(token_context *c) { return c->u.text.first; }
+const unsigned char *&context_cur(token_context *c) {
+  return c->u.text.first;
+}
 
 // Grows the output line so that N more bytes (and a few spare) fit.
 void ensure_output_room(cpp_engine *engine, size_t n) {
@@ -158,7 +162,8 @@ bool recursive_macro(cpp_engine *engine, identifier_node *node) {
 
 // Reads the identifier at CUR into the output; returns its node and leaves
 // the position after it in *PCUR.
-identifier_node *lex_identifier(cpp_engine *engine, const unsigned char **pcur) {
+identifier_node *lex_identifier(cpp_engine *engine,
+                                const unsigned char **pcur) {
   const unsigned char *start = *pcur;
   const unsigned char *cur = start;
   unsigned char *out = engine->out.cur;
@@ -265,9 +270,8 @@ void count_line(cpp_engine *engine, const unsigned char *newline) {
 
 void start_funlike(cpp_engine *engine, identifier_node *node,
                    unsigned char *start, funlike_call *call) {
-  call->paramc = node->type == NT_BUILTIN_MACRO
-                     ? 1u
-                     : (unsigned)node->value.macro->paramc;
+  call->paramc =
+      node->type == NT_BUILTIN_MACRO ? 1u : (unsigned)node->value.macro->paramc;
   call->args.assign(call->paramc + 1, 0);
   call->node = node;
   call->offset = (size_t)(start - engine->out.base);
@@ -292,9 +296,9 @@ void push_builtin_text(cpp_engine *engine, identifier_node *node,
 
 void push_replacement_text(cpp_engine *engine, identifier_node *node) {
   if (node->type == NT_BUILTIN_MACRO) {
-    push_builtin_text(engine, node,
-                      _cpp_builtin_macro_text(engine, node,
-                                              cpp_highest_line(engine)));
+    push_builtin_text(
+        engine, node,
+        _cpp_builtin_macro_text(engine, node, cpp_highest_line(engine)));
     return;
   }
   macro_record *m = node->value.macro;
@@ -310,8 +314,8 @@ void push_replacement_text(cpp_engine *engine, identifier_node *node) {
 // quoted parts doubled.
 void replace_args_and_push(cpp_engine *engine, funlike_call *call) {
   macro_record *m = call->node->value.macro;
-  const unsigned char *text = reinterpret_cast<const unsigned char *>(
-      m->expansion);
+  const unsigned char *text =
+      reinterpret_cast<const unsigned char *>(m->expansion);
   if (m->paramc == 0) {
     push_text_context(engine, call->node, text, m->count, nullptr);
     return;
@@ -337,10 +341,8 @@ void replace_args_and_push(cpp_engine *engine, funlike_call *call) {
     }
     if (b->arg_index == 0)
       break;
-    size_t arglen =
-        call->args[b->arg_index] - call->args[b->arg_index - 1] - 1;
-    const unsigned char *base =
-        engine->out.base + call->args[b->arg_index - 1];
+    size_t arglen = call->args[b->arg_index] - call->args[b->arg_index - 1] - 1;
+    const unsigned char *base = engine->out.base + call->args[b->arg_index - 1];
     bool arg_quote = false;
     for (const unsigned char *in = base; in < base + arglen; in++) {
       if (context_quote && *in == '"') {
@@ -391,8 +393,7 @@ void save_replacement_text(cpp_engine *engine, definition_text *def,
   }
 }
 
-bool scan_line(cpp_engine *engine, definition_text *def,
-               bool builtin_argument);
+bool scan_line(cpp_engine *engine, definition_text *def, bool builtin_argument);
 
 // At the ')' of a built-in's invocation: its argument is scanned (macros
 // in it expanded) and handed to the built-in's own parser as the current
@@ -491,8 +492,7 @@ new_context:
   LOAD_OUT();
 
   for (;;) {
-    if (!context->prev && !builtin_argument &&
-        engine->buffer->notes_used &&
+    if (!context->prev && !builtin_argument && engine->buffer->notes_used &&
         cur >= engine->buffer->notes[engine->buffer->cur_note].pos) {
       engine->buffer->cur = cur;
       _cpp_process_line_notes(engine, false);
@@ -501,212 +501,212 @@ new_context:
     *out++ = c;
 
     switch (c) {
-    case ' ':
-    case '\t':
-    case '\f':
-    case '\v':
-    case '\0':
-      continue;
+      case ' ':
+      case '\t':
+      case '\f':
+      case '\v':
+      case '\0':
+        continue;
 
-    case '\n':
-      if (context->prev) {
+      case '\n':
+        if (context->prev) {
+          engine->out.cur = out - 1;
+          pop_text_context(engine);
+          goto new_context;
+        }
+        // The newline stays in the output buffer, after the line's end.
         engine->out.cur = out - 1;
-        pop_text_context(engine);
-        goto new_context;
-      }
-      // The newline stays in the output buffer, after the line's end.
-      engine->out.cur = out - 1;
-      engine->buffer->cur = cur;
-      if (builtin_argument)
+        engine->buffer->cur = cur;
+        if (builtin_argument)
+          goto done;
+        engine->buffer->need_line = true;
+        count_line(engine, cur - 1);
+        if ((lex_state == LS_FUN_OPEN || lex_state == LS_FUN_CLOSE) &&
+            !engine->state.in_directive && fetch_fresh_line(engine)) {
+          // Arguments continue on the next line; the newline becomes a
+          // space while they are collected.
+          if (lex_state == LS_FUN_CLOSE)
+            out[-1] = ' ';
+          SYNC_OUT();
+          context = engine->context;
+          cur = engine->buffer->cur;
+          context->u.text.last = engine->buffer->rlimit;
+          ensure_output_room(engine, (size_t)(engine->buffer->rlimit - cur));
+          LOAD_OUT();
+          continue;
+        }
         goto done;
-      engine->buffer->need_line = true;
-      count_line(engine, cur - 1);
-      if ((lex_state == LS_FUN_OPEN || lex_state == LS_FUN_CLOSE) &&
-          !engine->state.in_directive && fetch_fresh_line(engine)) {
-        // Arguments continue on the next line; the newline becomes a
-        // space while they are collected.
-        if (lex_state == LS_FUN_CLOSE)
-          out[-1] = ' ';
-        SYNC_OUT();
-        context = engine->context;
-        cur = engine->buffer->cur;
-        context->u.text.last = engine->buffer->rlimit;
-        ensure_output_room(engine, (size_t)(engine->buffer->rlimit - cur));
-        LOAD_OUT();
-        continue;
-      }
-      goto done;
 
-    case '<':
-      if (header_ok)
-        quote = '>';
-      break;
-    case '>':
-      if (c == quote)
-        quote = 0;
-      break;
+      case '<':
+        if (header_ok)
+          quote = '>';
+        break;
+      case '>':
+        if (c == quote)
+          quote = 0;
+        break;
 
-    case '"':
-    case '\'':
-      if (c == quote)
-        quote = 0;
-      else if (!quote)
-        quote = c;
-      break;
+      case '"':
+      case '\'':
+        if (c == quote)
+          quote = 0;
+        else if (!quote)
+          quote = c;
+        break;
 
-    case '\\':
-      if (*cur == '\\' || *cur == '"' || *cur == '\'')
-        *out++ = *cur++;
-      break;
+      case '\\':
+        if (*cur == '\\' || *cur == '"' || *cur == '\'')
+          *out++ = *cur++;
+        break;
 
-    case '/':
-      if (!quote && *cur == '*') {
-        SYNC_OUT();
-        cur = copy_comment(engine, cur, def != nullptr);
-        LOAD_OUT();
-        continue;
-      }
-      break;
-
-    case '(':
-      if (!quote) {
-        paren_depth++;
-        if (lex_state == LS_FUN_OPEN) {
-          if (recursive_macro(engine, call.node)) {
-            lex_state = LS_NONE;
-          } else {
-            lex_state = LS_FUN_CLOSE;
-            paren_depth = 1;
-            out = engine->out.base + call.offset;
-            call.args[0] = call.offset;
-          }
-        } else if (lex_state == LS_PREDICATE) {
-          lex_state = LS_ANSWER;
-        } else if (lex_state == LS_DEFINED) {
-          lex_state = LS_DEFINED_CLOSE;
+      case '/':
+        if (!quote && *cur == '*') {
+          SYNC_OUT();
+          cur = copy_comment(engine, cur, def != nullptr);
+          LOAD_OUT();
+          continue;
         }
-      }
-      break;
+        break;
 
-    case ',':
-      if (!quote && lex_state == LS_FUN_CLOSE && paren_depth == 1)
-        save_argument(&call, (size_t)(out - engine->out.base));
-      break;
+      case '(':
+        if (!quote) {
+          paren_depth++;
+          if (lex_state == LS_FUN_OPEN) {
+            if (recursive_macro(engine, call.node)) {
+              lex_state = LS_NONE;
+            } else {
+              lex_state = LS_FUN_CLOSE;
+              paren_depth = 1;
+              out = engine->out.base + call.offset;
+              call.args[0] = call.offset;
+            }
+          } else if (lex_state == LS_PREDICATE) {
+            lex_state = LS_ANSWER;
+          } else if (lex_state == LS_DEFINED) {
+            lex_state = LS_DEFINED_CLOSE;
+          }
+        }
+        break;
 
-    case ')':
-      if (!quote) {
-        paren_depth--;
-        if (lex_state == LS_FUN_CLOSE && paren_depth == 0) {
-          lex_state = LS_NONE;
+      case ',':
+        if (!quote && lex_state == LS_FUN_CLOSE && paren_depth == 1)
           save_argument(&call, (size_t)(out - engine->out.base));
-          if (call.node->type == NT_BUILTIN_MACRO) {
-            macro_record one = {};
-            one.paramc = 1;
-            if (arguments_ok(engine, &one, call.node, call.argc)) {
-              SYNC_OUT();
-              context_cur(context) = cur;
-              expand_builtin_call(engine, &call);
-              goto new_context;
+        break;
+
+      case ')':
+        if (!quote) {
+          paren_depth--;
+          if (lex_state == LS_FUN_CLOSE && paren_depth == 0) {
+            lex_state = LS_NONE;
+            save_argument(&call, (size_t)(out - engine->out.base));
+            if (call.node->type == NT_BUILTIN_MACRO) {
+              macro_record one = {};
+              one.paramc = 1;
+              if (arguments_ok(engine, &one, call.node, call.argc)) {
+                SYNC_OUT();
+                context_cur(context) = cur;
+                expand_builtin_call(engine, &call);
+                goto new_context;
+              }
+            } else {
+              macro_record *m = call.node->value.macro;
+              m->used = 1;
+              // A single empty argument (white space at most) is no
+              // argument.
+              if (call.argc == 1 && m->paramc == 0) {
+                const unsigned char *p = engine->out.base + call.offset;
+                while (p < out - 1 && is_nvspace(*p))
+                  p++;
+                if (p == out - 1)
+                  call.argc = 0;
+              }
+              if (arguments_ok(engine, m, call.node, call.argc)) {
+                engine->out.cur = engine->out.base + call.offset;
+                context_cur(context) = cur;
+                replace_args_and_push(engine, &call);
+                goto new_context;
+              }
             }
-          } else {
-            macro_record *m = call.node->value.macro;
-            m->used = 1;
-            // A single empty argument (white space at most) is no
-            // argument.
-            if (call.argc == 1 && m->paramc == 0) {
-              const unsigned char *p = engine->out.base + call.offset;
-              while (p < out - 1 && is_nvspace(*p))
-                p++;
-              if (p == out - 1)
-                call.argc = 0;
-            }
-            if (arguments_ok(engine, m, call.node, call.argc)) {
-              engine->out.cur = engine->out.base + call.offset;
-              context_cur(context) = cur;
-              replace_args_and_push(engine, &call);
-              goto new_context;
-            }
+          } else if (lex_state == LS_ANSWER || lex_state == LS_DEFINED_CLOSE) {
+            lex_state = LS_NONE;
           }
-        } else if (lex_state == LS_ANSWER || lex_state == LS_DEFINED_CLOSE) {
-          lex_state = LS_NONE;
         }
-      }
-      break;
+        break;
 
-    case '#':
-      if (cur - 1 == start_of_input_line && !context->prev &&
-          !engine->state.in_directive) {
-        SYNC_OUT();
-        cur = skip_whitespace(engine, cur, true);
-        LOAD_OUT();
-        if (*cur == '\n') {
-          // The null directive.
-          engine->buffer->cur = cur + 1;
-          engine->buffer->need_line = true;
-          count_line(engine, cur);
-          result = false;
-          goto done;
+      case '#':
+        if (cur - 1 == start_of_input_line && !context->prev &&
+            !engine->state.in_directive) {
+          SYNC_OUT();
+          cur = skip_whitespace(engine, cur, true);
+          LOAD_OUT();
+          if (*cur == '\n') {
+            // The null directive.
+            engine->buffer->cur = cur + 1;
+            engine->buffer->need_line = true;
+            count_line(engine, cur);
+            result = false;
+            goto done;
+          }
+          bool run = CPP_OPTION(engine, lang) != CLK_ASM;
+          if (!run && is_idstart(*cur)) {
+            const unsigned char *p = cur;
+            while (is_idchar(engine, *p))
+              p++;
+            run = cpp_identifier_lookup(engine, cur, (size_t)(p - cur))
+                      ->is_directive;
+          }
+          if (run) {
+            engine->buffer->cur = cur;
+            handle_directive_line(engine, false);
+            result = false;
+            goto done;
+          }
         }
-        bool run = CPP_OPTION(engine, lang) != CLK_ASM;
-        if (!run && is_idstart(*cur)) {
-          const unsigned char *p = cur;
-          while (is_idchar(engine, *p))
-            p++;
-          run = cpp_identifier_lookup(engine, cur, (size_t)(p - cur))
-                    ->is_directive;
+        if (engine->state.in_expression) {
+          lex_state = LS_HASH;
+          continue;
         }
-        if (run) {
-          engine->buffer->cur = cur;
-          handle_directive_line(engine, false);
-          result = false;
-          goto done;
-        }
-      }
-      if (engine->state.in_expression) {
-        lex_state = LS_HASH;
-        continue;
-      }
-      break;
+        break;
 
-    default:
-      if (is_idstart(c) && !engine->state.skipping && (!quote || def)) {
-        unsigned char *out_start = out - 1;
-        engine->out.cur = out_start;
-        const unsigned char *p = cur - 1;
-        identifier_node *node = lex_identifier(engine, &p);
-        LOAD_OUT();
-        cur = p;
-        if (is_macro(node) &&
-            (lex_state == LS_NONE || lex_state == LS_FUN_OPEN) &&
-            !engine->state.prevent_expansion) {
-          engine->mi_valid = false;
-          if (funlike_macro(node)) {
-            start_funlike(engine, node, out_start, &call);
-            lex_state = LS_FUN_OPEN;
-            call.line = cpp_highest_line(engine);
+      default:
+        if (is_idstart(c) && !engine->state.skipping && (!quote || def)) {
+          unsigned char *out_start = out - 1;
+          engine->out.cur = out_start;
+          const unsigned char *p = cur - 1;
+          identifier_node *node = lex_identifier(engine, &p);
+          LOAD_OUT();
+          cur = p;
+          if (is_macro(node) &&
+              (lex_state == LS_NONE || lex_state == LS_FUN_OPEN) &&
+              !engine->state.prevent_expansion) {
+            engine->mi_valid = false;
+            if (funlike_macro(node)) {
+              start_funlike(engine, node, out_start, &call);
+              lex_state = LS_FUN_OPEN;
+              call.line = cpp_highest_line(engine);
+              continue;
+            }
+            if (!recursive_macro(engine, node)) {
+              engine->out.cur = out_start;
+              context_cur(context) = cur;
+              push_replacement_text(engine, node);
+              lex_state = LS_NONE;
+              goto new_context;
+            }
+          } else if (def && node->type == NT_MACRO_ARG) {
+            engine->out.cur = out_start;
+            save_replacement_text(engine, def, node->value.arg_index);
+            LOAD_OUT();
+          } else if (lex_state == LS_HASH) {
+            lex_state = LS_PREDICATE;
+            continue;
+          } else if (engine->state.in_expression &&
+                     node == engine->spec_nodes.n_defined) {
+            lex_state = LS_DEFINED;
             continue;
           }
-          if (!recursive_macro(engine, node)) {
-            engine->out.cur = out_start;
-            context_cur(context) = cur;
-            push_replacement_text(engine, node);
-            lex_state = LS_NONE;
-            goto new_context;
-          }
-        } else if (def && node->type == NT_MACRO_ARG) {
-          engine->out.cur = out_start;
-          save_replacement_text(engine, def, node->value.arg_index);
-          LOAD_OUT();
-        } else if (lex_state == LS_HASH) {
-          lex_state = LS_PREDICATE;
-          continue;
-        } else if (engine->state.in_expression &&
-                   node == engine->spec_nodes.n_defined) {
-          lex_state = LS_DEFINED;
-          continue;
         }
-      }
-      break;
+        break;
     }
 
     // Anything but white space ends the header-name quoting and the
@@ -732,8 +732,8 @@ done:
 // Canonical form of replacement text for redefinition checks: white space
 // runs outside quotes become one space.  *QUOTE carries the quote state
 // from one block to the next.
-std::vector<unsigned char> canonical_text(const unsigned char *src,
-                                          size_t len, unsigned char *quote) {
+std::vector<unsigned char> canonical_text(const unsigned char *src, size_t len,
+                                          unsigned char *quote) {
   std::vector<unsigned char> dest;
   dest.reserve(len);
   unsigned char q = *quote;
@@ -852,8 +852,7 @@ macro_record *create_traditional_definition(cpp_engine *engine) {
           p++;
         identifier_node *node =
             cpp_identifier_lookup(engine, cur, (size_t)(p - cur));
-        if (!save_macro_parameter(engine, (unsigned)params.size(), node,
-                                  node))
+        if (!save_macro_parameter(engine, (unsigned)params.size(), node, node))
           break;
         params.push_back(node);
         cur = skip_whitespace(engine, p, true);
@@ -883,8 +882,7 @@ macro_record *create_traditional_definition(cpp_engine *engine) {
     if (!params.empty()) {
       m->parm.parameters = static_cast<identifier_node **>(
           macro_permanent_alloc(engine, params.size() * sizeof(void *)));
-      memcpy(m->parm.parameters, params.data(),
-             params.size() * sizeof(void *));
+      memcpy(m->parm.parameters, params.data(), params.size() * sizeof(void *));
     }
   }
 

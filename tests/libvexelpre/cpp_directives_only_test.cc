@@ -32,8 +32,8 @@ TEST(CppDirectivesOnly, DirectivesAndRuns) {
       {"a '#' inside a line, a comment or a literal is text", D,
        "a # b\n\"#x\" '#' /* \n#no */ c\n// x \\\n#no\nd\n",
        "@print 6: a # b\n\"#x\" '#' /* \n#no */ c\n// x \\\n#no\nd\n", ""},
-      {"a '#' after blanks runs an indented directive",
-       with({"-Wtraditional"}), "  #define X 1\nX\n",
+      {"a '#' after blanks runs an indented directive", with({"-Wtraditional"}),
+       "  #define X 1\nX\n",
        "@print 0:   \n# 1 define X\n@location 2\n@print 1: X\n",
        "t.c:1:4: warning: traditional C ignores #define with the # "
        "indented\n"},
@@ -41,8 +41,7 @@ TEST(CppDirectivesOnly, DirectivesAndRuns) {
        "#if 0\nhidden\n#define H\n#else\nshown\n#endif\n",
        "@location 5\n@print 1: shown\n", ""},
       {"an escaped newline continues a line, also at its start", D,
-       "a \\\n#b\n\\\n#c\n",
-       "@print 3: a \\\n#b\n\\\n",
+       "a \\\n#b\n\\\n#c\n", "@print 3: a \\\n#b\n\\\n",
        "t.c:4:2: error: invalid preprocessing directive #c\n"},
       {"a last line without a newline is handed over with the sentinel", D,
        "#define A\nend", "# 1 define A\n@location 2\n@print 1: end\n", ""},
@@ -71,18 +70,14 @@ TEST(CppDirectivesOnly, LiteralsAndNumbers) {
        "a = 1\\\r\n'000;\nb = 2\\\r'000;\n#define Z\n",
        "@print 4: a = 1\\\r\n'000;\nb = 2\\\r'000;\n# 5 define Z\n", ""},
       {"an identifier before R makes no raw string", cxx,
-       "xR\"(\"\n#define A\n",
-       "@print 1: xR\"(\"\n# 2 define A\n", ""},
-      {"a literal suffix is no raw prefix", cxx,
-       "\"a\"R\"(\"\n#define A\n", "@print 1: \"a\"R\"(\"\n# 2 define A\n",
-       ""},
-      {"unterminated comments and literals", D,
-       "a /* open\n#no\n", "@print 2: a /* open\n#no\n",
-       "t.c:1:3: error: unterminated comment\n"},
+       "xR\"(\"\n#define A\n", "@print 1: xR\"(\"\n# 2 define A\n", ""},
+      {"a literal suffix is no raw prefix", cxx, "\"a\"R\"(\"\n#define A\n",
+       "@print 1: \"a\"R\"(\"\n# 2 define A\n", ""},
+      {"unterminated comments and literals", D, "a /* open\n#no\n",
+       "@print 2: a /* open\n#no\n", "t.c:1:3: error: unterminated comment\n"},
       {"an unterminated literal", D, "b \"open\n#no\n",
        "@print 2: b \"open\n#no\n", "t.c:1:3: error: unterminated literal\n"},
-      {"raw string delimiters that are too long or hold a bad character",
-       cxx,
+      {"raw string delimiters that are too long or hold a bad character", cxx,
        "R\"0123456789abcdefg(x)0123456789abcdefg\"\nR\"a\\b(x)a\\b\"\n"
        "#define A\n",
        "@print 2: R\"0123456789abcdefg(x)0123456789abcdefg\"\n"
@@ -119,10 +114,9 @@ TEST(CppDirectivesOnly, IncludedFiles) {
   testkit::RunResult r = testkit::run_program(
       {CPP_LEX_HARNESS, "-follow", "-fdirectives-only", "t.c"}, run);
   ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.out,
-            "# 1 include \"h.h\"\n# file h.h line 1 sysp 0 reason 0\n"
-            "@location 1\n@print 1: inner\n# 2 define I\n"
-            "# file t.c line 2 sysp 0 reason 1\n@print 1: after\n");
+  EXPECT_EQ(r.out, "# 1 include \"h.h\"\n# file h.h line 1 sysp 0 reason 0\n"
+                   "@location 1\n@print 1: inner\n# 2 define I\n"
+                   "# file t.c line 2 sysp 0 reason 1\n@print 1: after\n");
   EXPECT_EQ(r.err, "");
 }
 

@@ -53,21 +53,19 @@ TEST(CppTraditional, Comments) {
        "#define cat(a,b) a/**/b\ncat(x,y) cat(1, 2)\n",
        "# 1 define cat\n2: xy 1 2\n", ""},
       {"-CC keeps comments in the macro's text", with({"-CC"}),
-       "#define cat(a,b) a/**/b\ncat(x,y)\n",
-       "# 1 define cat\n2: x/**/y\n", ""},
+       "#define cat(a,b) a/**/b\ncat(x,y)\n", "# 1 define cat\n2: x/**/y\n",
+       ""},
       {"comments in the text are removed, or copied with -C", T,
        "a/* one */b /* two\nlines */ c\n", "1: ab  c\n", ""},
-      {"-C copies them", with({"-C"}), "a/* one */b\n",
-       "1: a/* one */b\n", ""},
+      {"-C copies them", with({"-C"}), "a/* one */b\n", "1: a/* one */b\n", ""},
       {"a comment in a #if line is a space", T,
-       "#define N 2\n#if N/**/== 2\nyes\n#endif\n",
-       "# 1 define N\n3: yes\n", ""},
-      {"a comment does not start inside a literal", T,
-       "x = \"/*\" '/*' y;\n", "1: x = \"/*\" '/*' y;\n", ""},
+       "#define N 2\n#if N/**/== 2\nyes\n#endif\n", "# 1 define N\n3: yes\n",
+       ""},
+      {"a comment does not start inside a literal", T, "x = \"/*\" '/*' y;\n",
+       "1: x = \"/*\" '/*' y;\n", ""},
       {"an unterminated comment is reported at its line and closed when "
        "copied",
-       with({"-C"}), "a\nb /* open\nc\n",
-       "1: a\n2: b /* open\nc*/\n",
+       with({"-C"}), "a\nb /* open\nc\n", "1: a\n2: b /* open\nc*/\n",
        "t.c:2: error: unterminated comment\n"},
   });
 }
@@ -94,8 +92,7 @@ TEST(CppTraditional, FunctionLikeNames) {
        "#define g(x,y) x+y\ng(1,\n2) end\nnext\n",
        "# 1 define g\n2: 1+ 2 end\n4: next\n", ""},
       {"a name at the end of a line looks for '(' on the next", T,
-       "#define f(x) [x]\nf\n(1) f\nx\n",
-       "# 1 define f\n2: [1] f\nx\n", ""},
+       "#define f(x) [x]\nf\n(1) f\nx\n", "# 1 define f\n2: [1] f\nx\n", ""},
       {"a single empty argument is no argument for f()", T,
        "#define e() E\ne() e( )\n", "# 1 define e\n2: E E\n", ""},
       {"wrong argument counts are reported and leave the arguments", T,
@@ -105,8 +102,7 @@ TEST(CppTraditional, FunctionLikeNames) {
        "t.c:4: error: macro \"two\" requires 2 arguments, but only 1 given\n"
        "t.c:3: note: macro \"two\" defined here\n"},
       {"an argument list open at the end of the input", T,
-       "#define f(x) [x]\nf(1,\n",
-       "# 1 define f\n2: 1,\n",
+       "#define f(x) [x]\nf(1,\n", "# 1 define f\n2: 1,\n",
        "t.c:2: error: unterminated argument list invoking macro \"f\"\n"},
       {"arguments are expanded after substitution", T,
        "#define A 1\n#define f(x) (x)\nf(A) f(f(A))\n",
@@ -139,11 +135,10 @@ TEST(CppTraditional, Conditionals) {
        "#define A B\n#ifdef A\na\n#endif\n#ifdef B\nb\n#endif\n",
        "# 1 define A\n3: a\n", ""},
       {"skipped groups produce no text and expand nothing", T,
-       "#define f(x) x\n#if 0\nf(\n#else\nk\n#endif\n",
-       "# 1 define f\n5: k\n", ""},
+       "#define f(x) x\n#if 0\nf(\n#else\nk\n#endif\n", "# 1 define f\n5: k\n",
+       ""},
       {"an argument list left open in #if", T,
-       "#define f(x) x\n#if f(1\nyes\n#endif\n",
-       "# 1 define f\n3: yes\n",
+       "#define f(x) x\n#if f(1\nyes\n#endif\n", "# 1 define f\n3: yes\n",
        "t.c:2: error: unterminated argument list invoking macro \"f\"\n"},
       {"an assertion's answer is not expanded", with({"-Amachine=arm"}),
        "#define arm x86\n#if #machine(arm)\nyes\n#endif\n",
@@ -163,8 +158,7 @@ TEST(CppTraditional, DefinitionsAndRecursion) {
        "#define r(x) r(x)\nr(1)\n", "# 1 define r\n2: r(1)\n",
        "t.c:2: error: detected recursion whilst expanding macro \"r\"\n"},
       {"a bad parameter list gives no definition", T,
-       "#define g(\ng\n#define h(a,\n#define k(a b) a\nk\n",
-       "2: g\n5: k\n",
+       "#define g(\ng\n#define h(a,\n#define k(a b) a\nk\n", "2: g\n5: k\n",
        "t.c:1: error: syntax error in macro parameter list\n"
        "t.c:3: error: syntax error in macro parameter list\n"
        "t.c:4: error: syntax error in macro parameter list\n"},
@@ -184,12 +178,12 @@ TEST(CppTraditional, DefinitionsAndRecursion) {
        "# 1 define X\n# 2 define X\n",
        "t.c:2: warning: \"X\" redefined\n"
        "t.c:1: note: this is the location of the previous definition\n"},
-      {"so do other parameter names", T,
-       "#define F(x) x\n#define F(y) y\n", "# 1 define F\n# 2 define F\n",
+      {"so do other parameter names", T, "#define F(x) x\n#define F(y) y\n",
+       "# 1 define F\n# 2 define F\n",
        "t.c:2: warning: \"F\" redefined\n"
        "t.c:1: note: this is the location of the previous definition\n"},
-      {"command-line definitions", with({"-DV=7", "-DW(a)=[a]"}),
-       "V W(V)\n", "# 1 define V\n# 1 define W\n1: 7 [7]\n", ""},
+      {"command-line definitions", with({"-DV=7", "-DW(a)=[a]"}), "V W(V)\n",
+       "# 1 define V\n# 1 define W\n1: 7 [7]\n", ""},
   });
 }
 
@@ -206,8 +200,7 @@ TEST(CppTraditional, OtherDirectives) {
        "# file t.c line 40 sysp 0 reason 3\n40: __LINE__ X\n",
        ""},
       {"assembler text keeps a '#' that starts no directive",
-       with({"-std=asm"}),
-       "#define X 1\n# comment X\n#1 x\n",
+       with({"-std=asm"}), "#define X 1\n# comment X\n#1 x\n",
        "# 1 define X\n2: # comment 1\n3: #1 x\n", ""},
   });
 }
@@ -221,8 +214,7 @@ TEST(CppTraditional, BuiltinMacros) {
        "# 1 define __STDC_UTF_32__\n# 1 define __STDC_HOSTED__\n"
        "# 1 define f\n2: 2\n3: a  4\n",
        ""},
-      {"__STDC__ is not built in", with({"-standard-macros"}),
-       "__STDC__\n",
+      {"__STDC__ is not built in", with({"-standard-macros"}), "__STDC__\n",
        "# 1 define __STDC_VERSION__\n# 1 define __STDC_UTF_16__\n"
        "# 1 define __STDC_UTF_32__\n# 1 define __STDC_HOSTED__\n"
        "1: __STDC__\n",
@@ -242,8 +234,8 @@ TEST(CppTraditional, BuiltinMacros) {
 TEST(CppTraditional, DeepExpansions) {
   std::string source;
   for (int i = 0; i < 3000; i++)
-    source += "#define A" + std::to_string(i) + " A" +
-              std::to_string(i + 1) + "\n";
+    source +=
+        "#define A" + std::to_string(i) + " A" + std::to_string(i + 1) + "\n";
   source += "#define F0(x) x\n";
   for (int i = 1; i < 300; i++)
     source += "#define F" + std::to_string(i) + "(x) F" +
@@ -279,8 +271,8 @@ TEST(CppTraditional, LinesAndDefinitionTexts) {
       "F(1,2)\nO E()\n";
   size_t length = text.size();
   text += '\n';
-  push_input_buffer(engine, reinterpret_cast<unsigned char *>(&text[0]),
-                    length, false);
+  push_input_buffer(engine, reinterpret_cast<unsigned char *>(&text[0]), length,
+                    false);
 
   std::vector<std::string> lines;
   while (cpp_read_logical_line_traditional(engine)) {
