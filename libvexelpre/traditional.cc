@@ -426,7 +426,11 @@ void expand_builtin_call(cpp_engine *engine, funlike_call *call) {
     buffer->cur_note = buffer->notes_used ? buffer->notes_used - 1 : 0;
   };
   point_buffer_at(arg.data(), len + 1);
-  // In a directive no further line is fetched.
+  // In a directive no further line is fetched; outside one, messages about
+  // the operand go to the current line.
+  location_t saved_directive_line = engine->directive_line;
+  if (!saved_in_directive)
+    engine->directive_line = cpp_highest_line(engine);
   engine->state.in_directive = 1;
   engine->context = &detached;
   scan_line(engine, nullptr, true);
@@ -443,6 +447,13 @@ void expand_builtin_call(cpp_engine *engine, funlike_call *call) {
   const unsigned char *result =
       _cpp_builtin_macro_text(engine, call->node, cpp_highest_line(engine));
   engine->state.prevent_expansion--;
+  // No token of the scanned text may stay behind as lookahead.
+  while (_cpp_lex_token(engine)->kind != CPP_EOF) {
+  }
+  if (!engine->keep_tokens) {
+    engine->cur_run = &engine->base_run;
+    engine->cur_token = engine->base_run.base;
+  }
   for (token_context *c = detached.next; c;) {
     token_context *next = c->next;
     free(c->owned);
@@ -458,6 +469,7 @@ void expand_builtin_call(cpp_engine *engine, funlike_call *call) {
   buffer->cur_note = saved_note;
   buffer->need_line = saved_need_line;
   engine->state.in_directive = saved_in_directive;
+  engine->directive_line = saved_directive_line;
   push_builtin_text(engine, call->node, result);
 }
 

@@ -219,6 +219,14 @@ TEST(CppTraditional, BuiltinMacros) {
        "# 1 define __STDC_UTF_32__\n# 1 define __STDC_HOSTED__\n"
        "1: __STDC__\n",
        ""},
+      {"__has_include in #if and in text",
+       with({"-follow", "-standard-macros"}),
+       "#if __has_include(\"t.c\") && !__has_include(\"nope.h\")\nyes\n"
+       "#endif\nz __has_include(\"t.c\") w\n",
+       "# 0 define __STDC_VERSION__\n# 0 define __STDC_UTF_16__\n"
+       "# 0 define __STDC_UTF_32__\n# 0 define __STDC_HOSTED__\n"
+       "2: yes\n4: z 1 w\n",
+       ""},
       {"a function-like built-in reads its scanned argument",
        with({"-standard-macros", "-has-attribute=5"}),
        "#define ATTR packed\n#if __has_attribute(ATTR) == 5\nyes\n#endif\n",
