@@ -481,11 +481,20 @@ void cpp_directive_only_process(cpp_engine *engine, void *data,
               location_t spelling;
               const preprocessing_token *token =
                   cpp_next_token_with_location(engine, &spelling);
-              if (!engine->state.in_deferred_pragma &&
-                  token->kind != CPP_PRAGMA_EOL)
+              if (token->kind == CPP_EOF) {
+                // The input ended inside the line (in a raw string left
+                // open): the line ends there.
+                engine->state.in_deferred_pragma = 0;
+                if (!engine->state.pragma_allow_expansion)
+                  engine->state.prevent_expansion--;
+              } else if (!engine->state.in_deferred_pragma &&
+                         token->kind != CPP_PRAGMA_EOL) {
                 LINEMAP_CHECK_FAILED("cpp_directive_only_process");
+              }
               cb(engine, CPP_DO_TOKEN, data, token, spelling);
             } while (engine->state.in_deferred_pragma);
+            if (!engine->buffer)
+              return;
             if (engine->buffer->next_line < engine->buffer->rlimit)
               cb(engine, CPP_DO_LOCATION, data, cpp_highest_line(engine));
             engine->mi_valid = false;

@@ -104,6 +104,19 @@ TEST(CppDirectivesOnly, ModuleLines) {
   });
 }
 
+// A raw string left open in a module control line runs to the end of the
+// input: the line ends there instead of being read for ever.
+TEST(CppDirectivesOnly, ModuleLineOpenAtTheEnd) {
+  testkit::RunResult r = cpptest::run_harness(with({"-std=c++20", "-fmodules"}),
+                                              "import \"a.h\" R\"x(\nmore\n");
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.out.rfind("@token NAME import \n@token STRING \"a.h\"\n", 0), 0u)
+      << r.out;
+  ASSERT_GE(r.out.size(), 11u);
+  EXPECT_EQ(r.out.substr(r.out.size() - 11), "@token EOF\n");
+  EXPECT_EQ(r.err, "t.c:2: error: unterminated raw string\n");
+}
+
 TEST(CppDirectivesOnly, IncludedFiles) {
   testkit::TempDir dir;
   testkit::write_file(dir / "h.h", "inner\n#define I\n");
