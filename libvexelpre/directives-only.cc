@@ -422,6 +422,12 @@ void cpp_directive_only_process(cpp_engine *engine, void *data,
           if (pos - 1 > s.base && !engine->state.skipping)
             cb(engine, CPP_DO_PRINT, data, s.line_count, s.base,
                (size_t)(pos - 1 - s.base));
+          if (pos >= limit) {
+            // A '#' that ends the text without a newline: a null
+            // directive, and nothing is left to copy.
+            s.base = pos;
+            break;
+          }
           buffer->next_line = pos;
           buffer->need_line = true;
           if (!fetch_fresh_line(engine))

@@ -45,6 +45,8 @@ TEST(CppDirectivesOnly, DirectivesAndRuns) {
        "t.c:4:2: error: invalid preprocessing directive #c\n"},
       {"a last line without a newline is handed over with the sentinel", D,
        "#define A\nend", "# 1 define A\n@location 2\n@print 1: end\n", ""},
+      {"a '#' that ends the text is a null directive", D, "a\n#",
+       "@print 1: a\n", ""},
       {"__COUNTER__ in a directive is an error", with({"-standard-macros"}),
        "#if __COUNTER__ == 0\nz\n#endif\n",
        "# 1 define __STDC__\n# 1 define __STDC_VERSION__\n"
