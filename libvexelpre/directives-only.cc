@@ -133,6 +133,7 @@ bool module_line_starts(cpp_engine *engine, unsigned char c,
     return false;
   }
 
+  const unsigned char *name = p;
   unsigned char n = *p++;
   if (n == 'u' || n == 'U' || n == 'L') {
     // An encoding prefix followed by a literal is no name.
@@ -144,8 +145,18 @@ bool module_line_starts(cpp_engine *engine, unsigned char c,
       return false;
     return true;
   }
-  if (is_letter(n) || n == '_')
-    return true;
+  // Neither is a raw string, nor a C++ operator spelled as a word: the
+  // lexer takes neither for the name a module line needs.
+  if (n == 'R' && *p == '"' && CPP_OPTION(engine, rliterals))
+    return false;
+  if (is_letter(n) || n == '_') {
+    const unsigned char *end = name;
+    while (is_idnum(*end))
+      end++;
+    identifier_node *node =
+        cpp_identifier_lookup(engine, name, (size_t)(end - name));
+    return !(node->flags & NODE_OPERATOR);
+  }
   if (import && n == '<')
     return !(*p == '=' || *p == '<' ||
              (*p == ':' && CPP_OPTION(engine, digraphs)));

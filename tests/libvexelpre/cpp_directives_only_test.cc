@@ -101,6 +101,10 @@ TEST(CppDirectivesOnly, ModuleLines) {
        "@token ; ;\n@token PRAGMA_EOL\n@location 4\n@token NAME module \n"
        "@token ; ;\n@token PRAGMA_EOL\n@location 5\n@print 1: important\n",
        ""},
+      {"a raw string or an operator word after the keyword is text",
+       with({"-std=c++20", "-fmodules"}),
+       "import R\"x(a)x\";\nmodule and;\nimport and_eq;\n",
+       "@print 3: import R\"x(a)x\";\nmodule and;\nimport and_eq;\n", ""},
       {"without module directives they are text", with({"-std=c++20"}),
        "import <foo.h>;\n", "@print 1: import <foo.h>;\n", ""},
   });
