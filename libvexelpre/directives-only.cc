@@ -9,12 +9,16 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 inline bool is_idnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
          (c >= '0' && c <= '9');
+}
+inline bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0';
 }
 inline bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
@@ -167,6 +171,31 @@ bool module_line_starts(cpp_engine *engine, unsigned char c,
   if (n == ':')
     return !(*p == ':' || (*p == '>' && CPP_OPTION(engine, digraphs)));
   return false;
+}
+
+// The end of the logical line that starts at START, after its line
+// terminator (the line cleaning rewrites that too): the first newline or
+// carriage return not escaped by a backslash (or a backslash trigraph)
+// and blanks.  At most up to and including LIMIT's sentinel.
+const unsigned char *logical_line_end(cpp_engine *engine,
+                                      const unsigned char *start,
+                                      const unsigned char *limit) {
+  for (const unsigned char *p = start; p < limit; p++) {
+    if (*p != '\n' && *p != '\r')
+      continue;
+    const unsigned char *q = p;
+    while (q > start && is_blank(q[-1]))
+      q--;
+    bool escaped =
+        q > start &&
+        (q[-1] == '\\' || (CPP_OPTION(engine, trigraphs) && q - start >= 3 &&
+                           q[-1] == '/' && q[-2] == '?' && q[-3] == '?'));
+    if (*p == '\r' && p + 1 < limit && p[1] == '\n')
+      p++;
+    if (!escaped)
+      return p + 1;
+  }
+  return limit + 1;
 }
 
 struct scan_state {
@@ -486,18 +515,40 @@ void cpp_directive_only_process(cpp_engine *engine, void *data,
         case 'm':
           if (s.bol && modules && !engine->state.skipping &&
               module_line_starts(engine, c, pos, limit)) {
-            pos--;
-            while (pos > s.line_start && (pos[-1] == ' ' || pos[-1] == '\t'))
-              pos--;
-            if (pos > s.base)
-              cb(engine, CPP_DO_PRINT, data, s.line_count, s.base,
-                 (size_t)(pos - s.base));
-            buffer->next_line = pos;
+            const unsigned char *keyword = pos - 1;
+            const unsigned char *line = keyword;
+            while (line > s.line_start && (line[-1] == ' ' || line[-1] == '\t'))
+              line--;
+            // The lexer cleans the line in place; its bytes are kept so
+            // that they can be given back should the lexer find no module
+            // line there after all.
+            const unsigned char *end = logical_line_end(engine, line, limit);
+            std::vector<unsigned char> kept(line, end);
+            const unsigned char *saved_next_line = buffer->next_line;
+            buffer->next_line = line;
             buffer->need_line = true;
-            do {
-              location_t spelling;
-              const preprocessing_token *token =
-                  cpp_next_token_with_location(engine, &spelling);
+            location_t spelling;
+            const preprocessing_token *token =
+                cpp_next_token_with_location(engine, &spelling);
+            if (!engine->state.in_deferred_pragma &&
+                token->kind != CPP_PRAGMA_EOL && token->kind != CPP_EOF) {
+              // Not a module line (an unterminated literal or header name
+              // after the keyword, say): the line stays text.
+              memcpy(const_cast<unsigned char *>(line), kept.data(),
+                     kept.size());
+              buffer->next_line = saved_next_line;
+              buffer->need_line = false;
+              engine->lookaheads = 0;
+              if (!engine->keep_tokens) {
+                engine->cur_run = &engine->base_run;
+                engine->cur_token = engine->base_run.base;
+              }
+              goto other;
+            }
+            if (line > s.base)
+              cb(engine, CPP_DO_PRINT, data, s.line_count, s.base,
+                 (size_t)(line - s.base));
+            for (;;) {
               if (token->kind == CPP_EOF) {
                 // The input ended inside the line (in a raw string left
                 // open): the line ends there.
@@ -509,7 +560,10 @@ void cpp_directive_only_process(cpp_engine *engine, void *data,
                 LINEMAP_CHECK_FAILED("cpp_directive_only_process");
               }
               cb(engine, CPP_DO_TOKEN, data, token, spelling);
-            } while (engine->state.in_deferred_pragma);
+              if (!engine->state.in_deferred_pragma)
+                break;
+              token = cpp_next_token_with_location(engine, &spelling);
+            }
             if (!engine->buffer)
               return;
             if (engine->buffer->next_line < engine->buffer->rlimit)

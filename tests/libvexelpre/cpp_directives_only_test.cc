@@ -105,6 +105,11 @@ TEST(CppDirectivesOnly, ModuleLines) {
        with({"-std=c++20", "-fmodules"}),
        "import R\"x(a)x\";\nmodule and;\nimport and_eq;\n",
        "@print 3: import R\"x(a)x\";\nmodule and;\nimport and_eq;\n", ""},
+      {"a line the lexer takes for no module line stays text",
+       with({"-std=c++20", "-fmodules"}), "import \"x\n#define A\n",
+       "@print 2: import \"x\n#define A\n",
+       "t.c:1:8: warning: missing terminating \" character\n"
+       "t.c:1:8: error: unterminated literal\n"},
       {"without module directives they are text", with({"-std=c++20"}),
        "import <foo.h>;\n", "@print 1: import <foo.h>;\n", ""},
   });
