@@ -395,6 +395,22 @@ void save_replacement_text(cpp_engine *engine, definition_text *def,
 
 bool scan_line(cpp_engine *engine, definition_text *def, bool builtin_argument);
 
+// Whether the output line has outgrown the expansion storage limit, so
+// that NODE is left as text: macros whose text grows exponentially would
+// otherwise exhaust memory and time.  Told once per line.
+bool line_too_long(cpp_engine *engine, identifier_node *node, bool *reported) {
+  macro_state *s = cpp_macro_state(engine);
+  if ((size_t)(engine->out.cur - engine->out.base) <= s->expansion_limit)
+    return false;
+  if (!*reported) {
+    *reported = true;
+    cpp_report(engine, CPP_DL_ERROR,
+               "macro expansion exceeds %u MiB; \"%s\" is not expanded",
+               (unsigned)(s->expansion_limit >> 20), node->spelling);
+  }
+  return true;
+}
+
 // At the ')' of a built-in's invocation: its argument is scanned (macros
 // in it expanded) and handed to the built-in's own parser as the current
 // buffer; the built-in's text becomes the next context.
@@ -479,6 +495,7 @@ bool scan_line(cpp_engine *engine, definition_text *def,
   unsigned char quote = 0;
   bool header_ok = engine->state.angled_headers;
   int lex_state = LS_NONE;
+  bool limit_reported = false;
   unsigned paren_depth = 0;
   funlike_call call;
   token_context *context = engine->context;
@@ -690,7 +707,8 @@ new_context:
           cur = p;
           if (is_macro(node) &&
               (lex_state == LS_NONE || lex_state == LS_FUN_OPEN) &&
-              !engine->state.prevent_expansion) {
+              !engine->state.prevent_expansion &&
+              !line_too_long(engine, node, &limit_reported)) {
             engine->mi_valid = false;
             if (funlike_macro(node)) {
               start_funlike(engine, node, out_start, &call);

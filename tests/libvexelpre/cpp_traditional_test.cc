@@ -260,6 +260,24 @@ TEST(CppTraditional, DeepExpansions) {
   EXPECT_EQ(r.err, "");
 }
 
+// A function-like macro may recurse 20 deep, so one that calls itself
+// three times grows exponentially: past the expansion limit the rest of
+// the line is left unexpanded, with one message.
+TEST(CppTraditional, ExponentialExpansionStops) {
+  testkit::RunResult r = cpptest::run_harness(
+      with({"-expansion-limit=1"}),
+      "#define X(a) a a a a a a a a X(a)X(a)X(a)\nX(0123456789)\nnext\n");
+  ASSERT_TRUE(r.exited);
+  EXPECT_LT(r.out.size(), (size_t)3 << 20);
+  ASSERT_GE(r.out.size(), 8u);
+  EXPECT_EQ(r.out.substr(r.out.size() - 8), "3: next\n");
+  const std::string limit =
+      "t.c:2: error: macro expansion exceeds 1 MiB; \"X\" is not expanded\n";
+  size_t at = r.err.find(limit);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(r.err.find(limit, at + 1), std::string::npos);
+}
+
 // A client of the library: the lines it reads and the definitions it
 // asks for, written back with the parameters' spellings.
 TEST(CppTraditional, LinesAndDefinitionTexts) {

@@ -2,6 +2,7 @@
 // the first byte chooses the mode and a few options, the rest is the source
 // file, read to its end.
 #include "libvexelpre/cpp-engine.h"
+#include "libvexelpre/macro-internal.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (mode & 8)
     o->discard_comments = o->discard_comments_in_macro_exp = 0;
   cpp_apply_post_options(engine);
+  // Exponential inputs stop early.
+  cpp_macro_state(engine)->expansion_limit = (size_t)4 << 20;
   linemap_add_ordinary_map(&set, LC_ENTER, 0, "fuzz.c", 1);
   linemap_start_line(&set, 1, 80);
   if (mode & 16)
