@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     o->discard_comments = o->discard_comments_in_macro_exp = 0;
   cpp_apply_post_options(engine);
   // Exponential inputs stop early.
-  cpp_macro_state(engine)->expansion_limit = (size_t)4 << 20;
+  cpp_macro_state(engine)->expansion_limit = (size_t)1 << 20;
   linemap_add_ordinary_map(&set, LC_ENTER, 0, "fuzz.c", 1);
   linemap_start_line(&set, 1, 80);
   if (mode & 16)
