@@ -308,6 +308,25 @@ void push_replacement_text(cpp_engine *engine, identifier_node *node) {
                     m->count, nullptr);
 }
 
+// The most bytes CALL's replacement text can take.
+size_t replacement_length(const funlike_call *call) {
+  const macro_record *m = call->node->value.macro;
+  if (m->paramc == 0)
+    return m->count;
+  size_t len = 0;
+  for (const unsigned char *exp =
+           reinterpret_cast<const unsigned char *>(m->expansion);
+       ;) {
+    const text_block *b = block_at(exp);
+    len += b->text_len;
+    if (b->arg_index == 0)
+      break;
+    len += 2 * (call->args[b->arg_index] - call->args[b->arg_index - 1] - 1);
+    exp += block_len(b->text_len);
+  }
+  return len;
+}
+
 // Substitutes the arguments of CALL into its macro's blocks and pushes the
 // result.  An argument substituted inside a string literal of the
 // replacement gets its quotes escaped, and backslashes inside its own
@@ -320,15 +339,7 @@ void replace_args_and_push(cpp_engine *engine, funlike_call *call) {
     push_text_context(engine, call->node, text, m->count, nullptr);
     return;
   }
-  size_t len = 0;
-  for (const unsigned char *exp = text;;) {
-    const text_block *b = block_at(exp);
-    len += b->text_len;
-    if (b->arg_index == 0)
-      break;
-    len += 2 * (call->args[b->arg_index] - call->args[b->arg_index - 1] - 1);
-    exp += block_len(b->text_len);
-  }
+  size_t len = replacement_length(call);
   memory_buffer *buff = get_memory_buffer(engine, len + 1);
   unsigned char *p = buff->base;
   bool context_quote = false;
@@ -395,12 +406,19 @@ void save_replacement_text(cpp_engine *engine, definition_text *def,
 
 bool scan_line(cpp_engine *engine, definition_text *def, bool builtin_argument);
 
-// Whether the output line has outgrown the expansion storage limit, so
-// that NODE is left as text: macros whose text grows exponentially would
-// otherwise exhaust memory and time.  Told once per line.
-bool line_too_long(cpp_engine *engine, identifier_node *node, bool *reported) {
+// Whether the output line and the macro texts being rescanned, with EXTRA
+// bytes more, outgrow the expansion storage limit, so that NODE is left as
+// text: macros whose text grows exponentially would otherwise exhaust
+// memory and time.  Told once per line.
+bool line_too_long(cpp_engine *engine, identifier_node *node, size_t extra,
+                   bool *reported) {
   macro_state *s = cpp_macro_state(engine);
-  if ((size_t)(engine->out.cur - engine->out.base) <= s->expansion_limit)
+  size_t used = (size_t)(engine->out.cur - engine->out.base) + extra;
+  if (extra)
+    for (token_context *c = engine->context; c->prev; c = c->prev)
+      if (c->buff)
+        used += (size_t)(c->u.text.last - c->buff->base);
+  if (used <= s->expansion_limit)
     return false;
   if (!*reported) {
     *reported = true;
@@ -650,6 +668,21 @@ new_context:
                   call.argc = 0;
               }
               if (arguments_ok(engine, m, call.node, call.argc)) {
+                SYNC_OUT();
+                if (line_too_long(engine, call.node, replacement_length(&call),
+                                  &limit_reported)) {
+                  // The invocation stays text: its name and '(' go back
+                  // before the arguments.
+                  size_t name = call.node->length;
+                  ensure_output_room(engine, name + 1);
+                  unsigned char *at = engine->out.base + call.offset;
+                  memmove(at + name + 1, at, (size_t)(engine->out.cur - at));
+                  memcpy(at, call.node->spelling, name);
+                  at[name] = '(';
+                  engine->out.cur += name + 1;
+                  LOAD_OUT();
+                  break;
+                }
                 engine->out.cur = engine->out.base + call.offset;
                 context_cur(context) = cur;
                 replace_args_and_push(engine, &call);
@@ -708,7 +741,7 @@ new_context:
           if (is_macro(node) &&
               (lex_state == LS_NONE || lex_state == LS_FUN_OPEN) &&
               !engine->state.prevent_expansion &&
-              !line_too_long(engine, node, &limit_reported)) {
+              !line_too_long(engine, node, 0, &limit_reported)) {
             engine->mi_valid = false;
             if (funlike_macro(node)) {
               start_funlike(engine, node, out_start, &call);

@@ -278,6 +278,21 @@ TEST(CppTraditional, ExponentialExpansionStops) {
   EXPECT_EQ(r.err.find(limit, at + 1), std::string::npos);
 }
 
+// Arguments that double at each level grow in the texts being rescanned,
+// not in the output: they count towards the limit too, and the invocation
+// that would pass it stays text.
+TEST(CppTraditional, DoublingArgumentsStop) {
+  testkit::RunResult r =
+      cpptest::run_harness(with({"-expansion-limit=1"}),
+                           "#define D(a) D(a a)\nD(xxxxxxxxxxxxxxxx)\nnext\n");
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.out.rfind("# 1 define D\n2: D(xxxxxxxxxxxxxxxx xxxx", 0), 0u);
+  EXPECT_LT(r.out.size(), (size_t)1 << 20);
+  EXPECT_EQ(r.out.substr(r.out.size() - 10), "x)\n3: next\n");
+  EXPECT_EQ(r.err, "t.c:2: error: macro expansion exceeds 1 MiB; \"D\" is not "
+                   "expanded\n");
+}
+
 // A client of the library: the lines it reads and the definitions it
 // asks for, written back with the parameters' spellings.
 TEST(CppTraditional, LinesAndDefinitionTexts) {
