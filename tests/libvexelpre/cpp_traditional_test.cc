@@ -288,7 +288,7 @@ TEST(CppTraditional, DoublingArgumentsStop) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.out.rfind("# 1 define D\n2: D(xxxxxxxxxxxxxxxx xxxx", 0), 0u);
   EXPECT_LT(r.out.size(), (size_t)1 << 20);
-  EXPECT_EQ(r.out.substr(r.out.size() - 10), "x)\n3: next\n");
+  EXPECT_EQ(r.out.substr(r.out.size() - 11), "x)\n3: next\n");
   EXPECT_EQ(r.err, "t.c:2: error: macro expansion exceeds 1 MiB; \"D\" is not "
                    "expanded\n");
 }
