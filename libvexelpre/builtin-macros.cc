@@ -340,7 +340,6 @@ int expand_builtin_macro(cpp_engine *engine, identifier_node *node,
   pop_input_buffer(engine);
   token.location = loc;
   token.flags &= ~BOL;
-  push_macro_token_context(engine, nullptr, macro_temp_token(engine, &token),
-                           1);
+  push_builtin_result(engine, node, macro_temp_token(engine, &token), loc);
   return 1;
 }

@@ -3,6 +3,7 @@
 #include "libvexelpre/charset-convert.h"
 
 #include "libvexelpre/charset.h"
+#include "libvexelpre/cpp-internal.h"
 #include "support/must-alloc.h"
 
 #include <cerrno>
@@ -212,7 +213,7 @@ bool convert_utf32_to_utf8(iconv_t cd, const unsigned char *from, size_t flen,
   return true;
 }
 
-charset_converter charset_converter_init(cpp_engine *, const char *to,
+charset_converter charset_converter_init(cpp_engine *engine, const char *to,
                                          const char *from) {
   charset_converter cvt = {convert_identity, identity_marker, -1, from, to};
   if (!strcasecmp(to, from))
@@ -235,9 +236,14 @@ charset_converter charset_converter_init(cpp_engine *, const char *to,
   if (cd != identity_marker) {
     cvt.func = convert_with_iconv;
     cvt.cd = cd;
+  } else if (engine) {
+    // The bytes then pass unchanged.
+    if (errno == EINVAL)
+      cpp_report(engine, CPP_DL_ERROR,
+                 "conversion from %s to %s not supported by iconv", from, to);
+    else
+      cpp_report_errno(engine, CPP_DL_ERROR, "iconv_open");
   }
-  // Without iconv support the bytes pass unchanged; the engine's converter
-  // set-up reports the unsupported pair.
   return cvt;
 }
 
@@ -273,7 +279,10 @@ unsigned char *_cpp_convert_input_buffer(cpp_engine *engine,
     bool ok = cvt.func(cvt.cd, buffer, len, &to);
     free(buffer);
     charset_converter_close(&cvt);
-    if (!ok) {
+    if (!ok && engine) {
+      cpp_report(engine, CPP_DL_ERROR, "failure to convert %s to %s",
+                 input_charset, "UTF-8");
+    } else if (!ok) {
       // Without the engine's diagnostics a partial text would pass for a
       // complete one: give no text.
       free(to.text);

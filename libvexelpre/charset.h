@@ -16,7 +16,8 @@ typedef uint32_t cppchar_t;
 int utf8_decode_one(const unsigned char **cursor, size_t *left,
                     cppchar_t *out);
 
-// Encodes C at *OUT when *ROOM allows; returns 0 or E2BIG (nothing written).
+// Encodes C at *OUT when *ROOM allows; returns 0, E2BIG or EILSEQ for a
+// value above 0x7FFFFFFF (nothing written then).
 int utf8_encode_one(cppchar_t c, unsigned char **out, size_t *room);
 
 // Well-formed UTF-8 as RFC 3629 defines it (at most U+10FFFF).

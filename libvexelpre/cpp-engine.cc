@@ -313,7 +313,8 @@ void cpp_restore_special_builtin(cpp_engine *engine, const char *name) {
 }
 
 void cpp_finish(cpp_engine *engine, FILE *deps_stream) {
-  // The unused-macro check belongs to the macro code, which joins here.
+  if (CPP_OPTION(engine, warn_unused_macros))
+    cpp_for_each_identifier(engine, warn_if_unused_macro, nullptr);
   while (engine->buffer)
     pop_input_buffer(engine);
   if (deps_stream)

@@ -48,6 +48,9 @@ struct file_record {
   bool dont_read : 1;
   bool buffer_valid : 1;
   bool implicit_preinclude : 1;
+  // Found missing by a probe (__has_include) that reports nothing: the
+  // first normal search that meets the record reports it instead.
+  bool error_unreported : 1;
   signed char header_unit;  // 0 unknown, +1 a header unit, -1 not one
 };
 

@@ -106,6 +106,9 @@ struct token_context {
   void *c;  // the macro node, or the macro context
   int tokens_kind;  // 0 indirect, 1 direct, 2 extended indirect
   preprocessing_token *owned;  // token array freed when the context ends
+  // Virtual location of each unread token of a direct array, moving with
+  // u.direct.first; null when the context's tokens keep their own.
+  location_t *virt_locs;
 };
 void pop_all_token_contexts(cpp_engine *);
 // Pushes a context over COUNT tokens at FIRST (OWNED is freed with it).
@@ -405,5 +408,5 @@ void directive_ident(cpp_engine *);
 void directive_pragma(cpp_engine *);
 void directive_assert(cpp_engine *);
 void directive_unassert(cpp_engine *);
-char *interpret_untranslated(const preprocessing_token *token);
+char *interpret_untranslated(cpp_engine *, const preprocessing_token *token);
 void cpp_make_system_header(cpp_engine *, int level);

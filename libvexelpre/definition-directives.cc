@@ -3,6 +3,7 @@
 // announcement through which every change of the current file goes.
 #include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
+#include "libvexelpre/cpp-literals.h"
 #include "libvexelpre/macro-internal.h"
 
 #include "support/must-alloc.h"
@@ -257,35 +258,14 @@ static const ordinary_line_map *last_map(cpp_engine *engine) {
 
 // The text of a narrow string token with its escapes interpreted and no
 // conversion to the execution character set (file names of line
-// directives, texts of the warning and error pragmas).  Interim until the
-// literal interpreter of the character-set code is in.
-char *interpret_untranslated(const preprocessing_token *token) {
-  const unsigned char *p = token->val.str.text + 1;
-  const unsigned char *end = token->val.str.text + token->val.str.length - 1;
-  char *name = static_cast<char *>(must_malloc((size_t)(end - p) + 1));
-  size_t n = 0;
-  while (p < end) {
-    if (*p == '\\' && p + 1 < end) {
-      p++;
-      unsigned char e = *p++;
-      if (e >= '0' && e <= '7') {
-        unsigned v = e - '0';
-        for (int i = 0; i < 2 && p < end && *p >= '0' && *p <= '7'; i++)
-          v = v * 8 + (*p++ - '0');
-        name[n++] = (char)v;
-      } else {
-        switch (e) {
-        case 'n': name[n++] = '\n'; break;
-        case 't': name[n++] = '\t'; break;
-        default: name[n++] = (char)e; break;
-        }
-      }
-    } else {
-      name[n++] = (char)*p++;
-    }
-  }
-  name[n] = '\0';
-  return name;
+// directives, texts of the warning and error pragmas); the caller frees it.
+char *interpret_untranslated(cpp_engine *engine,
+                             const preprocessing_token *token) {
+  cpp_counted_string text = {0, nullptr};
+  if (!cpp_interpret_string_untranslated(engine, &token->val.str, 1, &text,
+                                         CPP_STRING))
+    return static_cast<char *>(must_calloc(1, 1));
+  return reinterpret_cast<char *>(const_cast<unsigned char *>(text.text));
 }
 
 // File names of line directives live as long as the line maps; the engine
@@ -323,7 +303,7 @@ void directive_line(cpp_engine *engine) {
 
   token = next_nonpadding(engine);
   if (token->kind == CPP_STRING) {
-    new_file = keep_name(engine, interpret_untranslated(token));
+    new_file = keep_name(engine, interpret_untranslated(engine, token));
     check_eol(engine, true);
   } else if (token->kind != CPP_EOF) {
     cpp_report(engine, CPP_DL_ERROR, "\"%s\" is not a valid filename",
@@ -369,7 +349,7 @@ void directive_linemarker(cpp_engine *engine) {
   }
   token = next_nonpadding(engine);
   if (token->kind == CPP_STRING) {
-    new_file = keep_name(engine, interpret_untranslated(token));
+    new_file = keep_name(engine, interpret_untranslated(engine, token));
     new_sysp = 0;
     unsigned flag = read_linemarker_flag(engine, 0);
     if (flag == 1) {

@@ -240,9 +240,17 @@ int handle_directive_line(cpp_engine *engine, bool indented) {
       hint = engine->cb.suggestion_hook(engine, unrecognized, directive_names);
     if (hint) {
       annotated_location rich(engine->line_table, dname->location);
-      rich.add_fixit_replace(linemap_location_range(engine->line_table,
-                                                    dname->location),
-                             hint);
+      source_span name_span =
+          linemap_location_range(engine->line_table, dname->location);
+      // The replacement ends one column after the name, a place on this
+      // line the maps must have handed out for the fix-it to be kept.
+      const ordinary_line_map *map = nullptr;
+      location_t finish = linemap_resolve_location(
+          engine->line_table, name_span.finish, LRK_SPELLING_LOCATION, &map);
+      if (map)
+        linemap_column_location(engine->line_table,
+                                linemap_source_column(map, finish) + 1);
+      rich.add_fixit_replace(name_span, hint);
       cpp_report_at_annotated(engine, CPP_DL_ERROR, &rich,
                               "invalid preprocessing directive #%s; did you "
                               "mean #%s?",

@@ -2,6 +2,7 @@
 // operator-precedence stack in the engine's precision, with C's promotion
 // and overflow rules and the messages for every malformed expression.
 #include "libvexelpre/cpp-internal.h"
+#include "libvexelpre/cpp-literals.h"
 
 #include "support/must-alloc.h"
 
@@ -282,103 +283,18 @@ const char *operator_spelling(int op) {
   return token_kind_name(op, 0);
 }
 
-// Interim value of a character constant: the characters of a narrow or
-// wide constant with the simple, octal and hexadecimal escapes, each
-// masked to the char width and accumulated, as the literal interpreter of
-// the character-set code will give it.
+// A character constant's value, sign-extended from the width of the
+// interpreter's value when its type is signed.
 expression_value char_constant_value(cpp_engine *engine,
                                      const preprocessing_token *token) {
-  const unsigned char *p = token->val.str.text;
-  const unsigned char *end = p + token->val.str.length;
-  int kind = token->kind;
-  while (p < end && *p != '\'')
-    p++;
-  p++;
-  end--;  // the closing quote
-  bool wide = kind != CPP_CHAR && kind != CPP_UTF8CHAR;
-  unsigned width = wide ? CPP_OPTION(engine, wchar_precision)
-                        : CPP_OPTION(engine, char_precision);
-  u128 cmask = width >= 128 ? ~(u128)0 : (((u128)1 << width) - 1);
-  u128 value = 0, last = 0;
-  unsigned count = 0;
-  while (p < end) {
-    u128 c;
-    if (*p == '\\' && p + 1 < end) {
-      p++;
-      unsigned char e = *p++;
-      switch (e) {
-      case 'n': c = 10; break;
-      case 't': c = 9; break;
-      case 'r': c = 13; break;
-      case 'a': c = 7; break;
-      case 'b': c = 8; break;
-      case 'f': c = 12; break;
-      case 'v': c = 11; break;
-      case 'e': case 'E': c = 27; break;
-      case 'x':
-        c = 0;
-        while (p < end && ((*p >= '0' && *p <= '9') || ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'f'))) {
-          c = c * 16 + (*p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10);
-          p++;
-        }
-        break;
-      default:
-        if (e >= '0' && e <= '7') {
-          c = e - '0';
-          for (int i = 0; i < 2 && p < end && *p >= '0' && *p <= '7'; i++)
-            c = c * 8 + (*p++ - '0');
-        } else {
-          c = e;
-        }
-      }
-    } else {
-      c = *p++;
-    }
-    c &= cmask;
-    last = c;
-    value = wide ? c : (value << width) | c;
-    count++;
-  }
-  if (count == 0) {
-    cpp_report(engine, CPP_DL_ERROR, "empty character constant");
-    return from128(0, false, false);
-  }
-  unsigned max_chars = kind == CPP_UTF8CHAR ? 1
-                       : wide ? 1
-                              : CPP_OPTION(engine, int_precision) / width;
-  if (count > max_chars) {
-    bool error = kind == CPP_UTF8CHAR ||
-                 (CPP_OPTION(engine, cplusplus) &&
-                  (kind == CPP_CHAR16 || kind == CPP_CHAR32 ||
-                   (kind == CPP_WCHAR && CPP_OPTION(engine, size_t_literals))));
-    cpp_report(engine, error ? CPP_DL_ERROR : CPP_DL_WARNING,
-               "character constant too long for its type");
-    if (!wide)
-      count = max_chars;
-  } else if (count > 1 && !wide && CPP_OPTION(engine, warn_multichar)) {
-    cpp_report_warning(engine, CPP_W_MULTICHAR,
-                       "multi-character character constant");
-  }
-  if (wide)
-    value = last;
-  expression_value v;
-  bool unsignedp;
-  if (count > 1 && !wide) {
-    unsignedp = false;
-    u128 imask = mask_of(CPP_OPTION(engine, int_precision));
-    value &= imask;
-    if ((value >> (CPP_OPTION(engine, int_precision) - 1)) & 1)
-      value |= ~imask;
-  } else {
-    unsignedp = wide ? (kind == CPP_CHAR16 || kind == CPP_CHAR32 ||
-                        CPP_OPTION(engine, unsigned_wchar))
-                     : (kind == CPP_UTF8CHAR ? CPP_OPTION(engine, unsigned_utf8char)
-                                             : CPP_OPTION(engine, unsigned_char));
-    if (!unsignedp && ((value >> (width - 1)) & 1))
-      value |= ~cmask;
-  }
-  v = from128(value, unsignedp, false);
-  return value_trim(v, CPP_OPTION(engine, precision));
+  unsigned chars;
+  int unsignedp;
+  cppchar_t c = cpp_character_constant_value(engine, token, &chars, &unsignedp);
+  u128 value = c;
+  if (!unsignedp && (c & 0x80000000u))
+    value |= ~(u128)0xFFFFFFFFu;
+  return value_trim(from128(value, unsignedp != 0, false),
+                    CPP_OPTION(engine, precision));
 }
 
 // Lets the macro code know that NODE was tested; false when a deferred

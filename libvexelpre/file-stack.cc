@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <libintl.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -280,8 +281,7 @@ const char *cpp_find_include_file(cpp_engine *engine, const char *name,
 
 static file_hash_entry *first_file_entry(cpp_engine *engine,
                                          const char *name) {
-  auto it = tables_of(engine)->files.find(name);
-  return it == tables_of(engine)->files.end() ? nullptr : it->second;
+  return file_entries_of(engine, name);
 }
 
 bool cpp_included(cpp_engine *engine, const char *name) {
@@ -301,11 +301,15 @@ bool cpp_included_before(cpp_engine *engine, const char *name,
   return false;
 }
 
+// The search is a probe: a missing file is left to the caller's own
+// message ("cannot find source file"), which a normal search's fatal
+// report would pre-empt; a later #include of it still reports it.
 int compare_file_date(cpp_engine *engine, const char *name, bool angle) {
   search_dir *dir = search_path_head(engine, name, angle, IT_INCLUDE);
   if (!dir)
     return -1;
-  file_record *file = find_file(engine, name, dir, angle, FIND_NORMAL, 0);
+  file_record *file = find_file(engine, name, dir, angle, FIND_HAS_INCLUDE,
+                                cpp_highest_line(engine));
   if (!file || file->err_no)
     return -1;
   if (file->fd > 0) {
@@ -326,16 +330,23 @@ bool has_header(cpp_engine *engine, const char *name, bool angle, int type) {
 }
 
 void report_missing_guards(cpp_engine *engine) {
-  std::vector<const char *> paths;
-  for (auto &slot : tables_of(engine)->files) {
-    file_hash_entry *e = slot.second;
-    if (!e || !e->start_dir)
-      continue;
-    file_record *f = e->file;
-    if (!f->once_only && !f->cmacro && f->stack_count == 1 &&
-        f != engine->main_file)
-      paths.push_back(f->path);
-  }
+  struct walk {
+    cpp_engine *engine;
+    std::vector<const char *> paths;
+  } w = {engine, {}};
+  for_each_file_name(
+      engine,
+      [](file_hash_entry *e, void *arg) {
+        walk *w = static_cast<walk *>(arg);
+        if (!e->start_dir)
+          return;
+        file_record *f = e->file;
+        if (!f->once_only && !f->cmacro && f->stack_count == 1 &&
+            f != w->engine->main_file)
+          w->paths.push_back(f->path);
+      },
+      &w);
+  std::vector<const char *> &paths = w.paths;
   if (paths.empty())
     return;
   std::sort(paths.begin(), paths.end(),
@@ -420,6 +431,65 @@ const identifier_node *cpp_file_controlling_macro(const file_record *file) {
   return file ? file->cmacro : nullptr;
 }
 
+// Whether the next line of the current buffer starts like the line
+// markers a preprocessor writes first: "# 0 " or "# 1 ".
+static bool at_leading_line_marker(cpp_engine *engine) {
+  const input_buffer *b = engine->buffer;
+  const unsigned char *p = b->next_line;
+  return b->rlimit - p > 4 && p[0] == '#' && p[1] == ' ' &&
+         (p[2] == '0' || p[2] == '1') && p[3] == ' ';
+}
+
+// A second marker line naming the working directory ("# 1 "DIR//"")
+// goes to the client; any other line is left to the lexer.
+static void read_original_directory(cpp_engine *engine) {
+  if (!at_leading_line_marker(engine))
+    return;
+  lex_direct_token(engine);  // '#'
+  engine->state.in_directive = 1;
+  lex_direct_token(engine);  // the line number
+  const preprocessing_token *name = lex_direct_token(engine);
+  engine->state.in_directive = 0;
+  size_t len = name->kind == CPP_STRING ? name->val.str.length : 0;
+  const unsigned char *text = len ? name->val.str.text : nullptr;
+  if (len < 5 || text[len - 2] != '/' || text[len - 3] != '/') {
+    _cpp_backup_tokens(engine, 3);
+    return;
+  }
+  if (engine->cb.dir_change_hook) {
+    std::string dir(reinterpret_cast<const char *>(text) + 1, len - 4);
+    engine->cb.dir_change_hook(engine, dir.c_str());
+  }
+}
+
+// Preprocessed input names its original file in a leading line marker;
+// that marker then describes the main file's first map instead of adding
+// a map of its own.  True when such a marker was run.
+static bool read_original_filename(cpp_engine *engine) {
+  if (!at_leading_line_marker(engine))
+    return false;
+  const preprocessing_token *hash = lex_direct_token(engine);
+  if (!handle_directive_line(engine, (hash->flags & PREV_WHITE) != 0))
+    return false;
+  read_original_directory(engine);
+  line_map_set *set = engine->line_table;
+  if (set && set->info_ordinary.used >= 2) {
+    ordinary_line_map *maps = set->info_ordinary.maps;
+    unsigned last = set->info_ordinary.used - 1;
+    if (maps[last].reason == LC_RENAME_VERBATIM) {
+      ordinary_line_map merged = maps[last];
+      merged.start_location = maps[last - 1].start_location;
+      merged.reason = maps[last - 1].reason;
+      maps[last - 1] = merged;
+      memset(&maps[last], 0, sizeof maps[last]);
+      set->info_ordinary.used--;
+      set->info_ordinary.cache = 0;
+      set->highest_location = set->highest_line = merged.start_location;
+    }
+  }
+  return true;
+}
+
 const char *cpp_read_main_file(cpp_engine *engine, const char *name,
                                bool header_unit) {
   if (dependency_record *d = cpp_engine_get_deps(engine))
@@ -442,6 +512,15 @@ const char *cpp_read_main_file(cpp_engine *engine, const char *name,
                   0))
     return nullptr;
   line_map_set *set = engine->line_table;
+  if (CPP_OPTION(engine, preprocessed) && !read_original_filename(engine) &&
+      set && set->info_ordinary.used) {
+    // No marker: the text starts on line 1 after all.
+    ordinary_line_map *last =
+        &set->info_ordinary.maps[set->info_ordinary.used - 1];
+    last->to_line = 1;
+    announce_file_change(engine, LC_RENAME_VERBATIM, last->to_file, 1,
+                         last->sysp);
+  }
   if (!set || !set->info_ordinary.used)
     return file->path;
   const ordinary_line_map *map =

@@ -17,17 +17,38 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
-#include <unordered_set>
-
 #include "libvexelpre/file-tables.h"
 
 file_tables *tables_of(cpp_engine *engine) {
   return static_cast<file_tables *>(engine->file_hash);
 }
 
+// Both caches hold entries and are searched with a name: the entries of
+// one slot all carry that name.
+static const char *entry_name(const file_hash_entry *e) {
+  return e->start_dir ? e->file->name : e->dir->name;
+}
+
+static hashval_t entry_hash(const void *entry) {
+  return string_hash(entry_name(static_cast<const file_hash_entry *>(entry)));
+}
+
+static int entry_has_name(const void *entry, const void *name) {
+  return file_name_compare(
+             entry_name(static_cast<const file_hash_entry *>(entry)),
+             static_cast<const char *>(name)) == 0;
+}
+
+static void *obstack_chunk(size_t n) { return must_malloc(n); }
+
 void init_file_tables(cpp_engine *engine) {
-  engine->file_hash = new file_tables;
+  file_tables *t = new file_tables;
+  t->files = ptr_table_create(127, entry_hash, entry_has_name, nullptr);
+  t->dirs = ptr_table_create(127, entry_hash, entry_has_name, nullptr);
+  t->blocks = nullptr;
+  t->nonexistent = ptr_table_create(127, string_hash, string_equal, nullptr);
+  obstack_init_sized(&t->nonexistent_paths, 0, 0, obstack_chunk, free);
+  engine->file_hash = t;
   engine->all_files = nullptr;
   if (!engine->no_search_path) {
     engine->no_search_path =
@@ -76,11 +97,14 @@ void free_file_tables(cpp_engine *engine) {
     free_name_map(d);
   if (engine->no_search_path)
     free_name_map(engine->no_search_path);
-  for (auto &slot : t->files)
-    for (file_hash_entry *e = slot.second, *next; e; e = next) {
-      next = e->next;
-      delete e;
-    }
+  ptr_table_delete(t->files);
+  ptr_table_delete(t->dirs);
+  ptr_table_delete(t->nonexistent);
+  obstack_release(&t->nonexistent_paths, nullptr);
+  for (file_hash_block *b = t->blocks, *next; b; b = next) {
+    next = b->next;
+    free(b);
+  }
   delete t;
   engine->file_hash = nullptr;
 }
@@ -103,18 +127,65 @@ void cpp_set_include_chains(cpp_engine *engine, search_dir *quote,
   }
 }
 
+static file_hash_entry *new_file_hash_entry(file_tables *t) {
+  if (!t->blocks || t->blocks->used == FILE_HASH_BLOCK_ENTRIES) {
+    file_hash_block *b =
+        static_cast<file_hash_block *>(must_calloc(1, sizeof *b));
+    b->next = t->blocks;
+    t->blocks = b;
+  }
+  return &t->blocks->entries[t->blocks->used++];
+}
+
+// The slot of NAME in TABLE; with INSERT an empty slot is reserved for a
+// name not there yet (the caller fills it).
+static void **name_slot(ptr_table *table, const char *name, bool insert) {
+  return ptr_table_find_slot_with_hash(table, name, string_hash(name),
+                                       insert ? 1 : 0);
+}
+
+file_hash_entry *file_entries_of(cpp_engine *engine, const char *name) {
+  void **slot = name_slot(tables_of(engine)->files, name, false);
+  return slot ? static_cast<file_hash_entry *>(*slot) : nullptr;
+}
+
+namespace {
+struct name_walk {
+  void (*fn)(file_hash_entry *, void *);
+  void *arg;
+};
+}  // namespace
+
+static int visit_name(void **slot, void *arg) {
+  name_walk *w = static_cast<name_walk *>(arg);
+  w->fn(static_cast<file_hash_entry *>(*slot), w->arg);
+  return 1;
+}
+
+void for_each_file_name(cpp_engine *engine,
+                        void (*fn)(file_hash_entry *first, void *arg),
+                        void *arg) {
+  name_walk w = {fn, arg};
+  ptr_table_traverse_noresize(tables_of(engine)->files, visit_name, &w);
+}
+
 search_dir *make_search_dir(cpp_engine *engine, const char *name, int sysp) {
   file_tables *t = tables_of(engine);
-  auto it = t->dirs.find(name);
-  if (it != t->dirs.end())
-    return it->second.dir;
+  void **slot = name_slot(t->dirs, name, true);
+  if (*slot)
+    return static_cast<file_hash_entry *>(*slot)->dir;
   search_dir *dir = static_cast<search_dir *>(must_calloc(1, sizeof *dir));
   dir->next = engine->quote_include;
   dir->name = must_strdup(name);
   dir->len = (unsigned)strlen(name);
   dir->sysp = (unsigned char)sysp;
   t->made_dirs.push_back(dir);
-  t->dirs[name] = {dir, cpp_highest_line(engine) ? engine->line_table->highest_location : 0};
+  file_hash_entry *e = new_file_hash_entry(t);
+  e->next = nullptr;
+  e->start_dir = nullptr;
+  e->location = engine->line_table ? engine->line_table->highest_location : 0;
+  e->dir = dir;
+  *slot = e;
   return dir;
 }
 
@@ -318,16 +389,29 @@ static file_hash_entry *entry_for(file_hash_entry *head, search_dir *start) {
   return nullptr;
 }
 
-static void add_file_entry(cpp_engine *engine, file_hash_entry **slot,
+static void add_file_entry(cpp_engine *engine, const char *name,
                            search_dir *start, file_record *file,
                            location_t loc) {
-  (void)engine;
-  file_hash_entry *e = new file_hash_entry;
-  e->next = *slot;
+  file_tables *t = tables_of(engine);
+  void **slot = name_slot(t->files, name, true);
+  file_hash_entry *e = new_file_hash_entry(t);
+  e->next = static_cast<file_hash_entry *>(*slot);
   e->start_dir = start;
   e->location = loc;
   e->file = file;
   *slot = e;
+}
+
+// A cached record met by a normal search: a failure that a probe left
+// unreported is reported now, so a missing header is never skipped
+// silently.
+static file_record *cached_file(cpp_engine *engine, file_record *file,
+                                bool angle, int kind, location_t loc) {
+  if (kind == FIND_NORMAL && file->error_unreported) {
+    file->error_unreported = false;
+    report_open_failure(engine, file, angle, loc);
+  }
+  return file;
 }
 
 file_record *find_file(cpp_engine *engine, const char *name,
@@ -338,10 +422,12 @@ file_record *find_file(cpp_engine *engine, const char *name,
     return nullptr;
   }
   file_tables *t = tables_of(engine);
-  bool slot_existed = t->files.count(name) != 0;
-  file_hash_entry **slot = &t->files[name];
-  if (file_hash_entry *hit = entry_for(*slot, start))
-    return hit->file;
+  // A name gets its slot only once an entry is added, so a search that
+  // adds none (a pre-include not found, a client's missing-header answer)
+  // leaves no empty slot behind.
+  file_hash_entry *chain = file_entries_of(engine, name);
+  if (file_hash_entry *hit = entry_for(chain, start))
+    return cached_file(engine, hit->file, angle, kind, loc);
 
   file_record *file =
       static_cast<file_record *>(must_calloc(1, sizeof(file_record)));
@@ -376,7 +462,7 @@ file_record *find_file(cpp_engine *engine, const char *name,
             free(canon);
           }
         }
-        if (!t->nonexistent.count(path)) {
+        if (!ptr_table_find(t->nonexistent, path)) {
           if (*name && engine->cb.valid_pch_hook &&
               only_preincludes_so_far(engine) &&
               validate_pch(engine, file, path, &invalid_pch)) {
@@ -390,7 +476,9 @@ file_record *find_file(cpp_engine *engine, const char *name,
             report_open_failure(engine, file, angle, loc);
             break;
           }
-          t->nonexistent.insert(path);
+          char *copy = obstack_copy_text(&t->nonexistent_paths, path,
+                                         strlen(path));
+          *ptr_table_find_slot(t->nonexistent, copy, 1) = copy;
         }
         free(path);
         file->path = file->name;
@@ -407,9 +495,9 @@ file_record *find_file(cpp_engine *engine, const char *name,
           saw_bracket = true;
         if (next == engine->quote_include)
           saw_quote = true;
-        if (file_hash_entry *hit = entry_for(*slot, next)) {
+        if (file_hash_entry *hit = entry_for(chain, next)) {
           free_file_record(file);
-          file = hit->file;
+          file = cached_file(engine, hit->file, angle, kind, loc);
           cache_from = next;
           goto cache_entries;
         }
@@ -425,8 +513,6 @@ file_record *find_file(cpp_engine *engine, const char *name,
           if (open_file(file)) {
             file->next = engine->all_files;
             engine->all_files = file;
-            if (!*slot && !slot_existed)
-              t->files.erase(name);
             return file;
           }
           free(const_cast<char *>(file->path));
@@ -443,27 +529,26 @@ file_record *find_file(cpp_engine *engine, const char *name,
       }
       if (kind == FIND_PREINCLUDE) {
         free_file_record(file);
-        if (!*slot)
-          t->files.erase(name);
         return nullptr;
       }
       if (kind != FIND_HAS_INCLUDE)
         report_open_failure(engine, file, angle, loc);
+      else
+        file->error_unreported = true;
     }
   }
   file->next = engine->all_files;
   engine->all_files = file;
 
 cache_entries:
-  slot = &t->files[name];
-  add_file_entry(engine, slot, start, file, loc);
+  add_file_entry(engine, name, start, file, loc);
   if (saw_bracket && engine->bracket_include != start &&
       cache_from != engine->bracket_include)
-    add_file_entry(engine, slot, engine->bracket_include, file, loc);
+    add_file_entry(engine, name, engine->bracket_include, file, loc);
   if (saw_quote && engine->quote_include != start &&
       cache_from != engine->quote_include &&
       engine->quote_include != engine->bracket_include)
-    add_file_entry(engine, slot, engine->quote_include, file, loc);
+    add_file_entry(engine, name, engine->quote_include, file, loc);
   return file;
 }
 

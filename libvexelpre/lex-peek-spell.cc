@@ -76,9 +76,11 @@ void _cpp_backup_tokens(cpp_engine *engine, unsigned count) {
   if (count != 1)
     LINEMAP_CHECK_FAILED("_cpp_backup_tokens");
   token_context *c = engine->context;
-  if (c->tokens_kind == 1)
+  if (c->tokens_kind == 1) {
     c->u.direct.first--;
-  else
+    if (c->virt_locs)
+      c->virt_locs--;
+  } else
     c->u.indirect.first--;
 }
 
@@ -270,6 +272,7 @@ void push_token_context(cpp_engine *engine, const preprocessing_token *first,
   c->u.direct.first = first;
   c->u.direct.last = first + count;
   c->owned = owned;
+  c->virt_locs = nullptr;
   engine->context = c;
 }
 
@@ -281,8 +284,14 @@ unsigned token_spelling_size(const preprocessing_token *token) {
   switch (category_of(token)) {
   case SPELL_LITERAL:
     return token->val.str.length;
-  case SPELL_IDENT:
-    return token->val.ident.node->length * 10;
+  case SPELL_IDENT: {
+    // The spelling as written may be longer than ten bytes per character
+    // of the node: a named escape spells one character with its name.
+    unsigned as_ucns = token->val.ident.node->length * 10;
+    const identifier_node *spelling = token->val.ident.spelling;
+    return spelling && spelling->length > as_ucns ? spelling->length
+                                                  : as_ucns;
+  }
   default:
     return 6;
   }

@@ -125,6 +125,13 @@ static void check_escape_bidi(cpp_engine *engine, const unsigned char *p) {
   bidi_warn_on_char(engine, kind, true, loc);
 }
 
+// Records the ASCII character before END as the previous character of
+// NST (a starter).
+static void note_ascii_run(normalize_state *nst, const unsigned char *end) {
+  nst->previous = end[-1];
+  nst->prev_class = 0;
+}
+
 static bool extends_identifier(cpp_engine *engine, bool first,
                                normalize_state *nst) {
   input_buffer *buffer = engine->buffer;
@@ -132,6 +139,7 @@ static bool extends_identifier(cpp_engine *engine, bool first,
     if (!CPP_OPTION(engine, dollars_in_ident))
       return false;
     buffer->cur++;
+    note_ascii_run(nst, buffer->cur);
     if (CPP_OPTION(engine, warn_dollars) && !engine->state.skipping) {
       CPP_OPTION(engine, warn_dollars) = 0;
       cpp_report(engine, CPP_DL_PEDWARN, "'$' in identifier or number");
@@ -223,10 +231,17 @@ static identifier_node *lex_identifier_token(cpp_engine *engine,
     }
   }
   buffer->cur = cur;
+  // A combining character after a plain letter may compose with it, so
+  // the state must know the letter.
+  if (!starts_with_escape)
+    note_ascii_run(nst, cur);
   if (starts_with_escape || extends_identifier(engine, false, nst)) {
     do {
+      const unsigned char *run = buffer->cur;
       while (is_idnum(*buffer->cur))
         buffer->cur++;
+      if (buffer->cur > run)
+        note_ascii_run(nst, buffer->cur);
     } while (extends_identifier(engine, false, nst));
     if (warn_bidi_p(engine))
       bidi_warn_on_close(engine, buffer->cur);
@@ -267,8 +282,10 @@ static void lex_number_token(cpp_engine *engine, cpp_counted_string *number,
   input_buffer *buffer = engine->buffer;
   const unsigned char *base = buffer->cur - 1;
   const unsigned char *cur;
+  bool first_run = true;
   do {
     const unsigned char *adjacent = nullptr;
+    const unsigned char *run = buffer->cur;
     cur = buffer->cur;
     for (;;) {
       unsigned char c = *cur;
@@ -289,6 +306,9 @@ static void lex_number_token(cpp_engine *engine, cpp_counted_string *number,
     if (adjacent && adjacent < cur)
       cpp_report(engine, CPP_DL_ERROR, "adjacent digit separators");
     buffer->cur = cur;
+    if (first_run || cur > run)
+      note_ascii_run(nst, cur);
+    first_run = false;
   } while (extends_identifier(engine, false, nst));
   number->length = (unsigned)(cur - base);
   number->text = copy_to_unaligned(engine, base, number->length);

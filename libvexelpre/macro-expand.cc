@@ -4,6 +4,10 @@
 // pasted, and padding tokens keep the spacing a textual output needs.
 // Every token an expansion makes is copied into the expansion blocks of
 // the macro state, so it outlives the contexts that handed it out.
+// With expansion tracking on, each expansion also gets a macro map in the
+// line table, and its tokens carry virtual locations from that map (kept
+// beside the tokens of the context), which resolve back to the expansion
+// point, the spelling and the place in the definition.
 #include "libvexelpre/macro-internal.h"
 #include "libvexelpre/traditional.h"
 
@@ -11,9 +15,6 @@
 
 #include <cstdlib>
 #include <cstring>
-
-unsigned long cpp_macro_expansions;
-unsigned long cpp_macro_tokens;
 
 // Sources of padding tokens: printing asks only whether the source had
 // white space before it.
@@ -55,6 +56,43 @@ void push_macro_token_context(cpp_engine *engine, identifier_node *macro,
   engine->context->c = macro;
 }
 
+static bool tracking_expansions(cpp_engine *engine) {
+  return CPP_OPTION(engine, track_macro_expansion) != 0 &&
+         engine->line_table != nullptr;
+}
+
+// Room for N virtual locations, released with the expansion's tokens.
+static location_t *location_array(cpp_engine *engine, size_t n) {
+  return static_cast<location_t *>(
+      macro_expansion_alloc(engine, (n ? n : 1) * sizeof(location_t)));
+}
+
+// A context over COUNT tokens whose virtual locations are LOCS (null:
+// the tokens' own locations).
+static void push_extended_token_context(cpp_engine *engine,
+                                        identifier_node *macro,
+                                        const preprocessing_token *first,
+                                        location_t *locs, unsigned count) {
+  push_macro_token_context(engine, macro, first, count);
+  engine->context->virt_locs = locs;
+}
+
+void push_builtin_result(cpp_engine *engine, identifier_node *node,
+                         const preprocessing_token *token, location_t loc) {
+  if (engine->context->virt_locs) {
+    const macro_line_map *map =
+        linemap_add_macro_map(engine->line_table, node, loc, 1);
+    if (map) {
+      location_t *locs = location_array(engine, 1);
+      locs[0] = linemap_note_macro_token(map, 0, BUILTINS_LOCATION,
+                                         BUILTINS_LOCATION);
+      push_extended_token_context(engine, node, token, locs, 1);
+      return;
+    }
+  }
+  push_macro_token_context(engine, nullptr, token, 1);
+}
+
 static identifier_node *context_macro(const token_context *c) {
   return c->prev ? static_cast<identifier_node *>(c->c) : nullptr;
 }
@@ -70,6 +108,7 @@ void _cpp_pop_context(cpp_engine *engine) {
   free(c->owned);
   c->owned = nullptr;
   c->c = nullptr;
+  c->virt_locs = nullptr;
   engine->context = c->prev;
 }
 
@@ -164,17 +203,23 @@ static bool paste_tokens(cpp_engine *engine, location_t loc,
   return true;
 }
 
+// LEFT_LOC is the virtual location LEFT was read with; the pasted token
+// keeps it.
 static void paste_all_tokens(cpp_engine *engine,
-                             const preprocessing_token *left) {
+                             const preprocessing_token *left,
+                             location_t left_loc) {
   token_context *c = engine->context;
   if (!context_macro(c) && !c->prev)
     LINEMAP_CHECK_FAILED("paste_all_tokens");
-  location_t loc = engine->invocation_location;
+  bool tracked = c->virt_locs != nullptr;
+  location_t loc = tracked ? left_loc : engine->invocation_location;
   const preprocessing_token *right;
   do {
     if (c->u.direct.first == c->u.direct.last)
       break;
     right = c->u.direct.first++;
+    if (tracked)
+      c->virt_locs++;
     if (right->kind == CPP_PADDING) {
       if (right->val.source == nullptr)
         continue;
@@ -190,7 +235,13 @@ static void paste_all_tokens(cpp_engine *engine,
     copy.flags &= ~PASTE_LEFT;
     left = macro_temp_token(engine, &copy);
   }
-  push_macro_token_context(engine, nullptr, left, 1);
+  if (tracked) {
+    location_t *locs = location_array(engine, 1);
+    locs[0] = left_loc;
+    push_extended_token_context(engine, nullptr, left, locs, 1);
+  } else {
+    push_macro_token_context(engine, nullptr, left, 1);
+  }
 }
 
 // The string a '#' operator makes of N tokens.
@@ -258,13 +309,19 @@ void expand_argument(cpp_engine *engine, macro_argument *arg) {
   macro_state *s = cpp_macro_state(engine);
   s->ignore_pragma_operator++;
   std::vector<preprocessing_token> out;
+  std::vector<location_t> locs;
   out.reserve(256);
-  push_macro_token_context(engine, nullptr, arg->first, arg->count + 1);
+  bool tracked = tracking_expansions(engine) && arg->virt_locs;
+  push_extended_token_context(engine, nullptr, arg->first,
+                              tracked ? arg->virt_locs : nullptr,
+                              arg->count + 1);
   for (;;) {
-    const preprocessing_token *t = cpp_next_token(engine);
+    location_t loc;
+    const preprocessing_token *t = cpp_next_token_with_location(engine, &loc);
     if (t->kind == CPP_EOF)
       break;
     out.push_back(*t);
+    locs.push_back(loc);
   }
   _cpp_pop_context(engine);
   s->ignore_pragma_operator--;
@@ -274,6 +331,12 @@ void expand_argument(cpp_engine *engine, macro_argument *arg) {
       engine, (out.size() + 1) * sizeof(preprocessing_token)));
   if (!out.empty())
     memcpy(arg->expanded, out.data(), out.size() * sizeof(preprocessing_token));
+  if (tracked) {
+    arg->expanded_virt_locs = location_array(engine, locs.size() + 1);
+    if (!locs.empty())
+      memcpy(arg->expanded_virt_locs, locs.data(),
+             locs.size() * sizeof(location_t));
+  }
 }
 
 bool arguments_ok(cpp_engine *engine, const macro_record *m,
@@ -306,14 +369,18 @@ bool arguments_ok(cpp_engine *engine, const macro_record *m,
 }
 
 // After the '(' of an invocation: the arguments, or null after an error.
+// Deferred pragmas among the arguments are moved to PRAGMAS.
 static macro_argument *collect_args(cpp_engine *engine, identifier_node *node,
-                                    const macro_record *m, unsigned *argc_out) {
+                                    const macro_record *m, unsigned *argc_out,
+                                    std::vector<preprocessing_token> *pragmas) {
   unsigned room = m->paramc ? m->paramc : 1;
   macro_argument *args = static_cast<macro_argument *>(
       macro_expansion_alloc(engine, room * sizeof(macro_argument)));
   memset(args, 0, room * sizeof(macro_argument));
   std::vector<preprocessing_token> tokens;
+  std::vector<location_t> locs;
   tokens.reserve(50);
+  bool tracked = tracking_expansions(engine);
   unsigned argc = 0;
   const preprocessing_token *token;
   engine->state.parsing_args = 2;
@@ -321,9 +388,11 @@ static macro_argument *collect_args(cpp_engine *engine, identifier_node *node,
     argc++;
     macro_argument *arg = &args[(argc <= room ? argc : room) - 1];
     tokens.clear();
+    locs.clear();
     unsigned depth = 0;
     for (;;) {
-      token = cpp_next_token(engine);
+      location_t loc;
+      token = cpp_next_token_with_location(engine, &loc);
       if (token->kind == CPP_PADDING) {
         if (tokens.empty())
           continue;
@@ -338,11 +407,28 @@ static macro_argument *collect_args(cpp_engine *engine, identifier_node *node,
       } else if (token->kind == CPP_EOF ||
                  (token->kind == CPP_HASH && (token->flags & BOL))) {
         break;
+      } else if (token->kind == CPP_PRAGMA && !(token->flags & PRAGMA_OP)) {
+        // The directive code has ended argument collection for the
+        // pragma's line; its tokens are kept apart up to its end.
+        do {
+          pragmas->push_back(*token);
+          if (token->kind == CPP_PRAGMA_EOL)
+            break;
+          token = cpp_next_token(engine);
+        } while (token->kind != CPP_EOF);
+        if (token->kind == CPP_EOF)
+          break;
+        engine->state.parsing_args = 2;
+        engine->state.prevent_expansion = 1;
+        continue;
       }
       tokens.push_back(*token);
+      locs.push_back(loc);
     }
-    while (!tokens.empty() && tokens.back().kind == CPP_PADDING)
+    while (!tokens.empty() && tokens.back().kind == CPP_PADDING) {
       tokens.pop_back();
+      locs.pop_back();
+    }
     arg->count = (unsigned)tokens.size();
     arg->first = static_cast<preprocessing_token *>(macro_expansion_alloc(
         engine, (tokens.size() + 1) * sizeof(preprocessing_token)));
@@ -350,6 +436,14 @@ static macro_argument *collect_args(cpp_engine *engine, identifier_node *node,
       memcpy(arg->first, tokens.data(),
              tokens.size() * sizeof(preprocessing_token));
     arg->first[arg->count] = engine->endarg;
+    arg->virt_locs = nullptr;
+    arg->expanded_virt_locs = nullptr;
+    if (tracked) {
+      arg->virt_locs = location_array(engine, tokens.size() + 1);
+      if (!locs.empty())
+        memcpy(arg->virt_locs, locs.data(), locs.size() * sizeof(location_t));
+      arg->virt_locs[arg->count] = engine->endarg.location;
+    }
     arg->expanded = nullptr;
     arg->stringified = nullptr;
     arg->omitted = false;
@@ -378,9 +472,9 @@ static macro_argument *collect_args(cpp_engine *engine, identifier_node *node,
 }
 
 // Looks for the '(' of an invocation of NODE.
-static macro_argument *funlike_invocation(cpp_engine *engine,
-                                          identifier_node *node,
-                                          const macro_record *m) {
+static macro_argument *funlike_invocation(
+    cpp_engine *engine, identifier_node *node, const macro_record *m,
+    std::vector<preprocessing_token> *pragmas) {
   engine->state.prevent_expansion++;
   engine->keep_tokens++;
   engine->state.parsing_args = 1;
@@ -399,7 +493,7 @@ static macro_argument *funlike_invocation(cpp_engine *engine,
   macro_argument *args = nullptr;
   if (token->kind == CPP_OPEN_PAREN) {
     unsigned argc = 0;
-    args = collect_args(engine, node, m, &argc);
+    args = collect_args(engine, node, m, &argc, pragmas);
   } else {
     if (token->kind != CPP_EOF || is_end_of_argument(engine, token))
       _cpp_backup_tokens(engine, 1);
@@ -439,10 +533,65 @@ static bool wants_padding(cpp_engine *engine) {
   return !engine->state.in_directive || engine->state.directive_wants_padding;
 }
 
+// Where an output token of a replacement came from: its spelling (or its
+// argument's location in the caller), its place in the definition and
+// the index of the definition token it stands for.
+struct token_origin {
+  location_t x, y;
+  unsigned def_index;
+};
+
+// Gives each real token of OUT a virtual location in a new macro map of
+// NODE at EXPANSION; padding tokens keep their own.  At tracking level 1
+// all tokens of one parameter occurrence share that occurrence's slot.
+// Null when tracking is off or the location space is exhausted.
+static location_t *note_replacement_locations(
+    cpp_engine *engine, identifier_node *node, location_t expansion,
+    const std::vector<preprocessing_token> &out,
+    const std::vector<token_origin> &where, unsigned limit,
+    unsigned occurrences) {
+  if (!tracking_expansions(engine))
+    return nullptr;
+  bool per_token = CPP_OPTION(engine, track_macro_expansion) >= 2;
+  unsigned slots = 0;
+  if (per_token) {
+    for (const preprocessing_token &t : out)
+      if (t.kind != CPP_PADDING)
+        slots++;
+  } else {
+    slots = limit + 2 * occurrences;
+  }
+  if (slots == 0)
+    return nullptr;
+  const macro_line_map *map =
+      linemap_add_macro_map(engine->line_table, node, expansion, slots);
+  if (!map)
+    return nullptr;
+  location_t *locs = location_array(engine, out.size() + 1);
+  std::vector<bool> noted(per_token ? 0 : slots, false);
+  unsigned next = 0;
+  for (size_t k = 0; k < out.size(); k++) {
+    if (out[k].kind == CPP_PADDING) {
+      locs[k] = where[k].x;
+      continue;
+    }
+    unsigned index = per_token ? next++ : where[k].def_index;
+    if (per_token || !noted[index]) {
+      locs[k] = linemap_note_macro_token(map, index, where[k].x, where[k].y);
+      if (!per_token)
+        noted[index] = true;
+    } else {
+      locs[k] = map->start_location + index;
+    }
+  }
+  return locs;
+}
+
 // Substitutes the arguments into the replacement of M and pushes the
-// result.
+// result; EXPANSION is the virtual location of the macro's name.
 static void replace_args(cpp_engine *engine, identifier_node *node,
-                         macro_record *m, macro_argument *args) {
+                         macro_record *m, macro_argument *args,
+                         location_t expansion) {
   unsigned limit = macro_real_token_count(m);
   const preprocessing_token *body = m->expansion;
   for (unsigned i = 0; i < limit; i++) {
@@ -461,18 +610,31 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
   }
 
   std::vector<preprocessing_token> out;
+  std::vector<token_origin> where;
+  unsigned occurrences = 0;
+  auto emit = [&](const preprocessing_token &t, location_t x, location_t y,
+                  unsigned def_index) {
+    out.push_back(t);
+    where.push_back({x, y, def_index});
+  };
+  auto drop_last = [&]() {
+    out.pop_back();
+    where.pop_back();
+  };
   macro_argument *va = m->variadic ? &args[m->paramc - 1] : nullptr;
   vaopt_tracker tracker(engine, m->variadic, va);
   size_t vaopt_start = (size_t)-1;
   const preprocessing_token *vaopt_token = nullptr;
+  unsigned vaopt_index = 0;
   for (unsigned i = 0; i < limit; i++) {
     const preprocessing_token *src = &body[i];
     int r = tracker.update(src);
     if (r == vaopt_tracker::BEGIN) {
       if (i > 0 && !(body[i - 1].flags & PASTE_LEFT) && !out.empty())
-        out.push_back(make_padding(src));
+        emit(make_padding(src), src->location, src->location, i);
       vaopt_start = out.size();
       vaopt_token = src;
+      vaopt_index = i;
       continue;
     }
     if (r == vaopt_tracker::DROP || r == vaopt_tracker::ERROR)
@@ -504,6 +666,7 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
           pasted.back().flags &= ~PASTE_LEFT;
         }
         out.resize(vaopt_start);
+        where.resize(vaopt_start);
         preprocessing_token *s =
             stringify_tokens(engine, pasted.data(), (unsigned)pasted.size());
         preprocessing_token str = *s;
@@ -511,22 +674,22 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
                                (vaopt_token->flags & SP_PREV_WHITE
                                     ? PREV_WHITE
                                     : 0));
-        out.push_back(str);
+        emit(str, vaopt_token->location, vaopt_token->location, vaopt_index);
       } else if (out.size() == vaopt_start) {
         if (start_flags && (start_flags->flags & PASTE_LEFT) &&
             vaopt_start > 0)
           out[vaopt_start - 1].flags &= ~PASTE_LEFT;
         else if (!(src->flags & PASTE_LEFT))
-          out.push_back(engine->avoid_paste);
+          emit(engine->avoid_paste, 0, 0, i);
       } else if (src->flags & PASTE_LEFT) {
         while (out.size() > vaopt_start && out.back().kind == CPP_PADDING &&
                !out.back().val.source)
-          out.pop_back();
+          drop_last();
         // A content ending in a placemarker (padding) pastes nothing.
         if (out.size() > vaopt_start && out.back().kind != CPP_PADDING)
           out.back().flags |= PASTE_LEFT;
       } else {
-        out.push_back(engine->avoid_paste);
+        emit(engine->avoid_paste, 0, 0, i);
       }
       vaopt_start = (size_t)-1;
       vaopt_token = nullptr;
@@ -534,22 +697,27 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
     }
 
     if (src->kind != CPP_MACRO_ARG) {
-      out.push_back(*src);
+      emit(*src, src->location, src->location, i);
       continue;
     }
+    occurrences++;
 
     macro_argument *arg = &args[src->val.macro_arg.arg_no - 1];
     bool after_paste = i > 0 && (body[i - 1].flags & PASTE_LEFT);
     const preprocessing_token *from;
+    const location_t *from_locs;
     unsigned count;
     if (src->flags & STRINGIFY_ARG) {
       from = arg->stringified;
+      from_locs = nullptr;
       count = 1;
     } else if ((src->flags & PASTE_LEFT) || after_paste) {
       from = arg->first;
+      from_locs = arg->virt_locs;
       count = arg->count;
     } else {
       from = arg->expanded;
+      from_locs = arg->expanded_virt_locs;
       count = arg->expanded_count;
     }
 
@@ -557,7 +725,7 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
       if (!out.empty() && out.back().kind == CPP_COMMA && m->variadic &&
           src->val.macro_arg.arg_no == m->paramc) {
         if (arg->omitted)
-          out.pop_back();
+          drop_last();
         else
           out.back().flags =
               (uint16_t)((out.back().flags & ~PASTE_LEFT) |
@@ -573,7 +741,7 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
       }
     } else if (wants_padding(engine) && i > 0 &&
                out.size() != vaopt_start) {
-      out.push_back(make_padding(src));
+      emit(make_padding(src), src->location, src->location, i);
     }
 
     size_t before = out.size();
@@ -581,7 +749,12 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
       if (out.size() == vaopt_start && vaopt_start == before &&
           from[k].kind == CPP_PADDING && from == arg->expanded)
         continue;
-      out.push_back(from[k]);
+      // A string made by '#' is placed at the parameter in the
+      // definition; other argument tokens where the caller had them.
+      location_t x = from_locs                  ? from_locs[k]
+                     : from == arg->stringified ? src->location
+                                                : from[k].location;
+      emit(from[k], x, src->location, i);
     }
     if (count) {
       if ((src->flags & PASTE_LEFT) && out.size() > before)
@@ -594,16 +767,19 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
     }
     if (wants_padding(engine) && !(src->flags & PASTE_LEFT) &&
         !engine->state.in_directive)
-      out.push_back(engine->avoid_paste);
+      emit(engine->avoid_paste, 0, 0, i);
   }
 
-  cpp_macro_tokens += out.size();
+  linemap_num_macro_tokens += out.size();
   preprocessing_token *buffer = static_cast<preprocessing_token *>(
       macro_expansion_alloc(engine,
                             (out.size() + 1) * sizeof(preprocessing_token)));
   if (!out.empty())
     memcpy(buffer, out.data(), out.size() * sizeof(preprocessing_token));
-  push_macro_token_context(engine, node, buffer, (unsigned)out.size());
+  location_t *locs = note_replacement_locations(
+      engine, node, expansion, out, where, limit, occurrences);
+  push_extended_token_context(engine, node, buffer, locs,
+                              (unsigned)out.size());
 }
 
 // 0: not expanded; 1: expanded; 2: expanded, deferred pragmas pushed.
@@ -616,8 +792,15 @@ static int enter_macro_context(cpp_engine *engine, identifier_node *node,
     return 0;
   engine->about_to_expand_macro_p = true;
   if (node->type != NT_USER_MACRO) {
-    int r = expand_builtin_macro(engine, node, location,
-                                 engine->invocation_location);
+    // Inside a tracked function-like invocation the built-in is placed
+    // where it was met, so __LINE__ follows the argument it came from.
+    identifier_node *top = engine->top_most_macro_node;
+    bool top_funlike = top && top->type == NT_USER_MACRO &&
+                       top->value.macro && top->value.macro->fun_like;
+    location_t expansion = top_funlike && tracking_expansions(engine)
+                               ? location
+                               : engine->invocation_location;
+    int r = expand_builtin_macro(engine, node, location, expansion);
     engine->about_to_expand_macro_p = false;
     return r;
   }
@@ -627,8 +810,9 @@ static int enter_macro_context(cpp_engine *engine, identifier_node *node,
     return 0;
   }
   macro_argument *args = nullptr;
+  std::vector<preprocessing_token> pragmas;
   if (m->fun_like) {
-    args = funlike_invocation(engine, node, m);
+    args = funlike_invocation(engine, node, m, &pragmas);
     if (!args) {
       if (CPP_WTRADITIONAL(engine) && !m->syshdr)
         cpp_report_warning(engine, CPP_W_TRADITIONAL,
@@ -639,7 +823,7 @@ static int enter_macro_context(cpp_engine *engine, identifier_node *node,
       return 0;
     }
     if (m->paramc > 0)
-      replace_args(engine, node, m, args);
+      replace_args(engine, node, m, args, location);
   }
   node->flags |= NODE_DISABLED;
   if (!(node->flags & NODE_USED))
@@ -649,12 +833,31 @@ static int enter_macro_context(cpp_engine *engine, identifier_node *node,
   m->used = 1;
   if (m->paramc == 0) {
     unsigned count = macro_real_token_count(m);
-    cpp_macro_tokens += count;
-    push_macro_token_context(engine, node, m->expansion, count);
+    linemap_num_macro_tokens += count;
+    location_t *locs = nullptr;
+    if (tracking_expansions(engine) && count) {
+      if (const macro_line_map *map = linemap_add_macro_map(
+              engine->line_table, node, location, count)) {
+        locs = location_array(engine, count);
+        for (unsigned i = 0; i < count; i++)
+          locs[i] = linemap_note_macro_token(map, i, m->expansion[i].location,
+                                             m->expansion[i].location);
+      }
+    }
+    push_extended_token_context(engine, node, m->expansion, locs, count);
   }
-  (void)name;
   engine->about_to_expand_macro_p = false;
-  return 1;
+  if (pragmas.empty())
+    return 1;
+  // Deferred pragmas met among the arguments come out before the
+  // expansion, each still a PRAGMA ... PRAGMA_EOL group.
+  if (!engine->state.in_directive)
+    push_macro_token_context(engine, nullptr, padding_token(engine, name), 1);
+  preprocessing_token *saved = static_cast<preprocessing_token *>(
+      macro_expansion_alloc(engine, pragmas.size() * sizeof(preprocessing_token)));
+  memcpy(saved, pragmas.data(), pragmas.size() * sizeof(preprocessing_token));
+  push_macro_token_context(engine, nullptr, saved, (unsigned)pragmas.size());
+  return 2;
 }
 
 const preprocessing_token *cpp_next_token_with_location(cpp_engine *engine,
@@ -662,26 +865,34 @@ const preprocessing_token *cpp_next_token_with_location(cpp_engine *engine,
   cpp_macro_state(engine);
   bool saved_about = engine->about_to_expand_macro_p;
   const preprocessing_token *result;
+  location_t virt_loc = 0;  // of RESULT; 0: its own location
   for (;;) {
     token_context *c = engine->context;
+    virt_loc = 0;
     if (!c->prev) {
       release_expansion_tokens(engine);
       result = _cpp_lex_token(engine);
     } else if (c->tokens_kind == 1 ? c->u.direct.first != c->u.direct.last
                                    : c->u.indirect.first !=
                                          c->u.indirect.last) {
-      result = c->tokens_kind == 1 ? c->u.direct.first++
-                                   : *c->u.indirect.first++;
+      if (c->tokens_kind == 1) {
+        result = c->u.direct.first++;
+        if (c->virt_locs)
+          virt_loc = *c->virt_locs++;
+      } else {
+        result = *c->u.indirect.first++;
+      }
       if (result->flags & PASTE_LEFT) {
-        paste_all_tokens(engine, result);
+        paste_all_tokens(engine, result, virt_loc ? virt_loc : result->location);
         if (engine->state.in_directive)
           continue;
         result = padding_token(engine, result);
+        virt_loc = 0;
         break;
       }
     } else {
       if (context_macro(c))
-        cpp_macro_expansions++;
+        linemap_num_expanded_macros++;
       _cpp_pop_context(engine);
       if (engine->state.in_directive || engine->state.in_deferred_pragma)
         continue;
@@ -701,6 +912,7 @@ const preprocessing_token *cpp_next_token_with_location(cpp_engine *engine,
         !node->value.macro &&
         !cpp_get_deferred_macro(engine, node, result->location))
       break;
+    location_t name_loc = virt_loc ? virt_loc : result->location;
     if (node->flags & NODE_DISABLED) {
       preprocessing_token copy = *result;
       copy.flags |= NO_EXPAND;
@@ -731,20 +943,21 @@ const preprocessing_token *cpp_next_token_with_location(cpp_engine *engine,
       }
       node = chosen;
     }
-    int r = enter_macro_context(engine, node, result, result->location);
+    int r = enter_macro_context(engine, node, result, name_loc);
     if (r == 0)
       break;
     if (r == 2 || engine->state.in_directive)
       continue;
     result = padding_token(engine, result);
+    virt_loc = 0;
     break;
   }
   if (loc) {
-    *loc = result->location;
-    // Macro maps with one location per expanded token are not built yet:
-    // whatever the tracking level, tokens of an expansion are placed at
-    // the invocation.
-    if (engine->context->prev && result != &engine->avoid_paste)
+    *loc = virt_loc ? virt_loc : result->location;
+    // Without tracking, every token of an expansion is placed at the
+    // invocation.
+    if (!tracking_expansions(engine) && engine->context->prev &&
+        result != &engine->avoid_paste)
       *loc = engine->invocation_location;
   }
   engine->about_to_expand_macro_p = saved_about;

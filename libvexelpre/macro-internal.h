@@ -96,12 +96,20 @@ struct macro_argument {
   unsigned count;
   unsigned expanded_count;
   bool omitted;  // the variadic argument was left out
+  // With expansion tracking: the virtual location of each token of FIRST
+  // (COUNT + 1 entries) and of EXPANDED, as read in the caller.
+  location_t *virt_locs;
+  location_t *expanded_virt_locs;
 };
 void expand_argument(cpp_engine *, macro_argument *arg);
 void _cpp_pop_context(cpp_engine *);
 void push_macro_token_context(cpp_engine *, identifier_node *macro,
                               const preprocessing_token *first,
                               unsigned count);
+// Pushes the one token a built-in macro gave; inside a tracked expansion
+// it gets a macro map of its own at LOC.
+void push_builtin_result(cpp_engine *, identifier_node *node,
+                         const preprocessing_token *token, location_t loc);
 preprocessing_token *macro_temp_token(cpp_engine *,
                                       const preprocessing_token *from);
 bool is_end_of_argument(cpp_engine *, const preprocessing_token *t);
@@ -117,6 +125,5 @@ unsigned char *cpp_quote_string(unsigned char *dest, const unsigned char *src,
                                 size_t length);
 // Whether a header can be found (the file search answers it).
 bool has_header(cpp_engine *, const char *name, bool angle, int type);
-// Statistics, for the whole process.
-extern unsigned long cpp_macro_expansions;
-extern unsigned long cpp_macro_tokens;
+// The expansion statistics are the line table's process-wide totals
+// (linemap_num_expanded_macros, linemap_num_macro_tokens).

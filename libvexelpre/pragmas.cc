@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 struct pragma_entry {
   pragma_entry *next;
@@ -331,20 +330,11 @@ static void do_pragma_system_header(cpp_engine *engine) {
   cpp_make_system_header(engine, 1);
 }
 
-// The modification time of NAME, looked for as written (the include
-// search of the file code will take its place); -1 when it is missing.
-static long long file_time(const char *name) {
-  struct stat st;
-  if (stat(name, &st) != 0)
-    return -1;
-  return (long long)st.st_mtime;
-}
-
+// The operand is searched for like an include; its time is compared with
+// the current file's.
 static void do_pragma_dependency(cpp_engine *engine) {
   bool angle;
-  location_t loc;
   const preprocessing_token *header = next_nonpadding(engine);
-  loc = header->location;
   char *name = nullptr;
   if ((header->kind == CPP_STRING && header->val.str.text[0] != 'R') ||
       header->kind == CPP_HEADER_NAME) {
@@ -360,18 +350,10 @@ static void do_pragma_dependency(cpp_engine *engine) {
                "pragma dependency");
     return;
   }
-  (void)angle;
-  (void)loc;
-  const ordinary_line_map *map =
-      engine->line_table && engine->line_table->info_ordinary.used
-          ? &engine->line_table->info_ordinary
-                 .maps[engine->line_table->info_ordinary.used - 1]
-          : nullptr;
-  long long other = file_time(name);
-  long long current = map ? file_time(map->to_file) : -1;
-  if (other < 0) {
+  int ordering = compare_file_date(engine, name, angle);
+  if (ordering < 0) {
     cpp_report(engine, CPP_DL_WARNING, "cannot find source file %s", name);
-  } else if (current >= 0 && other > current) {
+  } else if (ordering > 0) {
     cpp_report(engine, CPP_DL_WARNING, "current file is older than %s", name);
     if (cpp_next_token(engine)->kind != CPP_EOF) {
       _cpp_backup_tokens(engine, 1);
@@ -390,7 +372,7 @@ static void diagnostic_pragma(cpp_engine *engine, bool error) {
   const preprocessing_token *token = _cpp_lex_token(engine);
   char *text = nullptr;
   if (token->kind == CPP_STRING) {
-    text = interpret_untranslated(token);
+    text = interpret_untranslated(engine, token);
     if (!*text) {
       free(text);
       text = nullptr;
@@ -607,8 +589,14 @@ static void destringize_and_run(cpp_engine *engine,
              toks[count - 1].kind != CPP_EOF);
   } else {
     toks = nullptr;
-    if (engine->cb.line_change_hook)
-      engine->cb.line_change_hook(engine, engine->cur_token, 0);
+    // The line goes on after the operator: the client hears of a token at
+    // the operator's place (the token slot itself holds a stale token).
+    if (engine->cb.line_change_hook) {
+      preprocessing_token here{};
+      here.kind = CPP_PADDING;
+      here.location = expansion_loc;
+      engine->cb.line_change_hook(engine, &here, 0);
+    }
   }
 
   engine->keep_tokens--;

@@ -106,6 +106,7 @@ void push_text_context(cpp_engine *engine, identifier_node *macro,
   c->tokens_kind = 1;
   c->c = macro;
   c->owned = nullptr;
+  c->virt_locs = nullptr;
   c->buff = buff;
   c->u.text.first = text;
   c->u.text.last = text + len;

@@ -56,6 +56,8 @@ int utf8_encode_one(cppchar_t c, unsigned char **out, size_t *room) {
   unsigned char buf[6];
   unsigned char *p = buf + 6;
   size_t nbytes = 1;
+  if (c > 0x7FFFFFFF)
+    return EILSEQ;  // beyond six bytes
   if (c < 0x80) {
     *--p = (unsigned char)c;
   } else {

@@ -20,9 +20,18 @@ cd "$work"
 mapfile -t clang_words < <(VEXCOMP_TRACE=1 "$vexel" -c small.c 2>&1 >/dev/null |
   grep -m1 '^clang ' | tr ' ' '\n' | sed '/^$/d')
 [ "${#clang_words[@]}" -gt 0 ] || { echo "could not see the clang command" >&2; exit 1; }
+# clang alone preprocesses the file itself: vexcomp's preprocessed text
+# ("-x cpp-output" and a temporary .i) is replaced by the source.
 clang_cmd=()
+skip=0
 for w in "${clang_words[@]}"; do
-  case "$w" in *.s) clang_cmd+=("plain.s") ;; *) clang_cmd+=("$w") ;; esac
+  if [ "$skip" = 1 ]; then skip=0; continue; fi
+  case "$w" in
+    -x) skip=1 ;;
+    *.s) clang_cmd+=("plain.s") ;;
+    *.i) clang_cmd+=("small.c") ;;
+    *) clang_cmd+=("$w") ;;
+  esac
 done
 time_it() {
   local start end

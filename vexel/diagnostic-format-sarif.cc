@@ -140,12 +140,15 @@ static json::object_value *make_region(sarif_writer *writer, location_t loc,
     return nullptr;
   json::object_value *region = new json::object_value;
   region->set("startLine", new json::integer_value(start.line));
-  if (!context_region)
+  // A location of a whole line (column 0) has no columns: SARIF's columns
+  // start at 1.
+  bool columns = !context_region && start.column > 0 && finish.column > 0;
+  if (columns)
     region->set("startColumn", new json::integer_value(
                                    sarif_display_column(writer, start)));
   if (finish.line != start.line)
     region->set("endLine", new json::integer_value(finish.line));
-  if (!context_region)
+  if (columns)
     region->set("endColumn", new json::integer_value(
                                  sarif_display_column(writer, finish) + 1));
   if (context_region) {

@@ -22,6 +22,8 @@ tab that splits the spelling shown in help output from the description.
 Other records:
   @enum NAME [heading=...] [message=...] values="spelling:value[:flags] ..."
   @mask NAME VALUE          a bit of the target-flags word
+  @count FAMILY N          the table must have N rows of FAMILY (see
+                            FAMILIES below); the build stops otherwise
   @implies LANGS OPTION IMPLIED[=N] ...
                             in the compilers of LANGS, OPTION turns on each
                             IMPLIED option that was not given explicitly,
@@ -109,7 +111,7 @@ class Row:
         self.keys = {}
 
 
-def parse(path):
+def parse(path, counts=None):
     rows, enums, masks, implications = [], [], {}, []
     with open(path, encoding="utf-8") as f:
         for lineno, line in enumerate(f, 1):
@@ -122,6 +124,12 @@ def parse(path):
             except ValueError as e:
                 raise DefError("%s: %s" % (where, e))
             head = words[0]
+            if head == "@count":
+                if len(words) != 3 or not words[2].isdigit():
+                    raise DefError("%s: @count FAMILY N" % where)
+                if counts is not None:
+                    counts.append((where, words[1], int(words[2])))
+                continue
             if head == "@mask":
                 if len(words) != 3:
                     raise DefError("%s: @mask NAME VALUE" % where)
@@ -263,8 +271,10 @@ def build(rows, enums, masks, implications=()):
                 kind = "enum"
             elif "mask" in k:
                 kind = "bit_set"
-            elif r.var and (r.flags & (FLAG_JOINED | FLAG_SEPARATE)) \
+            elif (r.flags & (FLAG_JOINED | FLAG_SEPARATE)) \
                     and not (r.attr2 & (ATTR2["uinteger"] | ATTR2["wide"])):
+                # An argument that is not a number is text, whether or not
+                # a variable keeps it.
                 kind = "string"
             else:
                 kind = "integer"
@@ -282,7 +292,7 @@ def build(rows, enums, masks, implications=()):
                 r.value = masks[m]
         else:
             r.value = int(k.get("value", "0"), 0)
-        if kind != "integer" and kind not in ("bit_set", "bit_clear") and not r.var:
+        if kind not in ("integer", "string", "bit_set", "bit_clear") and not r.var:
             problems.append("%s: kind %s needs a variable" % (r.where, kind))
         r.enum = 0
         if kind == "enum":
@@ -441,6 +451,63 @@ def build(rows, enums, masks, implications=()):
     return rows, enums, order, resolved
 
 
+def families(rows, variables, enums):
+    """Row counts of every family a @count record can name."""
+    n = len(rows)
+
+    def count(pred):
+        return sum(1 for i, r in enumerate(rows) if pred(r, i))
+
+    fam = {
+        "rows": n,
+        "missing-messages": count(lambda r, i: r.missing is not None),
+        "warn-messages": count(lambda r, i: r.warn is not None),
+        "alias-args": count(lambda r, i: r.alias_arg is not None),
+        "neg-alias-args": count(lambda r, i: r.neg_alias_arg is not None),
+        "aliases": count(lambda r, i: r.alias_target != n),
+        "aliases-of-rows": count(lambda r, i: r.alias_target < n),
+        "aliases-ignore": count(lambda r, i: r.alias_target == n + 2),
+        "aliases-removed": count(lambda r, i: r.alias_target == n + 3),
+        "back-chains": count(lambda r, i: r.back_chain != n),
+        "neg-self": count(lambda r, i: r.neg_index == i),
+        "neg-none": count(lambda r, i: r.neg_index == -1),
+        "ranges": count(lambda r, i: r.range_max != -1),
+        "driver-only": count(lambda r, i: (r.flags & FLAG_DRIVER) and not
+                             (r.flags & ((1 << len(LANGS)) - 1 | FLAG_COMMON))),
+        "joined-or-separate": count(lambda r, i: (r.flags & (FLAG_JOINED | FLAG_SEPARATE))
+                                    == FLAG_JOINED | FLAG_SEPARATE),
+        "help": count(lambda r, i: r.help is not None),
+        "enums": len(enums),
+        "state-fields": len(variables),
+        "nonzero-image": sum(1 for v in variables
+                             if v["init"] not in (None, "0", "nullptr")),
+    }
+    for name, bit in CLASS_BITS.items():
+        fam[name] = count(lambda r, i, b=bit: r.flags & b)
+    for name, bit in list(ATTR1.items()):
+        fam[name] = count(lambda r, i, b=bit: r.attr1 & b)
+    for name, bit in list(ATTR2.items()):
+        fam[name] = count(lambda r, i, b=bit: r.attr2 & b)
+    for k in KINDS:
+        fam["kind-" + k] = count(lambda r, i, k=k: r.kind == k)
+    for b, lang in enumerate(LANGS):
+        fam["lang-" + lang] = count(lambda r, i, b=b: r.flags & (1 << b))
+    return fam
+
+
+def check_counts(rows, variables, enums, counts):
+    fam = families(rows, variables, enums)
+    problems = []
+    for where, name, want in counts:
+        if name not in fam:
+            problems.append("%s: unknown family %s" % (where, name))
+        elif fam[name] != want:
+            problems.append("%s: %d rows of family %s, the table needs %d"
+                            % (where, fam[name], name, want))
+    if problems:
+        raise DefError("\n".join(problems))
+
+
 def lang_identifier(name):
     return name.replace("++", "XX").replace("-", "_")
 
@@ -562,9 +629,11 @@ def main(argv):
         sys.stderr.write("usage: optgen.py OPTIONS_DEF OUT_HEADER OUT_SOURCE\n")
         return 2
     try:
-        rows, enums, masks, implications = parse(argv[1])
+        counts = []
+        rows, enums, masks, implications = parse(argv[1], counts)
         rows, enums, variables, implications = build(rows, enums, masks,
                                                      implications)
+        check_counts(rows, variables, enums, counts)
     except DefError as e:
         sys.stderr.write("optgen: %s\n" % e)
         return 1

@@ -31,8 +31,35 @@ cp -a "$sysroot/runtime/." "$libdir/"
 cp "${bin_programs[@]}" "$stage/usr/bin/"
 cp "$@" "$libexec/"
 ln -sfn /usr/bin/arm-linux-gnueabihf-as "$libexec/as"
-# Where clang keeps its own headers, settled once for every compile.
-clang -print-resource-dir > "$libexec/clang-resource-dir"
+rm -f "$libexec/clang-resource-dir"
+# The target's predefined macros as clang gives them for the default target
+# words (the driver's -march=armv7-a -mfpu=vfpv3-d16), in Thumb and in ARM
+# state; vexcomp takes the target's macros from them and works out the
+# option-dependent ones itself.  The first line names the words.
+target=(--target=armv7a-linux-musleabihf -mfloat-abi=hard -fno-pic -nostdinc)
+words=(-march=armv7-a -mfpu=vfpv3-d16)
+for state in thumb arm; do
+  {
+    echo "// target words: ${words[*]}"
+    clang "${target[@]}" "${words[@]}" "-m$state" -dM -E -x c /dev/null
+  } > "$libexec/target-macros-$state.tmp"
+  mv "$libexec/target-macros-$state.tmp" "$libexec/target-macros-$state"
+done
+# clang's answers to __has_attribute, __has_c_attribute and __has_builtin
+# for the names of clang-feature-names.txt: "KIND NAME VALUE", non-zero
+# answers only.
+names="$libexec/clang-feature-names.txt"
+while read -r kind name; do
+  case "$kind" in
+    attribute) echo "attribute $name __has_attribute($name)" ;;
+    c-attribute) echo "c-attribute $name __has_c_attribute($name)" ;;
+    builtin) echo "builtin $name __has_builtin($name)" ;;
+  esac
+done < "$names" |
+  clang "${target[@]}" -std=gnu2x -P -E -x c - |
+  awk 'NF == 3 { sub(/L$/, "", $3); if ($3 != "0") print }' \
+    > "$libexec/clang-features.tmp"
+mv "$libexec/clang-features.tmp" "$libexec/clang-features"
 for tool in ar nm ranlib objcopy ld strip; do
   ln -sfn "/usr/bin/arm-linux-gnueabihf-$tool" "$tooldir/$tool"
 done

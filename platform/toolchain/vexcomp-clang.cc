@@ -4,14 +4,17 @@
 //   -quiet, -version           : clang is always quiet; -version prints ours
 //   -v                         : echoes the clang command
 //   -dumpdir/-dumpbase/-dumpbase-ext/-auxbase*: names of auxiliary outputs
-//   -iprefix DIR               : prefix for -iwithprefix, which the specs never
-//                                pass
+//   -iprefix DIR               : prefix for -iwithprefix (our preprocessor
+//                                reads it)
 //   -mlibarch=                 : multilib selection, handled by the driver
 //   -mtune=                    : scheduling only, never changes semantics
 //   -mtls-dialect=olvat        : the traditional TLS dialect, clang's only one
 //                                for this target
-//   -fworking-directory, -fpch-preprocess, -fdirectives-only: preprocessor
-//                                bookkeeping without effect on code
+//   -fworking-directory, -fpch-preprocess: preprocessor bookkeeping without
+//                                effect on code
+// The preprocessor's options (-D, -I, -include, -M..., -C, -P, -d letters
+// and the rest) go to our preprocessor, which writes the text clang reads
+// as preprocessed input ("-x cpp-output"): clang never preprocesses.
 //   -fident/-fno-ident         : only the .ident line, which names clang
 //   -frecord-vexel-switches    : no section of recorded switches is written
 //   -frandom-seed=, -fcompare-debug=, -fcompare-debug-second: the driver's
@@ -61,40 +64,6 @@ std::string sysroot_dir(const char *argv0) {
   for (int i = 0; i < 5; ++i)
     dir = dir.substr(0, dir.rfind('/'));
   return dir.empty() ? "/" : dir;
-}
-
-std::string clang_resource_include() {
-  // clang's own headers (stdarg.h, stddef.h, arm_neon.h ...) are part of
-  // the compiler, not the C library.  The installation tree records their
-  // place once (clang-resource-dir beside this program), so a compile does
-  // not start a second clang to ask.
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = '\0';
-    std::string recorded = std::string(dirname(self)) + "/clang-resource-dir";
-    if (FILE *f = fopen(recorded.c_str(), "r")) {
-      char line[PATH_MAX] = "";
-      bool got = fgets(line, sizeof line, f) != nullptr;
-      fclose(f);
-      std::string dir = line;
-      while (!dir.empty() && (dir.back() == '\n' || dir.back() == ' '))
-        dir.pop_back();
-      if (got && !dir.empty())
-        return dir + "/include";
-    }
-  }
-  FILE *p = popen("clang -print-resource-dir 2>/dev/null", "r");
-  char buf[PATH_MAX] = "";
-  if (p) {
-    if (!fgets(buf, sizeof buf, p))
-      buf[0] = '\0';
-    pclose(p);
-  }
-  std::string dir = buf;
-  while (!dir.empty() && (dir.back() == '\n' || dir.back() == ' '))
-    dir.pop_back();
-  return dir + "/include";
 }
 
 // Coverage files take the object's dump name (DUMPDIR + DUMPBASE without
@@ -189,18 +158,34 @@ bool debug_level_option(unsigned row) {
   return is_one_of(row, {OPT_g, OPT_gdwarf, OPT_gdwarf_, OPT_gtoggle});
 }
 
-// Words clang takes under the same spelling.
+// Words clang takes under the same spelling.  The preprocessor's options
+// are ours alone: clang only ever reads preprocessed text.
 bool passed_as_written(unsigned row) {
-  return is_one_of(row, {OPT_D,         OPT_U,         OPT_I,
-                         OPT_include,   OPT_imacros,   OPT_isystem,
-                         OPT_idirafter, OPT_iquote,    OPT_MF,
-                         OPT_MT,        OPT_MQ,        OPT_M,
-                         OPT_MM,        OPT_MG,        OPT_MP,
-                         OPT_ansi,      OPT_w,         OPT_undef,
-                         OPT_nostdinc,  OPT_H,         OPT_P,
-                         OPT_C,         OPT_CC,        OPT_p,
-                         OPT_pthread,   OPT_trigraphs, OPT_pedantic_errors,
-                         OPT_Werror,    OPT_Werror_,   OPT_Wfatal_errors});
+  return is_one_of(row, {OPT_ansi, OPT_w, OPT_p, OPT_pthread,
+                         OPT_pedantic_errors, OPT_Werror, OPT_Werror_,
+                         OPT_Wfatal_errors});
+}
+
+// Options our preprocessor reads (vexcomp-preprocess.cc).
+bool preprocessor_option(unsigned row) {
+  return is_one_of(
+      row, {OPT_D,          OPT_U,          OPT_A,           OPT_I,
+            OPT_I_,         OPT_iquote,     OPT_isystem,     OPT_idirafter,
+            OPT_iwithprefix, OPT_iwithprefixbefore, OPT_include, OPT_imacros,
+            OPT_nostdinc,   OPT_undef,      OPT_C,           OPT_CC,
+            OPT_P,          OPT_H,          OPT_M,           OPT_MM,
+            OPT_MD,         OPT_MMD,        OPT_MF,          OPT_MG,
+            OPT_MP,         OPT_MT,         OPT_MQ,          OPT_trigraphs,
+            OPT_remap,      OPT_traditional_cpp, OPT_fdirectives_only,
+            OPT_finput_charset_, OPT_d,     OPT_ftrack_macro_expansion_,
+            OPT_fdollars_in_identifiers, OPT_fmax_include_depth_});
+}
+
+bool row_given(const vexcomp_command_line &line, unsigned row) {
+  for (unsigned i = 1; i < line.count; ++i)
+    if (line.options[i].option_index == row)
+      return true;
+  return false;
 }
 
 bool target_option_mapped(const decoded_option &d,
@@ -255,9 +240,9 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   std::vector<std::string> pass, debug_words;
   const char *optimize = nullptr;
   bool thumb_chosen = false;
-  bool dependency_file = false, dependency_target = false;
   bool assembler_source = false;
   std::string sysroot, dump_letters;
+  const char *clang_standard = nullptr;
 
   for (unsigned i = 1; i < line.count; ++i) {
     const decoded_option &d = line.options[i];
@@ -279,7 +264,8 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
       dumpbase = d.arg;
     else if (row == OPT_dumpbase_ext)
       dumpbase_ext = d.arg;
-    if (dropped(row))
+    // Our diagnostics' settings are ours; clang's messages keep its own.
+    if (dropped(row) || starts(desc.text, "-fdiagnostics-"))
       continue;
     if (row == OPT_o) {
       job->output = d.arg;
@@ -293,8 +279,10 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
       sysroot = d.arg;
     } else if (row == OPT_lang_asm) {
       assembler_source = true;
-    } else if (row == OPT_d) {
-      dump_letters += d.arg;
+    } else if (preprocessor_option(row)) {
+      // read by our preprocessor
+      if (row == OPT_d)
+        dump_letters += d.arg;
     } else if (row == OPT_fdump_final_insns_) {
       job->final_insns_dump = d.arg;
     } else if (row == OPT_E) {
@@ -305,15 +293,6 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
       // from the state
     } else if (is_one_of(row, {OPT_O, OPT_Os, OPT_Oz, OPT_Og, OPT_Ofast})) {
       optimize = d.canonical[0];
-    } else if (row == OPT_MD || row == OPT_MMD) {
-      // Here the dependency file is the option's own argument.
-      pass.push_back(row == OPT_MD ? "-MD" : "-MMD");
-      pass.push_back("-MF");
-      pass.push_back(d.arg);
-      dependency_file = true;
-    } else if (row == OPT_MT || row == OPT_MQ) {
-      pass_canonical(pass, d);
-      dependency_target = true;
     } else if (debug_level_option(row)) {
       // from the state
     } else if (starts(desc.text, "-g")) {
@@ -324,14 +303,21 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     } else if (desc.flags & FLAG_TARGET) {
       if (row == OPT_mthumb || row == OPT_marm)
         thumb_chosen = true;
+      size_t before = pass.size();
       if (!target_option_mapped(d, pass))
         refuse(d);
+      // The words that change clang's predefined macros.
+      job->pp.target_words.insert(job->pp.target_words.end(),
+                                  pass.begin() + (long)before, pass.end());
     } else if (is_one_of(row, {OPT_fpic, OPT_fPIC, OPT_fpie, OPT_fPIE})) {
       // from the state
     } else if (passed_as_written(row) || (desc.flags & FLAG_WARNING)) {
       pass_canonical(pass, d);
     } else if (starts(desc.text, "-std=")) {
-      pass_in_clang_spelling(pass, d);
+      if (const language_standard *l = find_language_standard(desc.text + 5))
+        clang_standard = l->clang_name;
+      else
+        refuse(d);
     } else if (starts(desc.text, "-f")) {
       if (row == OPT_fprofile_arcs || row == OPT_ftest_coverage)
         coverage = true;
@@ -350,11 +336,10 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     return false;
   }
 
-  std::string root = sysroot.empty() ? sysroot_dir(argv0) : sysroot;
-  out.push_back("-isystem");
-  out.push_back(clang_resource_include());
-  out.push_back("-isystem");
-  out.push_back(root + "/usr/include");
+  if (row_given(line, OPT_ansi))
+    clang_standard = "c89";
+  if (clang_standard)
+    out.push_back(std::string("-std=") + clang_standard);
 
   // Position independence as settled by option finishing: executables are
   // position-independent unless the command line chose otherwise.
@@ -394,19 +379,20 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   // Every warning option was checked against our table already; the ones
   // only our table knows are no error for clang, also under -Werror.
   out.push_back("-Wno-unknown-warning-option");
-  // -d letters: when preprocessing, the macro-listing forms clang knows;
-  // in a compilation they name compiler dumps (-g3 adds -dD), which clang
-  // does not write.
+  // clang keeps this warning out of macro expansions ("if ((x == 0))" from
+  // a macro that brackets its argument), which preprocessed text no longer
+  // shows it; on real code it then fires on every such macro.
+  out.push_back("-Wno-parentheses-equality");
+  // -d letters other than the macro-listing ones our preprocessor writes
+  // name compiler dumps (-g3 adds -dD to a compilation), which clang does
+  // not write; under -E they are refused.
   if (preprocess_only)
-    for (char letter : dump_letters) {
-      if (letter == 'D' || letter == 'M' || letter == 'I') {
-        out.push_back(std::string("-d") + letter);
-      } else {
+    for (char letter : dump_letters)
+      if (!strchr("DMNI", letter)) {
         error_at_location(UNKNOWN_LOCATION, "unsupported option %qs",
                           ("-d" + std::string(1, letter)).c_str());
         return false;
       }
-    }
   // The address, hardware-address, thread and leak sanitizers need run-time
   // libraries that exist only for the GNU C library; say so at once rather
   // than let the link fail on missing files.
@@ -430,41 +416,35 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   const unsigned undefined_checks = 0x37fffe0;  // shift ... builtin
   if ((x->flag_sanitize & undefined_checks & ~x->flag_sanitize_trap) != 0)
     out.push_back("-fsanitize-minimal-runtime");
-  // The rule's target is the object the driver makes of the input, named
-  // after the input, not the assembly file this run writes.
-  if (dependency_file && !dependency_target) {
-    std::string stem = dumpbase;
-    if (stem.empty()) {
-      stem = input.substr(input.rfind('/') + 1);
-      dumpbase_ext = stem.substr(std::min(stem.rfind('.'), stem.size()));
-    }
-    if (!dumpbase_ext.empty() && stem.size() > dumpbase_ext.size() &&
-        stem.compare(stem.size() - dumpbase_ext.size(), std::string::npos,
-                     dumpbase_ext) == 0)
-      stem.erase(stem.size() - dumpbase_ext.size());
-    out.push_back("-MQ");
-    out.push_back(stem + ".o");
-  }
   if (syntax_only)
     out.push_back("-fsyntax-only");
-  else if (preprocess_only)
-    out.push_back("-E");
   else
     out.push_back("-S");
   job->writes_assembly = !syntax_only && !preprocess_only;
-  if (preprocessed_input) {
-    out.push_back("-x");
-    out.push_back("cpp-output");
-  } else if (assembler_source) {
-    out.push_back("-x");
-    out.push_back("assembler-with-cpp");
-  } else if (input == "-") {
-    out.push_back("-x");
-    out.push_back("c");
-  }
+  job->preprocess_only = preprocess_only;
+  // Our preprocessor reads every C and assembler source; clang gets the
+  // preprocessed text.  Input that is preprocessed already goes to clang
+  // as it stands.
+  job->preprocess = !preprocessed_input;
+  out.push_back("-x");
+  out.push_back("cpp-output");
   if (coverage && !dumpbase.empty())
     add_coverage_files(out, dumpdir, dumpbase, dumpbase_ext);
-  out.push_back(input);
+  if (!job->preprocess)
+    out.push_back(input);
+  preprocess_job &pp = job->pp;
+  pp.input = input;
+  pp.assembler = assembler_source;
+  pp.sysroot = sysroot.empty() ? sysroot_dir(argv0) : sysroot;
+  pp.dumpbase = dumpbase;
+  pp.dumpbase_ext = dumpbase_ext;
+  pp.thumb = (o.target_flags & ARM_MASK_THUMB) != 0;
+  std::sort(pp.target_words.begin(), pp.target_words.end());
+  if (assembler_source && !preprocess_only) {
+    error_at_location(UNKNOWN_LOCATION,
+                      "%<-lang-asm%> is only for preprocessing (%<-E%>)");
+    return false;
+  }
   if (syntax_only)
     job->output.clear();
   return true;

@@ -6,6 +6,7 @@
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
+#include "vexel/edit-context.h"
 #include "vexel/intl.h"
 #include "vexel/opts-handlers.h"
 #include "vexel/opts-help.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +28,22 @@ bool c_handle_option(option_state *opts, option_state *opts_set,
   return language_handle_option_auto[VEXCOMP_LANGUAGE](
       opts, opts_set, decoded->option_index, decoded->value, lang_mask, kind,
       loc, handlers, dc);
+}
+
+// The expanded argument vector, kept reachable until exit.
+char **expanded_argv;
+
+// The option tag of a diagnostic: "[-Wcpp]", or "[-Werror=undef]" for a
+// warning the command line made an error.
+char *option_tag(diagnostic_state *, int option_index,
+                 diagnostic_kind original, diagnostic_kind final) {
+  bool made_error = original == DK_WARNING && final == DK_ERROR;
+  if (option_index <= 0 || option_index >= (int)OPTION_ROW_COUNT)
+    return made_error ? must_strdup("-Werror") : nullptr;
+  const char *text = option_table[option_index].text;
+  if (made_error && !strncmp(text, "-W", 2))
+    return must_asprintf("-Werror=%s", text + 2);
+  return must_strdup(text);
 }
 
 bool report_unknown_option(const decoded_option *) {
@@ -50,12 +68,15 @@ void read_vexcomp_command_line(int argc, char **argv,
   progname = "vexcomp";
   must_alloc_set_program_name(progname);
   localization_init();
-  diagnostic_state_init(global_diagnostic_state, 0);
+  // One classification slot per option row, for -Werror=NAME and the
+  // diagnostic pragmas.
+  diagnostic_state_init(global_diagnostic_state, OPTION_ROW_COUNT);
   diagnostic_setup_colors(global_diagnostic_state, -1);
   diagnostic_url_format_init(global_diagnostic_state, -1);
 
   // The expanded vector lives until exit: decoded options point into it.
   expand_at_files(&argc, &argv);
+  expanded_argv = argv;
 
   init_option_obstack();
   init_options_struct(&global_options, &global_options_set);
@@ -72,6 +93,19 @@ void read_vexcomp_command_line(int argc, char **argv,
   handlers.handlers[1] = {common_handle_option, FLAG_COMMON};
   handlers.handlers[2] = {target_handle_option, FLAG_TARGET};
   print_specific_help_hook = print_specific_help;
+
+  // A compiler proper quotes the source under its diagnostics, with line
+  // numbers, labels and columns, unless the command line says otherwise
+  // (the handlers below apply what it says).
+  diagnostic_state *dc = global_diagnostic_state;
+  dc->show_caret = global_options.flag_diagnostics_show_caret != 0;
+  dc->show_labels = global_options.flag_diagnostics_show_labels != 0;
+  dc->show_line_numbers =
+      global_options.flag_diagnostics_show_line_numbers != 0;
+  dc->show_column = global_options.flag_show_column != 0;
+  dc->min_margin_width = global_options.diagnostics_minimum_margin_width;
+  dc->show_option_requested = global_options.flag_diagnostics_show_option != 0;
+  dc->option_name = option_tag;
 
   // The level's defaults come first, so that every option given
   // explicitly overrides them.
@@ -97,6 +131,9 @@ void read_vexcomp_command_line(int argc, char **argv,
     fputs(version, stderr);
   if (global_options.verbose_flag)
     setenv("VEXCOMP_TRACE", "1", 1);
+
+  if (global_options.flag_diagnostics_generate_patch)
+    diagnostic_generate_patch_init(global_diagnostic_state);
 
   if (errors_seen()) {
     line->finished = true;

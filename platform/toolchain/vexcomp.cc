@@ -1,19 +1,23 @@
 // vexcomp: the compiler proper for C on Pelmora's target.  It reads its
 // command line itself, with the option machinery of the collection (see
-// vexcomp-options.cc), and leaves code generation to clang (see
+// vexcomp-options.cc), preprocesses every C and assembler source with our
+// preprocessor engine (vexcomp-preprocess.cc, vexcomp-text-writer.cc) and
+// leaves the translation of the preprocessed text to clang (see
 // vexcomp-clang.cc for what is mapped and what is refused).  With
 // -fdump-final-insns=FILE it also writes the final-insns dump that the
 // driver's -fcompare-debug compares (see vexcomp-dump.cc).
 //
 // Tests set VEXCOMP_TEST_ALTER_SECOND_DUMP to make the dump of a
 // -fcompare-debug-second compilation differ; no command line reaches it.
-#include "platform/toolchain/run-words.h"
 #include "platform/toolchain/vexcomp-clang.h"
 #include "platform/toolchain/vexcomp-dump.h"
 #include "platform/toolchain/vexcomp-options.h"
+#include "platform/toolchain/vexcomp-preprocess.h"
 
 #include "support/temp-files.h"
 #include "vexel/diagnostic-core.h"
+#include "vexel/diagnostic.h"
+#include "vexel/edit-context.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -110,6 +114,27 @@ int compile_with_dump(clang_job &job) {
   return status;
 }
 
+// Preprocesses the input with our engine into a temporary file that clang
+// then reads; returns the status, and the file's name in *TEXT_FILE.
+int preprocess_for_clang(const vexcomp_command_line &line, clang_job &job,
+                         std::string *text_file) {
+  char *name = create_temp_file(job.pp.assembler ? ".s" : ".i");
+  *text_file = name;
+  free(name);
+  job.pp.output = *text_file;
+  job.pp.for_compile = true;
+  return run_preprocessor(line, job.pp);
+}
+
+int finish(int status) {
+  // -fdiagnostics-generate-patch: the fix-its of the run as one unified
+  // diff, after the messages.
+  diagnostic_print_patch(global_diagnostic_state, stderr);
+  diagnostic_state_finish(global_diagnostic_state);
+  finish_preprocessor();
+  return status != 0 || errors_seen() ? (status ? status : 1) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -119,12 +144,31 @@ int main(int argc, char **argv) {
     return line.status;
   clang_job job;
   if (!map_onto_clang(line, argv[0], &job))
-    return 1;
-  if (!job.final_insns_dump.empty() && job.writes_assembly)
-    return compile_with_dump(job);
-  if (!job.output.empty()) {
-    job.words.push_back("-o");
-    job.words.push_back(job.output);
+    return finish(1);
+  if (job.preprocess_only) {
+    job.pp.output = job.output;
+    return finish(run_preprocessor(line, job.pp));
   }
-  return run_words(job.words, "vexcomp", "VEXCOMP_TRACE");
+  std::string text_file;
+  if (job.preprocess) {
+    int status = preprocess_for_clang(line, job, &text_file);
+    if (status != 0) {
+      unlink(text_file.c_str());
+      return finish(status);
+    }
+    job.words.push_back(text_file);
+  }
+  int status;
+  if (!job.final_insns_dump.empty() && job.writes_assembly) {
+    status = compile_with_dump(job);
+  } else {
+    if (!job.output.empty()) {
+      job.words.push_back("-o");
+      job.words.push_back(job.output);
+    }
+    status = run_child(job.words);
+  }
+  if (!text_file.empty())
+    unlink(text_file.c_str());
+  return finish(status);
 }

@@ -102,6 +102,10 @@ cp "$rt/libclang_rt.builtins-armhf.a" "$out/runtime/libvexel.a"
 archive "$out/runtime/libvexel_eh.a" "$unwind" "$work/checked-printf.o"
 archive "$out/runtime/libvexel_s.a" "$rt/libclang_rt.builtins-armhf.a" \
   "$unwind" "$work/checked-printf.o"
+# The unwinder's own headers (unwind.h and what it includes): compiles read
+# the sysroot's headers only, never the compiler's.
+cp "$raw"/usr/include/libunwind/{unwind.h,unwind_arm_ehabi.h,unwind_itanium.h,__libunwind_config.h} \
+  "$out/usr/include/"
 # The coverage runtime of --coverage and -fprofile-arcs.
 archive "$out/runtime/libocov.a" "$rt/libclang_rt.profile-armhf.a" \
   "$work/checked-printf.o"

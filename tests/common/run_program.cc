@@ -110,6 +110,11 @@ RunResult run_program(const std::vector<std::string> &argv,
   close(err_pipe[1]);
 
   RunResult result;
+  // A child that exits without reading all of its input must fail the
+  // test's assertions, not kill the test process with SIGPIPE.
+  struct sigaction ignore_pipe = {}, old_pipe = {};
+  ignore_pipe.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore_pipe, &old_pipe);
   size_t written = 0;
   const std::string &input = options.stdin_data;
   int in_fd = in_pipe[1];
@@ -182,6 +187,7 @@ RunResult run_program(const std::vector<std::string> &argv,
   if (in_fd >= 0)
     close(in_fd);
   int wstatus = 0;
+  sigaction(SIGPIPE, &old_pipe, nullptr);
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(wstatus)) {

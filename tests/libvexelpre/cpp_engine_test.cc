@@ -49,6 +49,9 @@ struct engine_fixture {
     line_table = nullptr;
     // The set's client releases its arrays.
     free(set.info_ordinary.maps);
+    // Each macro map's location array belongs to the client too.
+    for (unsigned i = 0; i < set.info_macro.used; i++)
+      free(set.info_macro.maps[i].macro_locations);
     free(set.info_macro.maps);
     free(set.location_adhoc_data_map.data);
   }

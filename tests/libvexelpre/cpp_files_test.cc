@@ -440,8 +440,10 @@ TEST(CppFiles, ConvertedSources) {
   testkit::RunResult r = run_in(dir, {"-follow", "-finput-charset=ISO-8859-1"});
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("STRING \"caf\xc3\xa9\""), std::string::npos) << r.out;
-  // Read as ISO-8859-1 the mark is three letters; read as UTF-8 it goes.
-  EXPECT_NE(r.out.find("1:1 NAME \xc3\xaf\xc2\xbb\xc2\xbfint BOL"),
+  // Read as ISO-8859-1 the mark is three characters, of which only the
+  // first may stand in an identifier; read as UTF-8 it goes.
+  EXPECT_NE(r.out.find("1:1 NAME \xc3\xaf BOL\n1:3 OTHER \xc2\xbb\n"
+                       "1:5 OTHER \xc2\xbf\n1:7 NAME int\n"),
             std::string::npos);
   r = run_in(dir, {"-follow"}, "bom.h");
   EXPECT_EQ(r.err, "");

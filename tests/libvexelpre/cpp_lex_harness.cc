@@ -10,11 +10,22 @@
 //     -Winvalid-utf8[=2] -Wc90-c99-compat -Wc++11-compat -Wno-literal-suffix
 //     -Wbidi=N           bidirectional-control level (bits 1, 2, 4)
 //     -Wcxx-operator-names  -fno-dollars  -fno-extended-identifiers
+//     -Wnormalized=N     warn about identifiers above normalisation level N
 //     -fallthrough=N     fall-through comment level
 //     -C                 keep comments as tokens
 //     -system            the file is a system header
 //     -ranges            after each diagnostic, list its further ranges
 //     -peek=N            before each token, print the token N places ahead
+//     -fexec-charset=NAME -fwide-exec-charset=NAME  execution character sets
+//     -little-endian -funsigned-char -fsigned-wchar -Wno-multichar
+//     -wchar-precision=N -int-precision=N
+//     -literals          after each string or character token, a line
+//                        "= KIND BYTES" with its interpreted bytes in hex, or
+//                        "= value V chars N signed|unsigned"
+//     -concat            as -literals, but adjacent string tokens are
+//                        interpreted together when the run ends
+//     -spans             with -literals or -concat, also the source column
+//                        of each interpreted byte ("= spans C C ...")
 //     -count             print only the number of tokens
 //     -precision=N -Wundef -Wsign-change -Wtraditional -Wno-endif-labels
 //     -Wexpansion-to-defined -preprocessed -fno-deprecated -fmodules
@@ -32,15 +43,27 @@
 //     -include FILE      a command-line include before the file
 //     -remap -H          header-name maps; list included files
 //     -finput-charset=NAME  character set of the files read
+//     -ftrack-macro-expansion=N  virtual locations of expanded tokens
+//                        (0 off, 1 per parameter, 2 per token; default 2)
+//     -locations         one line per token with where its location
+//                        resolves: "SPELLING exp L:C spell L:C def L:C"
+//                        and, for a token of an expansion, "in" and the
+//                        macros from the innermost out
+//     -traditional-cpp   traditional preprocessing: "LINE: TEXT" per line
+//     -fdirectives-only  directives-only scanning: "@print N: TEXT",
+//                        "@location LINE", "@token KIND SPELLING"
+//     -CC                keep comments, in macro expansions too
 //     -M -MM -MD -MMD -MG -MP -MF FILE -MT TARGET -MQ TARGET
 //                        dependency rules, written at the end to the -MF
 //                        file or to standard output
 // Directives' effects are printed as lines starting with "#": defines,
-// undefines, includes, idents, file changes, unknown pragmas, and at the
+// undefines, includes, idents, file changes, the working directory named
+// by preprocessed input, unknown pragmas, and at the
 // end the file's controlling macro.
 #include "libvexelpre/charset-convert.h"
 #include "libvexelpre/cpp-engine.h"
 #include "libvexelpre/cpp-files.h"
+#include "libvexelpre/cpp-literals.h"
 #include "libvexelpre/macro-internal.h"
 #include "harness_text_modes.h"
 #include "vexel/diagnostic.h"
@@ -57,6 +80,102 @@
 namespace {
 
 bool show_ranges;
+const char *kind_label(int kind);
+
+// Interpreted literals (-literals, -concat, -spans).
+bool show_literals, concat_literals, show_spans;
+std::vector<preprocessing_token> string_run;
+
+bool is_string_kind(int kind) {
+  return kind >= CPP_STRING && kind <= CPP_UTF8STRING;
+}
+
+bool is_char_kind(int kind) {
+  return kind >= CPP_CHAR && kind <= CPP_UTF8CHAR;
+}
+
+void print_spans(cpp_engine *engine, const preprocessing_token *tokens,
+                 size_t count, int kind) {
+  std::vector<literal_location_reader> readers;
+  std::vector<cpp_counted_string> texts;
+  for (size_t i = 0; i < count; i++) {
+    readers.emplace_back(tokens[i].location, line_table);
+    texts.push_back(tokens[i].val.str);
+  }
+  substring_range_list ranges;
+  if (const char *error = cpp_string_literal_ranges(
+          engine, texts.data(), readers.data(), count, &ranges, kind)) {
+    printf("= spans: %s\n", error);
+    return;
+  }
+  printf("= spans");
+  for (int i = 0; i < ranges.count(); i++) {
+    source_span r = ranges.range(i);
+    expanded_location a = expand_at_spelling_point(r.start,
+                                                   LOCATION_ASPECT_CARET);
+    expanded_location b = expand_at_spelling_point(r.finish,
+                                                   LOCATION_ASPECT_CARET);
+    if (a.column == b.column)
+      printf(" %d", a.column);
+    else
+      printf(" %d-%d", a.column, b.column);
+  }
+  putchar('\n');
+}
+
+// Interprets COUNT adjacent string tokens as one literal: the kind of the
+// first prefixed one, as a front end joins them.
+void print_strings(cpp_engine *engine, const preprocessing_token *tokens,
+                   size_t count) {
+  int kind = CPP_STRING;
+  for (size_t i = 0; i < count; i++)
+    if (tokens[i].kind != CPP_STRING) {
+      kind = tokens[i].kind;
+      break;
+    }
+  std::vector<cpp_counted_string> texts;
+  for (size_t i = 0; i < count; i++)
+    texts.push_back(tokens[i].val.str);
+  cpp_counted_string out = {0, nullptr};
+  if (!cpp_interpret_string(engine, texts.data(), count, &out, kind)) {
+    printf("= failed\n");
+    return;
+  }
+  printf("= %s", kind_label(kind));
+  for (unsigned i = 0; i < out.length; i++)
+    printf(" %02x", out.text[i]);
+  putchar('\n');
+  free(const_cast<unsigned char *>(out.text));
+  if (show_spans)
+    print_spans(engine, tokens, count, kind);
+}
+
+void flush_string_run(cpp_engine *engine) {
+  if (!string_run.empty())
+    print_strings(engine, string_run.data(), string_run.size());
+  string_run.clear();
+}
+
+void print_literal(cpp_engine *engine, const preprocessing_token *token) {
+  if (token->kind == CPP_PADDING)
+    return;
+  if (concat_literals && !is_string_kind(token->kind))
+    flush_string_run(engine);
+  if (is_string_kind(token->kind)) {
+    if (concat_literals)
+      string_run.push_back(*token);
+    else
+      print_strings(engine, token, 1);
+  } else if (is_char_kind(token->kind)) {
+    unsigned chars;
+    int unsignedp;
+    cppchar_t value =
+        cpp_character_constant_value(engine, token, &chars, &unsignedp);
+    printf("= value %ld chars %u %s\n",
+           unsignedp ? (long)value : (long)(int32_t)value, chars,
+           unsignedp ? "unsigned" : "signed");
+  }
+}
 
 expanded_location where(location_t loc) {
   return expand_at_spelling_point(loc, LOCATION_ASPECT_CARET);
@@ -84,6 +203,10 @@ void on_file_change(cpp_engine *, const ordinary_line_map *map) {
   if (map)
     printf("# file %s line %u sysp %d reason %d\n", map->to_file,
            map->to_line, map->sysp, map->reason);
+}
+
+void on_dir_change(cpp_engine *, const char *dir) {
+  printf("# dir %s\n", dir);
 }
 
 void on_unknown_pragma(cpp_engine *, location_t loc) {
@@ -264,8 +387,9 @@ void print_expanded(cpp_engine *engine) {
     }
     if (token->kind == CPP_EOF)
       break;
-    expanded_location x =
-        expand_at_spelling_point(loc, LOCATION_ASPECT_CARET);
+    // Lines follow the expansion point: a macro's tokens belong to the
+    // line that invoked it.
+    expanded_location x = expand_location(loc);
     if (x.line > line) {
       if (x.line - line > 8) {
         printf("\n# %d \"%s\"\n", x.line, x.file ? x.file : "");
@@ -298,6 +422,36 @@ void print_expanded(cpp_engine *engine) {
   putchar('\n');
 }
 
+// The three points a location resolves to, and the macros whose
+// expansions hold it, innermost first.
+void print_token_locations(cpp_engine *engine, const preprocessing_token *token,
+                           location_t loc) {
+  std::string text = "EOF";
+  if (token->kind != CPP_EOF) {
+    text.assign(token_spelling_size(token) + 1, '\0');
+    unsigned char *start = reinterpret_cast<unsigned char *>(&text[0]);
+    text.resize((size_t)(spell_token(engine, token, start, true) - start));
+  }
+  printf("%s", text.c_str());
+  static const char *const names[3] = {"exp", "spell", "def"};
+  for (int kind = 0; kind < 3; kind++) {
+    location_t r = linemap_resolve_location(
+        line_table, loc, static_cast<location_resolve_kind>(kind), nullptr);
+    expanded_location x = expand_at_spelling_point(r, LOCATION_ASPECT_CARET);
+    printf(" %s %d:%d", names[kind], x.line, x.column);
+  }
+  if (linemap_from_macro_expansion(line_table, loc)) {
+    printf(" in");
+    while (linemap_from_macro_expansion(line_table, loc)) {
+      const macro_line_map *map = static_cast<const macro_line_map *>(
+          linemap_find_map(line_table, loc));
+      printf(" %s", linemap_macro_map_name(map));
+      loc = map->expansion;
+    }
+  }
+  putchar('\n');
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -312,6 +466,7 @@ int main(int argc, char **argv) {
   const char *path = nullptr;
   bool system = false, count_only = false, expanded_text = false;
   int text_mode = 0;  // 1 traditional, 2 directives only
+  bool locations = false;
   int peek = -1;
   const char *settings[64];
   int nsettings = 0;
@@ -375,12 +530,20 @@ int main(int argc, char **argv) {
       system = true;
     } else if (!strcmp(a, "-ranges")) {
       show_ranges = true;
+    } else if (!strcmp(a, "-literals")) {
+      show_literals = true;
+    } else if (!strcmp(a, "-concat")) {
+      show_literals = concat_literals = true;
+    } else if (!strcmp(a, "-spans")) {
+      show_spans = true;
     } else if (!strcmp(a, "-E")) {
       expanded_text = true;
     } else if (!strcmp(a, "-traditional-cpp")) {
       text_mode = 1;
     } else if (!strcmp(a, "-fdirectives-only")) {
       text_mode = 2;
+    } else if (!strcmp(a, "-locations")) {
+      locations = true;
     } else if (!strcmp(a, "-count")) {
       count_only = true;
     } else if (!strncmp(a, "-peek=", 6)) {
@@ -440,6 +603,8 @@ int main(int argc, char **argv) {
       o->dollars_in_ident = 0;
     else if (!strcmp(a, "-fno-extended-identifiers"))
       o->extended_identifiers = 0;
+    else if (!strncmp(a, "-Wnormalized=", 13))
+      o->warn_normalize = atoi(a + 13);
     else if (!strncmp(a, "-fallthrough=", 13))
       o->cpp_warn_implicit_fallthrough = (unsigned char)atoi(a + 13);
     else if (!strcmp(a, "-C"))
@@ -482,10 +647,28 @@ int main(int argc, char **argv) {
       attribute_answer = atoi(a + 15), use_attribute = true;
     else if (!strncmp(a, "-has-builtin=", 13))
       builtin_answer = atoi(a + 13), use_builtin = true;
+    else if (!strncmp(a, "-ftrack-macro-expansion=", 24))
+      o->track_macro_expansion = (unsigned char)atoi(a + 24);
     else if (!strcmp(a, "-fmodules"))
       o->module_directives = 1;
     else if (!strncmp(a, "-finput-charset=", 16))
       o->input_charset = a + 16;
+    else if (!strncmp(a, "-fexec-charset=", 15))
+      o->narrow_charset = a + 15;
+    else if (!strncmp(a, "-fwide-exec-charset=", 20))
+      o->wide_charset = a + 20;
+    else if (!strcmp(a, "-little-endian"))
+      o->bytes_big_endian = false;
+    else if (!strcmp(a, "-funsigned-char"))
+      o->unsigned_char = true;
+    else if (!strcmp(a, "-fsigned-wchar"))
+      o->unsigned_wchar = false;
+    else if (!strcmp(a, "-Wno-multichar"))
+      o->warn_multichar = 0;
+    else if (!strncmp(a, "-wchar-precision=", 17))
+      o->wchar_precision = (unsigned)atoi(a + 17);
+    else if (!strncmp(a, "-int-precision=", 15))
+      o->int_precision = (unsigned)atoi(a + 15);
     else if (!strncmp(a, "-D", 2) || !strncmp(a, "-U", 2) ||
              !strncmp(a, "-A", 2) || !strncmp(a, "-deferred=", 10) ||
              !strcmp(a, "-suggest") || !strcmp(a, "-standard-macros"))
@@ -508,6 +691,7 @@ int main(int argc, char **argv) {
   cb->include_hook = on_include;
   cb->ident_hook = on_ident;
   cb->unknown_pragma_hook = on_unknown_pragma;
+  cb->dir_change_hook = on_dir_change;
   o->deps = deps;
   o->remap = remap;
   o->print_include_names = list_includes;
@@ -526,6 +710,7 @@ int main(int argc, char **argv) {
       return builtin_answer;
     };
   cpp_apply_post_options(engine);
+  cpp_init_converters(engine);
 
   // The chains are linked quote -> bracket -> system -> after; the bracket
   // chain starts at the first directory after the quote directories.
@@ -613,6 +798,15 @@ int main(int argc, char **argv) {
     print_expanded(engine);
     goto finished;
   }
+  while (locations) {
+    location_t loc;
+    const preprocessing_token *token =
+        cpp_next_token_with_location(engine, &loc);
+    if (token->kind != CPP_PADDING)
+      print_token_locations(engine, token, loc);
+    if (token->kind == CPP_EOF)
+      goto finished;
+  }
   for (;;) {
     if (peek >= 0) {
       const preprocessing_token *ahead = lex_peek_token(engine, peek);
@@ -622,6 +816,8 @@ int main(int argc, char **argv) {
     const preprocessing_token *token = cpp_next_token(engine);
     if (!count_only)
       print_token(engine, token);
+    if (show_literals)
+      print_literal(engine, token);
     if (token->kind == CPP_EOF)
       break;
     tokens++;
@@ -629,8 +825,6 @@ int main(int argc, char **argv) {
   if (count_only)
     printf("%lu\n", tokens);
 finished:
-  if (o->warn_unused_macros)
-    cpp_for_each_identifier(engine, warn_if_unused_macro, nullptr);
   if (follow) {
     if (const identifier_node *guard =
             cpp_file_controlling_macro(cpp_main_file(engine)))
@@ -643,8 +837,10 @@ finished:
     cpp_finish(engine, deps.style ? out : nullptr);
     if (out != stdout)
       fclose(out);
-  } else if (identifier_node *guard = cpp_controlling_macro(engine)) {
-    printf("# guard %s\n", guard->spelling);
+  } else {
+    if (identifier_node *guard = cpp_controlling_macro(engine))
+      printf("# guard %s\n", guard->spelling);
+    cpp_finish(engine, nullptr);
   }
 
   cpp_destroy_engine(engine);

@@ -105,9 +105,9 @@ TEST(CppMacros, ExpansionRules) {
       {"paste results and failures", E,
        "#define cat(a,b) a##b\ncat(1,2) cat(+,-) cat(/,/) cat(<,<=) cat(x,)\n",
        "\n12 +- / / <<= x\n",
-       "t.c:2:10: error: pasting \"+\" and \"-\" does not give a valid "
+       "t.c:2:14: error: pasting \"+\" and \"-\" does not give a valid "
        "preprocessing token\n"
-       "t.c:2:19: error: pasting \"/\" and \"/\" does not give a valid "
+       "t.c:2:23: error: pasting \"/\" and \"/\" does not give a valid "
        "preprocessing token\n"},
       {"stringification", E,
        "#define str(x) #x\nstr( a  \"b\\n\" ) str(\\) str('\"') str( )\n",

@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   cpp_destroy_engine(engine);
   free(set.info_ordinary.maps);
+  // Each macro map's location array belongs to the client too.
+  for (unsigned i = 0; i < set.info_macro.used; i++)
+    free(set.info_macro.maps[i].macro_locations);
   free(set.info_macro.maps);
   free(set.location_adhoc_data_map.data);
   free(text);

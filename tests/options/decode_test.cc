@@ -182,6 +182,8 @@ const WordCase word_cases[] = {
     {{"-finline-limit-100"}, M, "-finline-limit=", "100", 100, 0, 1,
      "-finline-limit=100"},
     {{"-fthis-is-variable"}, CXX, "<removed>", nullptr, 1, 0, 1, nullptr},
+    {{"-ffor-scope"}, CXX, "<removed>", nullptr, 1, 0, 1, nullptr},
+    {{"-static-libmpx"}, D, "<removed>", nullptr, 1, 0, 1, nullptr},
     {{"-fprofile-info-section=.prof"}, M, "-fprofile-info-section=", ".prof",
      1, 0, 1, nullptr},
     // Dependency options of the other front ends take their file name too.
@@ -189,6 +191,64 @@ const WordCase word_cases[] = {
     {{"-MF", "dep"}, DLANG, "-MF", "dep", 1, 0, 2, nullptr},
     {{"-std=olvat"}, FORTRAN, "-std=olvat", nullptr, 1, 0, 1, "-std=olvat"},
     {{"-std=olvat"}, C, "-std=olvat", nullptr, 1, ERR_WRONG_LANG, 1, nullptr},
+    // Other names of a dialect decode to the dialect's own row.
+    {{"-std=c89"}, C, "-std=c90", nullptr, 1, 0, 1, "-std=c90"},
+    {{"-std=iso9899:2018"}, C, "-std=c17", nullptr, 1, 0, 1, "-std=c17"},
+    {{"-std=c2x"}, C, "-std=c23", nullptr, 1, 0, 1, "-std=c23"},
+    {{"-std=olvat9x"}, C, "-std=olvat99", nullptr, 1, 0, 1, "-std=olvat99"},
+    {{"-std=c++0x"}, CXX, "-std=c++11", nullptr, 1, 0, 1, "-std=c++11"},
+    {{"-std=olvat++2c"}, CXX, "-std=olvat++26", nullptr, 1, 0, 1,
+     "-std=olvat++26"},
+    {{"-std=c++2b"}, C, "-std=c++23", nullptr, 1, ERR_WRONG_LANG, 1, nullptr},
+    // The Fortran kind promotions have no "no-" form.
+    {{"-freal-8-real-16"}, FORTRAN, "-freal-8-real-16", nullptr, 1, 0, 1,
+     "-freal-8-real-16"},
+    {{"-fno-real-4-real-8"}, FORTRAN, "<unrecognized>", "-fno-real-4-real-8",
+     0, ERR_NEGATIVE, 1, nullptr},
+    {{"-fno-integer-4-integer-8"}, FORTRAN, "<unrecognized>",
+     "-fno-integer-4-integer-8", 0, ERR_NEGATIVE, 1, nullptr},
+    // Options whose "no-" form means nothing.
+    {{"-fno-profile-use=/p"}, M, "<unrecognized>", "-fno-profile-use=/p", 0,
+     ERR_NEGATIVE, 1, nullptr},
+    {{"-fprofile-use=/p"}, M, "-fprofile-use=", "/p", 1, 0, 1, nullptr},
+    {{"-fno-next-runtime"}, 1u << 11, "<unrecognized>", "-fno-next-runtime", 0,
+     ERR_NEGATIVE, 1, nullptr},
+    {{"-fno-fixed-form"}, FORTRAN, "<unrecognized>", "-fno-fixed-form", 0,
+     ERR_NEGATIVE, 1, nullptr},
+    // A deprecated dump name stands for the dump it was renamed to.
+    {{"-fdump-parse-tree"}, FORTRAN, "-fdump-fortran-original", nullptr, 1, 0,
+     1, "-fdump-fortran-original"},
+    {{"-fno-dump-parse-tree"}, FORTRAN, "-fdump-fortran-original", nullptr, 0,
+     0, 1, "-fno-dump-fortran-original"},
+    // The old cost-model switch in both forms.
+    {{"-fvect-cost-model"}, M, "-fvect-cost-model=", "dynamic", -1, 0, 1,
+     "-fvect-cost-model=dynamic"},
+    {{"-fno-vect-cost-model"}, M, "-fvect-cost-model=", "unlimited", 0, 0, 1,
+     "-fvect-cost-model=unlimited"},
+    // The back end's ABI warnings are given at link time too.
+    {{"-Wno-psabi"}, 1u << 8, "-Wpsabi", nullptr, 0, 0, 1, "-Wno-psabi"},
+    {{"-Wabi"}, 1u << 8, "-Wabi", nullptr, 1, 0, 1, "-Wabi"},
+    {{"-Wabi=11"}, 1u << 8, "-Wabi=", "11", 11, ERR_WRONG_LANG, 1, nullptr},
+    // An empty list of floating-point traps or run-time checks is a list.
+    {{"-ffpe-trap="}, FORTRAN, "-ffpe-trap=", "", 1, 0, 1, nullptr},
+    {{"-fcheck="}, FORTRAN, "-fcheck=", "", 1, 0, 1, nullptr},
+    {{"-fcheck=bounds,do"}, FORTRAN, "-fcheck=", "bounds,do", 1, 0, 1,
+     nullptr},
+    {{"-finit-integer="}, FORTRAN, "-finit-integer=", nullptr, 1,
+     ERR_MISSING_ARG, 1, nullptr},
+    // Parameters with a documented range.
+    {{"--param=sms-min-sc=3"}, M, "--param=sms-min-sc=", "3", 3,
+     ERR_INT_RANGE_ARG, 1, nullptr},
+    {{"--param=stack-clash-protection-guard-size=11"}, M,
+     "--param=stack-clash-protection-guard-size=", "11", 11,
+     ERR_INT_RANGE_ARG, 1, nullptr},
+    {{"--param=stack-clash-protection-guard-size=30"}, M,
+     "--param=stack-clash-protection-guard-size=", "30", 30, 0, 1, nullptr},
+    // Text arguments of rows that keep no variable.
+    {{"-fmacro-prefix-map=/a=/b"}, C, "-fmacro-prefix-map=", "/a=/b", 1, 0, 1,
+     nullptr},
+    {{"-fmacro-prefix-map=/a=/b"}, FORTRAN, "-fmacro-prefix-map=", "/a=/b", 1,
+     ERR_WRONG_LANG, 1, nullptr},
 };
 
 TEST_F(Decode, Words) {
@@ -413,6 +473,35 @@ TEST_F(Store, ByKind) {
   EXPECT_EQ(opts.flag_sanitize_coverage, 3);
   store("-fsanitize-coverage=", 0, "trace-pc", 1);
   EXPECT_EQ(opts.flag_sanitize_coverage, 2);
+}
+
+// Rows that share one variable: each positive form stores its own value,
+// and an inverted flag's positive form clears the "no" variable.
+TEST_F(Store, SharedVariables) {
+  EXPECT_EQ(opts.flag_signed_bitfields, 1);
+  store("-funsigned-bitfields", 1);
+  EXPECT_EQ(opts.flag_signed_bitfields, 0);
+  store("-fsigned-bitfields", 1);
+  EXPECT_EQ(opts.flag_signed_bitfields, 1);
+  store("-freal-4-real-10", 1);
+  EXPECT_EQ(opts.flag_real4_kind, 10);
+  store("-freal-4-real-16", 1);
+  EXPECT_EQ(opts.flag_real4_kind, 16);
+  EXPECT_EQ(opts.flag_real8_kind, 0);
+  store("-freg-struct-return", 1);
+  EXPECT_EQ(opts.flag_pcc_struct_return, 0);
+  store("-fpcc-struct-return", 1);
+  EXPECT_EQ(opts.flag_pcc_struct_return, 1);
+  EXPECT_EQ(opts.flag_no_asm, 0);
+  store("-fasm", 0);  // -fno-asm
+  EXPECT_EQ(opts.flag_no_asm, 1);
+  EXPECT_EQ(set.flag_no_asm, 1);
+  store("-fasm", 1);
+  EXPECT_EQ(opts.flag_no_asm, 0);
+  store("-fbuiltin", 0);
+  EXPECT_EQ(opts.flag_no_builtin, 1);
+  store("-finline", 0);
+  EXPECT_EQ(opts.flag_no_inline, 1);
 }
 
 TEST_F(Store, DeferredOptionsKeepTheirOrder) {

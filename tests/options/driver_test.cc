@@ -38,6 +38,12 @@ TEST(DriverDecoding, ReportedProblems) {
         "supported by this configuration"}},
       {{"-quiet"}, {"error: unrecognized command-line option '-quiet'"}},
       {{"-fmudflap"}, {"warning: switch '-fmudflap' is no longer supported"}},
+      {{"-static-libmpx"},
+       {"warning: switch '-static-libmpx' is no longer supported"}},
+      {{"-fno-profile-use=/p"},
+       {"error: unrecognized command-line option '-fno-profile-use=/p'"}},
+      {{"--param=sms-min-sc=3"},
+       {"error: argument to '--param=sms-min-sc=' is not between 1 and 2"}},
       {{"-I"}, {"error: missing path after '-I'"}},
       // Lists of values: the culprit is found again for the message.
       {{"-Wbidi-chars=any,none"},

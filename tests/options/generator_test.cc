@@ -42,6 +42,11 @@ TEST(OptionGenerator, GoodDefinitionsGenerate) {
   // Rows come out sorted whatever their order in the file.
   EXPECT_LT(r.header.find("OPT_Wall"), r.header.find("OPT_fcolour_"));
   EXPECT_LT(r.header.find("OPT_fcolour_"), r.header.find("OPT_marm"));
+  // Counts that hold let the table through.
+  r = generate(std::string(base) +
+               "@count rows 5\n@count aliases 1\n@count kind-string 0\n"
+               "@count kind-enum 1\n@count lang-C 0\n@count warning 2\n");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(OptionGenerator, BrokenInvariantsFailTheBuild) {
@@ -56,7 +61,7 @@ TEST(OptionGenerator, BrokenInvariantsFailTheBuild) {
       {"-fbad= common joined enum=nosuch var=bad\n", "unknown enum"},
       {"-flist= common joined enum=colour value=1 var=list\n",
        "outside any set"},
-      {"-fcount common joined kind=string\n", "needs a variable"},
+      {"-fcount common kind=deferred\n", "needs a variable"},
       {"-fodd common var=odd frobnicate\n", "unknown attribute"},
       {"-fmsg= common joined var=msg missing=\"no argument\"\n",
        "one %qs"},
@@ -69,6 +74,13 @@ TEST(OptionGenerator, BrokenInvariantsFailTheBuild) {
        "single-value enum option needs reject-negative"},
       {"@implies C -Wall -Wnothing\n", "unknown implied option -Wnothing"},
       {"@implies C -Wall -Whole\n", "implied option -Whole is an alias"},
+      // A family count that does not hold stops the build.
+      {"@count rows 6\n", "5 rows of family rows, the table needs 6"},
+      {"@count reject-negative 2\n",
+       "3 rows of family reject-negative, the table needs 2"},
+      {"@count kind-bit_clear 2\n",
+       "1 rows of family kind-bit_clear, the table needs 2"},
+      {"@count nothing 1\n", "unknown family nothing"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.extra);

@@ -79,9 +79,16 @@ TEST(OptionTable, RowFieldsAreConsistent) {
         }
       }
     }
-    if (o.kind != VAR_integer && o.kind != VAR_bit_set &&
-        o.kind != VAR_bit_clear) {
+    // Kinds that store through the variable need one; a text argument may
+    // be kept by its handler alone, and bits go to the target-flags word.
+    if (o.kind == VAR_equal || o.kind == VAR_size || o.kind == VAR_enum ||
+        o.kind == VAR_deferred) {
       EXPECT_TRUE(o.has_variable());
+    }
+    // A row's kind follows from its argument: text unless it is a number.
+    if ((o.joined() || o.separate()) && !o.uinteger() && !o.host_wide_int() &&
+        o.kind == VAR_integer) {
+      ADD_FAILURE() << "a text argument of integer kind";
     }
   }
 }
@@ -259,7 +266,10 @@ TEST(OptionTable, TellingRows) {
        ATTR_MISSING_OK, VAR_string, 0},
       {"-o", FLAG_DRIVER | FLAG_COMMON | FLAG_JOINED | FLAG_SEPARATE, 0, 0, 0,
        VAR_string, 0},
-      {"-x", FLAG_DRIVER | FLAG_JOINED | FLAG_SEPARATE, 0, 0, 0, VAR_integer, 0},
+      {"-x", FLAG_DRIVER | FLAG_JOINED | FLAG_SEPARATE, 0, 0, 0, VAR_string, 0},
+      {"-Werror=", FLAG_COMMON | FLAG_JOINED, 0, 0, 0, VAR_string, 0},
+      {"--help=", FLAG_DRIVER | FLAG_COMMON | FLAG_JOINED, 0, 0, 0, VAR_string,
+       0},
       {"-mcpu=", FLAG_TARGET | FLAG_JOINED, 0,
        ATTR_REJECT_NEGATIVE, ATTR_TOLOWER, VAR_string, 0},
       {"-Wstrict-aliasing=", FLAG_WARNING | FLAG_COMMON | FLAG_JOINED, 0,
@@ -279,6 +289,28 @@ TEST(OptionTable, TellingRows) {
   }
   EXPECT_STREQ(option_table[row_of("-o")].missing_argument_message,
                "missing filename after %qs");
+  // Aliases the table describes by their arguments and messages.
+  const option_descriptor &handle = option_table[row_of("-fhandle-exceptions")];
+  EXPECT_EQ(handle.alias_target, row_of("-fexceptions"));
+  EXPECT_EQ(handle.flags & (LANG_ALL | FLAG_OPTIMIZATION),
+            (1u << 4) | (1u << 12) | FLAG_OPTIMIZATION);
+  EXPECT_STREQ(handle.warn_message,
+               "%<-fhandle-exceptions%> has been renamed %<-fexceptions%> "
+               "(and is now on by default)");
+  for (const char *text :
+       {"-Wno-alloc-size-larger-than", "-Wno-alloca-larger-than",
+        "-Wno-frame-larger-than", "-Wno-larger-than", "-Wno-stack-usage",
+        "-Wno-vla-larger-than"}) {
+    SCOPED_TRACE(text);
+    const option_descriptor &o = option_table[row_of(text)];
+    EXPECT_STREQ(o.alias_arg, "18446744073709551615EiB");
+    EXPECT_STREQ(o.neg_alias_arg, "none");
+  }
+  EXPECT_EQ(option_table[row_of("-Wno-alloc-size-larger-than")].flags &
+                LANG_ALL,
+            (1u << 3) | (1u << 4) | (1u << 8) | (1u << 11) | (1u << 12));
+  EXPECT_EQ(option_table[row_of("-Wall")].flags & LANG_ALL,
+            LANG_ALL & ~((1u << 8) | (1u << 9)));
   EXPECT_EQ(option_table[row_of("-Wstrict-aliasing=")].range_min, 0);
   EXPECT_EQ(option_table[row_of("-Wstrict-aliasing=")].range_max, 3);
   EXPECT_EQ(option_table[row_of("--param=align-threshold=")].range_max, 65536);
@@ -446,10 +478,10 @@ std::vector<FamilyCount> family_counts() {
       return (o.attributes[byte] & bit) != 0;
     });
   };
+  // Every row has a kind, also one without a variable: an argument that is
+  // no number is text ("-x", "-Werror=").
   auto kind = [&](variable_kind k) {
-    return rows([k](const option_descriptor &o, size_t) {
-      return o.has_variable() && o.kind == k;
-    });
+    return rows([k](const option_descriptor &o, size_t) { return o.kind == k; });
   };
   std::vector<FamilyCount> c = {
       {"rows", 2098, N},
@@ -462,10 +494,7 @@ std::vector<FamilyCount> family_counts() {
       {"no_driver_arg", 4, attr(0, ATTR_NO_DRIVER_ARG)},
       {"reject_driver", 4, attr(0, ATTR_REJECT_DRIVER)},
       {"disabled", 2, attr(0, ATTR_DISABLED)},
-      {"kind integer", 1685,
-       rows([](const option_descriptor &o, size_t) {
-         return o.kind == VAR_integer;
-       })},
+      {"kind integer", 1685, kind(VAR_integer)},
       {"kind equal", 57, kind(VAR_equal)},
       {"kind bit_clear", 4, kind(VAR_bit_clear)},
       {"kind bit_set", 21, kind(VAR_bit_set)},
@@ -591,11 +620,11 @@ std::vector<FamilyCount> family_counts() {
 // must move here.
 const std::set<std::string> open_families = {
     "reject_negative", "missing_ok", "host_wide_int", "kind integer",
-    "kind equal", "kind string", "kind deferred", "alias arguments",
+    "kind equal", "kind string", "alias arguments",
     "negative alias arguments", "aliases", "aliases of rows",
     "aliases of OPTION_WARN_REMOVED", "back chains",
     "cancelled by themselves", "cancelled by nothing", "ranges", "common",
-    "driver", "target", "joined", "separate", "undocumented",
+    "driver", "target", "joined", "separate",
     "language Ada", "language AdaSCIL", "language AdaWhy", "language C",
     "language C++", "language D", "language Fortran", "language LTO",
     "language Modula-2", "language ObjC", "language ObjC++",

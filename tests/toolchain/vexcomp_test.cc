@@ -82,6 +82,16 @@ TEST_F(Vexcomp, HelpThroughTheDriver) {
       {{"--help=params"},
        "The following options control parameters:\n",
        "  --param=align-threshold=<1,65536>"},
+      {{"--help=params"},
+       "The following options control parameters:\n",
+       "  --param=sms-min-sc=<1,2>    The minimum value of stage count that swing\n"
+       "                              modulo scheduler will generate."},
+      // An alias without its own help names its target in both forms.
+      {{"--help=common"},
+       "The following options are language-independent:\n",
+       "  -fvect-cost-model           Same as -fvect-cost-model=dynamic (or, in "
+       "negated\n                              form, "
+       "-fvect-cost-model=unlimited)."},
   };
   for (const auto &c : cases) {
     std::vector<std::string> argv = {vexel};
@@ -410,6 +420,43 @@ TEST_F(Vexcomp, DialectsWithExtensions) {
     args.insert(args.end(), {"-c", "s.c"});
     auto r = run(args);
     EXPECT_TRUE(r.exited && r.status == 0) << args[1] << "\n" << r.err;
+  }
+}
+
+// _REENTRANT is defined for -pthread, through the driver's specs, and not
+// otherwise.
+TEST_F(Vexcomp, ReentrantOnlyWithPthread) {
+  testkit::write_file(dir / "r.c", "int x;\n");
+  auto r = run({vexel, "-E", "-dM", "r.c"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "#define _REENTRANT")) << "defined without -pthread";
+  r = run({vexel, "-pthread", "-E", "-dM", "r.c"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "#define _REENTRANT 1\n"));
+}
+
+// Other names of a dialect are decoded to the dialect's own row, which is
+// what reaches clang.
+TEST_F(Vexcomp, DialectSynonyms) {
+  struct Case {
+    const char *option;
+    const char *check;  // a condition the dialect makes true
+  } cases[] = {
+      {"-std=c89", "!defined __STDC_VERSION__ && __STRICT_ANSI__"},
+      {"-std=iso9899:1999", "__STDC_VERSION__ == 199901L && __STRICT_ANSI__"},
+      {"-std=iso9899:2018", "__STDC_VERSION__ == 201710L && __STRICT_ANSI__"},
+      {"-std=c1x", "__STDC_VERSION__ == 201112L && __STRICT_ANSI__"},
+      {"-std=c2x", "__STDC_VERSION__ > 201710L && __STRICT_ANSI__"},
+      {"-std=olvat9x", "__STDC_VERSION__ == 199901L && !__STRICT_ANSI__"},
+      {"-std=olvat2x", "__STDC_VERSION__ > 201710L && !__STRICT_ANSI__"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.option);
+    testkit::write_file(dir / "d.c", std::string("#if !(") + c.check +
+                                         ")\n#error wrong dialect\n#endif\n"
+                                         "int x;\n");
+    auto r = run({vexel, c.option, "-c", "d.c"});
+    EXPECT_TRUE(r.exited && r.status == 0) << r.err;
   }
 }
 

@@ -1,0 +1,269 @@
+// The -E writer of vexcomp.  The engine tells it where each source line
+// starts (line-change hook) and when files are entered and left (file-change
+// hook); the writer keeps the output line it is on in step with the source
+// line it stands for, with new lines for short gaps and a line marker for
+// longer ones or another file.  Between tokens it writes a blank where the
+// source had one, and where two tokens would otherwise be read back as one
+// (the engine's paste test), after a macro expansion or a removed comment.
+#include "platform/toolchain/vexcomp-text-writer.h"
+
+#include "libvexelpre/cpp-files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Gaps of fewer source lines than this are written as blank lines; longer
+// ones get a line marker.
+const int blank_line_limit = 8;
+
+struct text_writer {
+  cpp_engine *engine = nullptr;
+  FILE *out = nullptr;
+  text_writer_options options;
+  bool printed = false;    // the current output line has text
+  int src_line = 1;        // the source line the current output line is
+  const char *src_file = nullptr;
+  int sysp = 0;            // system-header level of the current file
+  bool have_prev = false;  // PREV is the last token written on this line
+  preprocessing_token prev{};
+  const preprocessing_token *source = nullptr;
+  bool avoid_paste = false;
+  bool first_file = true;
+  int indent = 0;          // blanks still owed before the line's first token
+};
+
+text_writer writer;
+
+expanded_location expansion_point(location_t loc) {
+  line_map_set *set = cpp_engine_get_line_map_set(writer.engine);
+  const ordinary_line_map *map = nullptr;
+  location_t at =
+      linemap_resolve_location(set, loc, LRK_MACRO_EXPANSION_POINT, &map);
+  if (!map)
+    return expanded_location{nullptr, 0, 0, nullptr, false};
+  return linemap_expand_location(set, map, at);
+}
+
+void end_output_line() {
+  writer.indent = 0;
+  if (writer.printed) {
+    putc('\n', writer.out);
+    writer.src_line++;
+    writer.printed = false;
+  }
+}
+
+// "# LINE "FILE" FLAGS", the file name quoted as in a string literal.
+void write_line_marker(int line, const char *file, const char *flags) {
+  writer.indent = 0;
+  if (writer.printed) {
+    putc('\n', writer.out);
+    writer.printed = false;
+  }
+  writer.src_line = line;
+  writer.src_file = file;
+  if (!writer.options.line_markers)
+    return;
+  fprintf(writer.out, "# %d \"", line);
+  for (const char *p = file ? file : ""; *p; ++p) {
+    unsigned char c = (unsigned char)*p;
+    if (c == '\\' || c == '"')
+      fprintf(writer.out, "\\%c", c);
+    else if (c < 0x20 || c == 0x7f)
+      fprintf(writer.out, "\\%03o", c);
+    else
+      putc(c, writer.out);
+  }
+  fprintf(writer.out, "\"%s", flags);
+  if (writer.sysp == 1)
+    fputs(" 3", writer.out);
+  else if (writer.sysp == 2)
+    fputs(" 3 4", writer.out);
+  putc('\n', writer.out);
+}
+
+// Brings the output to the source line of LOC: blank lines for a short
+// gap forwards in the same file, a line marker otherwise.
+void move_to_line(location_t loc) {
+  expanded_location x = expansion_point(loc);
+  end_output_line();
+  if (!x.file)
+    return;
+  bool same_file = writer.src_file && !strcmp(x.file, writer.src_file);
+  if (same_file && x.line >= writer.src_line &&
+      x.line < writer.src_line + blank_line_limit) {
+    while (writer.src_line < x.line) {
+      if (writer.options.line_markers)
+        putc('\n', writer.out);
+      writer.src_line++;
+    }
+  } else {
+    write_line_marker(x.line, x.file, "");
+  }
+}
+
+void on_line_change(cpp_engine *, const preprocessing_token *token,
+                    int parsing_args) {
+  if (token->kind == CPP_EOF || parsing_args)
+    return;
+  move_to_line(token->location);
+  writer.have_prev = false;
+  writer.source = nullptr;
+  writer.avoid_paste = false;
+  // The line keeps its indentation: the token's own blank (PREV_WHITE)
+  // comes on top of these.  A line that writes no token (a pragma the
+  // engine ran) stays empty.
+  expanded_location x = expansion_point(token->location);
+  writer.indent = x.column > 2 ? x.column - 2 : 0;
+}
+
+void on_file_change(cpp_engine *, const ordinary_line_map *map) {
+  if (!map)
+    return;
+  const char *flags = "";
+  if (!writer.first_file) {
+    if (map->reason == LC_ENTER)
+      flags = " 1";
+    else if (map->reason == LC_LEAVE)
+      flags = " 2";
+  }
+  writer.first_file = false;
+  writer.sysp = map->sysp;
+  writer.have_prev = false;
+  write_line_marker((int)map->to_line, map->to_file, flags);
+}
+
+// Pragmas the engine does not run itself go on to the compiler as they
+// stand.
+void on_unknown_pragma(cpp_engine *engine, location_t loc) {
+  move_to_line(loc);
+  fputs("#pragma ", writer.out);
+  write_rest_of_line(engine, writer.out);
+  writer.src_line++;
+  writer.have_prev = false;
+}
+
+void write_directive_line(location_t loc, const char *text) {
+  move_to_line(loc);
+  fputs(text, writer.out);
+  putc('\n', writer.out);
+  writer.src_line++;
+  writer.have_prev = false;
+}
+
+void on_define(cpp_engine *engine, location_t loc, identifier_node *node) {
+  std::string line = "#define ";
+  if (writer.options.dump_macros == 'N') {
+    line += reinterpret_cast<const char *>(node->spelling);
+  } else {
+    const unsigned char *text = cpp_macro_definition_text(engine, node);
+    line += text ? reinterpret_cast<const char *>(text)
+                 : reinterpret_cast<const char *>(node->spelling);
+  }
+  write_directive_line(loc, line.c_str());
+}
+
+void on_undef(cpp_engine *, location_t loc, identifier_node *node) {
+  std::string line = "#undef ";
+  line += reinterpret_cast<const char *>(node->spelling);
+  write_directive_line(loc, line.c_str());
+}
+
+void on_include(cpp_engine *, location_t loc, const unsigned char *directive,
+                const char *name, int angle, const preprocessing_token **) {
+  std::string line = "#";
+  line += reinterpret_cast<const char *>(directive);
+  line += angle ? " <" : " \"";
+  line += name;
+  line += angle ? ">" : "\"";
+  write_directive_line(loc, line.c_str());
+}
+
+}  // namespace
+
+void text_writer_attach(cpp_engine *engine, FILE *out,
+                        const text_writer_options &options) {
+  writer = text_writer();
+  writer.engine = engine;
+  writer.out = out;
+  writer.options = options;
+  cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
+  cb->line_change_hook = on_line_change;
+  cb->file_change_hook = on_file_change;
+  cb->unknown_pragma_hook = on_unknown_pragma;
+  if (options.dump_macros == 'D' || options.dump_macros == 'N') {
+    cb->define_hook = on_define;
+    cb->undef_hook = on_undef;
+  }
+  if (options.dump_macros == 'I')
+    cb->include_hook = on_include;
+}
+
+void text_writer_start(cpp_engine *engine) {
+  line_map_set *set = cpp_engine_get_line_map_set(engine);
+  if (!set || !set->info_ordinary.used)
+    return;
+  on_file_change(engine,
+                 &set->info_ordinary.maps[set->info_ordinary.used - 1]);
+}
+
+void text_writer_run(cpp_engine *engine) {
+  for (;;) {
+    location_t loc;
+    const preprocessing_token *token =
+        cpp_next_token_with_location(engine, &loc);
+    if (token->kind == CPP_PADDING) {
+      writer.avoid_paste = true;
+      if (!writer.source || (!(writer.source->flags & PREV_WHITE) &&
+                             token->val.source == nullptr))
+        writer.source = token->val.source;
+      continue;
+    }
+    if (token->kind == CPP_EOF)
+      break;
+    for (; writer.indent > 0; --writer.indent)
+      putc(' ', writer.out);
+    if (writer.avoid_paste) {
+      const preprocessing_token *s = writer.source ? writer.source : token;
+      if ((s->flags & PREV_WHITE) ||
+          (writer.have_prev &&
+           tokens_would_paste(engine, &writer.prev, token)) ||
+          (!writer.have_prev && token->kind == CPP_HASH))
+        putc(' ', writer.out);
+    } else if (token->flags & PREV_WHITE) {
+      putc(' ', writer.out);
+    }
+    writer.avoid_paste = false;
+    writer.source = nullptr;
+    write_token(token, writer.out);
+    writer.prev = *token;
+    writer.have_prev = true;
+    writer.printed = true;
+  }
+  end_output_line();
+}
+
+void write_macro_definitions(cpp_engine *engine, FILE *out) {
+  std::vector<std::string> lines;
+  cpp_for_each_identifier(
+      engine,
+      [](cpp_engine *e, identifier_node *node, void *data) {
+        if (node->type == NT_USER_MACRO) {
+          if (const unsigned char *text = cpp_macro_definition_text(e, node))
+            static_cast<std::vector<std::string> *>(data)->push_back(
+                std::string("#define ") +
+                reinterpret_cast<const char *>(text));
+        }
+        return 1;
+      },
+      &lines);
+  std::sort(lines.begin(), lines.end());
+  for (const std::string &l : lines) {
+    fputs(l.c_str(), out);
+    putc('\n', out);
+  }
+}

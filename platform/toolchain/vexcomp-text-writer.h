@@ -1,0 +1,27 @@
+// The preprocessed text as vexcomp writes it: the macro-expanded tokens
+// with the spacing they need, one output line per source line (blank lines
+// for short gaps), and line markers ("# LINE "FILE" FLAGS") where files
+// change or lines jump, so that clang and the user see the original places.
+#pragma once
+
+#include "libvexelpre/cpp-engine.h"
+
+#include <cstdio>
+
+struct text_writer_options {
+  bool line_markers = true;     // false under -P
+  char dump_macros = 0;         // 'D', 'N', 'I' (-dD, -dN, -dI) or 0
+};
+
+// Installs the writer's hooks (line and file changes, unknown pragmas, and
+// the definition and include hooks for -dD/-dN/-dI) on ENGINE.  One writer
+// per process.
+void text_writer_attach(cpp_engine *engine, FILE *out,
+                        const text_writer_options &options);
+// Announces the file the engine has just entered (the main file, whose
+// entry happened before the hooks were in place).
+void text_writer_start(cpp_engine *engine);
+// Reads the whole unit from ENGINE and writes it.
+void text_writer_run(cpp_engine *engine);
+// -dM: every macro defined at the end, "#define NAME(PARAMS) BODY", sorted.
+void write_macro_definitions(cpp_engine *engine, FILE *out);

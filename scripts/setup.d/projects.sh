@@ -1,0 +1,74 @@
+#!/bin/bash
+# Real C projects that the tests build with vexel for the target: the source
+# packages of Lua 5.4 and zlib from Debian 12, fetched with `apt-get source`
+# (which checks every file against the signed Sources index) and unpacked
+# once into build/project-sources/, outside the tree's own sources.  No
+# compiler package and no build dependency is installed for them.
+# A machine without network access gets no sources; the tests that need
+# them then say so and skip, so this step never fails the set-up for that.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+cache="$root/build/project-sources"
+packages=(lua5.4 zlib)
+# Set PELMORA_PROJECT_SOURCES to fetch other packages into the same cache
+# (the preprocessing benchmark asks for sqlite3 this way).
+if [ -n "${PELMORA_PROJECT_SOURCES:-}" ]; then
+  read -r -a packages <<< "$PELMORA_PROJECT_SOURCES"
+fi
+
+have_all=1
+for p in "${packages[@]}"; do
+  [ -e "$cache/$p.ready" ] || have_all=0
+done
+[ "$have_all" = 1 ] && exit 0
+
+SUDO=
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+
+# Debian's source index for bookworm main, signed by the archive key that
+# the binary index already uses.
+list=/etc/apt/sources.list.d/pelmora-deb-src.sources
+entry='Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
+if [ "$(cat "$list" 2>/dev/null)" != "$entry" ]; then
+  printf '%s\n' "$entry" | $SUDO tee "$list" >/dev/null
+fi
+
+mkdir -p "$cache"
+for p in "${packages[@]}"; do
+  [ -e "$cache/$p.ready" ] && continue
+  if ! apt-cache showsrc "$p" 2>/dev/null | grep -q '^Package:'; then
+    $SUDO apt-get update -qq || true
+  fi
+  work="$(mktemp -d "$cache/.fetch-$p.XXXXXX")"
+  # apt downloads as its sandbox user, who must be able to write here.
+  chmod 0755 "$work"
+  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+    chown _apt "$work"
+  fi
+  # A stale index may name a version the mirror no longer has: refresh it
+  # and try once more.
+  if (cd "$work" && apt-get source -qq "$p" >"$work/log" 2>&1) ||
+     { $SUDO apt-get update -qq >>"$work/log" 2>&1 &&
+       (cd "$work" && apt-get source -qq "$p" >"$work/log" 2>&1); }; then
+    dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+    rm -rf "${cache:?}/$p"
+    mv "$dir" "$cache/$p"
+    # The checked files (.dsc and tarballs) and apt's log stay next to the
+    # tree.
+    rm -rf "${cache:?}/$p.files"
+    mkdir -p "$cache/$p.files"
+    find "$work" -maxdepth 1 -type f -exec mv -t "$cache/$p.files" {} +
+    rm -rf "$work"
+    touch "$cache/$p.ready"
+    echo "setup: $p sources ready in $cache/$p"
+  else
+    echo "setup: warning: could not fetch the $p sources" \
+         "(the tests that build it will skip):" >&2
+    sed 's/^/  /' "$work/log" >&2
+    rm -rf "$work"
+  fi
+done

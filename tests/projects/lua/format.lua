@@ -1,0 +1,17 @@
+-- string.format: widths, flags, precision, the integer and float
+-- conversions (64-bit integers on a 32-bit target) and %q quoting.
+print(string.format("%d %5d %-5d| %05d", 42, 42, 42, 42))
+print(string.format("%.3f %e %g %g", 3.14159, 12345.678, 0.0001, 1e20))
+print(string.format("%x %X %o %c", 255, 255, 8, 65))
+print(string.format("%q", "tab\there\n\"quoted\"\0end"))
+print(string.format("%s|%10s|%-10s|", "x", "right", "left"))
+print(string.format("%5.1f%%", 99.44))
+print(string.format("%q", 1/3))
+print(string.format("%q", math.mininteger))
+print(string.format("%d", 2^31))
+print(string.format("%i", -7), string.format("%+d", 7))
+print(string.format("%.0f %.0f %.2f", 0.5, 1.5, 2.675))
+print(string.format("%d", 1 << 40), string.format("%x", -1))
+print(string.format("%-8s|%8.3s|", "abc", "abcdef"))
+print(string.format("%s %s %s", nil, true, 12.0))
+print(pcall(string.format, "%d", 1.5))
