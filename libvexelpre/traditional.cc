@@ -869,6 +869,11 @@ void overlay_buffer(cpp_engine *engine, const unsigned char *text,
   buffer->cur = text;
   buffer->line_base = text;
   buffer->rlimit = text + length;
+  // No further line follows the scanned text (a comment left open in it
+  // ends there), and the notes of the real line are all handled.
+  buffer->next_line = buffer->rlimit;
+  if (buffer->notes_used)
+    buffer->cur_note = buffer->notes_used - 1;
   // The scan has counted the directive's line already, and columns in the
   // scanned text are not those of the source: the directive's tokens lie
   // on its line.

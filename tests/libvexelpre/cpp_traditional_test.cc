@@ -192,6 +192,13 @@ TEST(CppTraditional, OtherDirectives) {
       {"the null directive and an unknown one", T,
        "#\n# /* c */\n#foo bar\nx\n", "4: x\n",
        "t.c:3: error: invalid preprocessing directive #foo\n"},
+      {"a comment left open inside a header name's brackets ends with "
+       "the line",
+       T, "#include <a /* x\n#define A 1\nA\n",
+       "# 1 include <a>\n# 2 define A\n3: 1\n",
+       "t.c:1: error: unterminated comment\n"
+       "t.c:1: error: missing terminating > character\n"
+       "t.c:1: error: no include path in which to search for a\n"},
       {"only a '#' in the first column starts a directive", T,
        " #define X 1\nX\n", "1:  #define X 1\n2: X\n", ""},
       {"#undef and #line", T,
