@@ -114,8 +114,16 @@ static void start_directive(cpp_engine *engine) {
 void end_directive_line(cpp_engine *engine, bool skip_line) {
   if (CPP_OPTION(engine, traditional)) {
     // The line was scanned as text before the handler ran.
-    if (!engine->state.in_deferred_pragma)
+    if (!engine->state.in_deferred_pragma) {
       engine->state.prevent_expansion--;
+      // Tokens a handler backed up (an unknown pragma's) belong to this
+      // line; the next line is read as text.
+      engine->lookaheads = 0;
+      if (!engine->keep_tokens) {
+        engine->cur_run = &engine->base_run;
+        engine->cur_token = engine->base_run.base;
+      }
+    }
     if (engine->directive != &directive_table[T_DEFINE])
       remove_overlay(engine);
   } else if (!engine->state.in_deferred_pragma && skip_line) {

@@ -199,6 +199,13 @@ TEST(CppTraditional, OtherDirectives) {
        "t.c:1: error: unterminated comment\n"
        "t.c:1: error: missing terminating > character\n"
        "t.c:1: error: no include path in which to search for a\n"},
+      {"pragmas, #ident and #error take their operands unexpanded", T,
+       "#define X(a) [a]\n#pragma push_macro(\"X\")\n#undef X\n#define X 2\n"
+       "X(1)\n#pragma pop_macro(\"X\")\nX(1)\n#pragma foo X\n#ident \"v\"\n"
+       "#error stop X(1)\n",
+       "# 1 define X\n# 3 undef X\n# 4 define X\n5: 2(1)\n# 6 undef X\n"
+       "7: [1]\n# 8 unknown pragma\n# 9 ident \"v\"\n",
+       "t.c:10:2: error: #error stop X(1)\n"},
       {"only a '#' in the first column starts a directive", T,
        " #define X 1\nX\n", "1:  #define X 1\n2: X\n", ""},
       {"#undef and #line", T,
