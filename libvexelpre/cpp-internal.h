@@ -111,6 +111,8 @@ struct token_context {
   location_t *virt_locs;
 };
 void pop_all_token_contexts(cpp_engine *);
+// The context above the current one, made when there is none yet.
+token_context *next_token_context(cpp_engine *);
 // Pushes a context over COUNT tokens at FIRST (OWNED is freed with it).
 void push_token_context(cpp_engine *, const preprocessing_token *first,
                         unsigned count, preprocessing_token *owned);

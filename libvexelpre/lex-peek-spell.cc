@@ -259,14 +259,20 @@ const preprocessing_token *lex_peek_token(cpp_engine *engine, int index) {
   return peek;
 }
 
-void push_token_context(cpp_engine *engine, const preprocessing_token *first,
-                        unsigned count, preprocessing_token *owned) {
+token_context *next_token_context(cpp_engine *engine) {
+  // Popped contexts stay linked above the current one and are reused.
   token_context *c = engine->context->next;
   if (!c) {
     c = static_cast<token_context *>(must_calloc(1, sizeof(token_context)));
     c->prev = engine->context;
     engine->context->next = c;
   }
+  return c;
+}
+
+void push_token_context(cpp_engine *engine, const preprocessing_token *first,
+                        unsigned count, preprocessing_token *owned) {
+  token_context *c = next_token_context(engine);
   c->tokens_kind = 1;
   c->c = nullptr;
   c->u.direct.first = first;

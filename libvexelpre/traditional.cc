@@ -97,12 +97,7 @@ void ensure_output_room(cpp_engine *engine, size_t n) {
 void push_text_context(cpp_engine *engine, identifier_node *macro,
                        const unsigned char *text, size_t len,
                        memory_buffer *buff) {
-  token_context *c = engine->context->next;
-  if (!c) {
-    c = static_cast<token_context *>(must_calloc(1, sizeof(token_context)));
-    c->prev = engine->context;
-    engine->context->next = c;
-  }
+  token_context *c = next_token_context(engine);
   c->tokens_kind = 1;
   c->c = macro;
   c->owned = nullptr;
