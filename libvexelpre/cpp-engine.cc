@@ -357,6 +357,7 @@ void cpp_destroy_engine(cpp_engine *engine) {
     run = next;
   }
   free(engine->base_run.base);
+  free(engine->out.base);
   for (token_context *c = engine->base_context.next; c;) {
     token_context *next = c->next;
     free(c->owned);

@@ -499,6 +499,29 @@ void cpp_assert_answer(cpp_engine *engine, const char *text);
 void cpp_unassert_answer(cpp_engine *engine, const char *text);
 void cpp_undefine_all(cpp_engine *engine);
 
+// Traditional mode: the next logical line of text, after running the
+// directives before it; false at the end of the input.  The line (without
+// its newline) stays valid until the next call.
+bool cpp_read_logical_line_traditional(cpp_engine *engine);
+const unsigned char *cpp_traditional_line(cpp_engine *engine, size_t *length,
+                                          location_t *first_line);
+
+// Directives-only scanning: runs the directives (and module control lines)
+// of every buffer and hands the rest of the text, unexpanded, to CB:
+// CPP_DO_PRINT (unsigned line count, const unsigned char *start, size_t
+// length) for a run of text, CPP_DO_LOCATION (location_t) for the line
+// where copying resumes, CPP_DO_TOKEN (const preprocessing_token *,
+// location_t spelling) for each token of a module control line.
+enum directives_only_task {
+  CPP_DO_PRINT = 0,
+  CPP_DO_LOCATION = 1,
+  CPP_DO_TOKEN = 2
+};
+typedef void (*directives_only_callback)(cpp_engine *, int task, void *data,
+                                         ...);
+void cpp_directive_only_process(cpp_engine *engine, void *data,
+                                directives_only_callback cb);
+
 // Until files are stacked by the file code: marks the top buffer as the
 // main file (its controlling-macro detection starts), and the macro that
 // guards it once its end is reached, or null.

@@ -96,6 +96,11 @@ struct token_context {
       const preprocessing_token **first;
       const preprocessing_token **last;
     } indirect;
+    // Traditional mode: the unread text of a macro or of the base line.
+    struct {
+      const unsigned char *first;
+      const unsigned char *last;
+    } text;
   } u;
   memory_buffer *buff;
   void *c;  // the macro node, or the macro context

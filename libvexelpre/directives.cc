@@ -5,6 +5,7 @@
 // stack and running a directive given as text.
 #include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
+#include "libvexelpre/traditional.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -111,9 +112,21 @@ static void start_directive(cpp_engine *engine) {
 }
 
 void end_directive_line(cpp_engine *engine, bool skip_line) {
-  // Traditional mode, with its overlaid buffer, has no directive code of
-  // its own yet; every directive ends as in standard mode.
-  if (!engine->state.in_deferred_pragma && skip_line) {
+  if (CPP_OPTION(engine, traditional)) {
+    // The line was scanned as text before the handler ran.
+    if (!engine->state.in_deferred_pragma) {
+      engine->state.prevent_expansion--;
+      // Tokens a handler backed up (an unknown pragma's) belong to this
+      // line; the next line is read as text.
+      engine->lookaheads = 0;
+      if (!engine->keep_tokens) {
+        engine->cur_run = &engine->base_run;
+        engine->cur_token = engine->base_run.base;
+      }
+    }
+    if (engine->directive != &directive_table[T_DEFINE])
+      remove_overlay(engine);
+  } else if (!engine->state.in_deferred_pragma && skip_line) {
     skip_rest_of_line(engine);
     if (!engine->keep_tokens) {
       engine->cur_run = &engine->base_run;
@@ -257,6 +270,8 @@ int handle_directive_line(cpp_engine *engine, bool indented) {
   }
 
   engine->directive = dir;
+  if (CPP_OPTION(engine, traditional))
+    prepare_traditional_directive(engine);
   if (dir)
     dir->handler(engine);
   else if (skip == 0)
@@ -280,9 +295,35 @@ void run_directive_text(cpp_engine *engine, int directive, const char *text,
   start_directive(engine);
   clean_logical_line(engine);
   engine->directive = &directive_table[directive];
+  if (CPP_OPTION(engine, traditional))
+    prepare_traditional_directive(engine);
   engine->directive->handler(engine);
   end_directive_line(engine, true);
   pop_input_buffer(engine);
+}
+
+// Traditional mode: the operand of every directive but #define is
+// expanded as text (unless the directive takes it unexpanded) and lexed
+// from there; the token code itself then expands nothing.
+void prepare_traditional_directive(cpp_engine *engine) {
+  const directive_entry *dir = engine->directive;
+  if (dir != &directive_table[T_DEFINE]) {
+    bool no_expand = dir && !(dir->flags & EXPAND);
+    unsigned char was_skipping = engine->state.skipping;
+    engine->state.in_expression =
+        dir == &directive_table[T_IF] || dir == &directive_table[T_ELIF];
+    if (engine->state.in_expression)
+      engine->state.skipping = 0;
+    if (no_expand)
+      engine->state.prevent_expansion++;
+    scan_logical_line(engine, nullptr, false);
+    if (no_expand)
+      engine->state.prevent_expansion--;
+    engine->state.skipping = was_skipping;
+    overlay_buffer(engine, engine->out.base,
+                   (size_t)(engine->out.cur - engine->out.base));
+  }
+  engine->state.prevent_expansion++;
 }
 
 // Conditional groups.

@@ -659,8 +659,9 @@ static void lex_string_token(cpp_engine *engine, preprocessing_token *token,
   create_literal(engine, token, base, (size_t)(cur - base), kind);
 }
 
-// Returns true when the comment runs off the buffer.
-static bool skip_block_comment(cpp_engine *engine) {
+// Returns true when the comment runs off the buffer (traditional mode
+// skips comments through it too).
+bool skip_block_comment(cpp_engine *engine) {
   input_buffer *buffer = engine->buffer;
   const unsigned char *cur = buffer->cur;
   bool high_checks =

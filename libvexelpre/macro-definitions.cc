@@ -3,6 +3,7 @@
 // and deferred supplied definitions, the unused-macro warning and the
 // rendering of a definition back to text.
 #include "libvexelpre/macro-internal.h"
+#include "libvexelpre/traditional.h"
 
 #include "support/must-alloc.h"
 
@@ -303,6 +304,8 @@ static bool different_definitions(const macro_record *a,
   for (unsigned i = 0; i < a->paramc; i++)
     if (a->parm.parameters[i] != b->parm.parameters[i])
       return true;
+  if (a->kind == 2 || b->kind == 2)
+    return a->kind != b->kind || traditional_texts_differ(a, b);
   if (a->count != b->count)
     return true;
   for (unsigned i = 0; i < a->count; i++)
@@ -421,7 +424,14 @@ static bool read_replacement(cpp_engine *engine, macro_record *m,
   return tracker.completed();
 }
 
+static bool install_macro(cpp_engine *engine, identifier_node *node,
+                          macro_record *m);
+
 bool create_macro_definition(cpp_engine *engine, identifier_node *node) {
+  if (CPP_OPTION(engine, traditional)) {
+    macro_record *text_macro = create_traditional_definition(engine);
+    return text_macro && install_macro(engine, node, text_macro);
+  }
   macro_record *m = nullptr;
   std::vector<identifier_node *> params;
   std::vector<preprocessing_token> out;
@@ -497,7 +507,12 @@ done:
         macro_permanent_alloc(engine, params.size() * sizeof(void *)));
     memcpy(m->parm.parameters, params.data(), params.size() * sizeof(void *));
   }
+  return install_macro(engine, node, m);
+}
 
+// Replaces NODE's definition by M, with the redefinition checks.
+static bool install_macro(cpp_engine *engine, identifier_node *node,
+                          macro_record *m) {
   if (node->type == NT_USER_MACRO || node->type == NT_BUILTIN_MACRO) {
     if (CPP_OPTION(engine, warn_unused_macros))
       warn_if_unused_macro(engine, node, nullptr);
@@ -609,7 +624,9 @@ const unsigned char *cpp_macro_definition_text(cpp_engine *engine,
     for (unsigned i = 0; i < m->paramc; i++)
       estimate += m->parm.parameters[i]->length + 1;
   }
-  for (unsigned i = 0; i < m->count; i++) {
+  if (m->kind == 2)
+    estimate += traditional_expansion_length(m);
+  for (unsigned i = 0; m->kind != 2 && i < m->count; i++) {
     const preprocessing_token &t = m->expansion[i];
     estimate += t.kind == CPP_MACRO_ARG ? t.val.macro_arg.spelling->length
                                         : token_spelling_size(&t);
@@ -636,6 +653,10 @@ const unsigned char *cpp_macro_definition_text(cpp_engine *engine,
     *p++ = ')';
   }
   *p++ = ' ';
+  if (m->kind == 2) {
+    *write_traditional_expansion(m, p) = '\0';
+    return base;
+  }
   unsigned real = macro_real_token_count(m);
   for (unsigned i = 0; i < real; i++) {
     const preprocessing_token &t = m->expansion[i];

@@ -9,6 +9,7 @@
 // beside the tokens of the context), which resolve back to the expansion
 // point, the spelling and the place in the definition.
 #include "libvexelpre/macro-internal.h"
+#include "libvexelpre/traditional.h"
 
 #include "support/must-alloc.h"
 
@@ -338,8 +339,8 @@ void expand_argument(cpp_engine *engine, macro_argument *arg) {
   }
 }
 
-static bool arguments_ok(cpp_engine *engine, const macro_record *m,
-                         identifier_node *node, unsigned n) {
+bool arguments_ok(cpp_engine *engine, const macro_record *m,
+                  identifier_node *node, unsigned n) {
   if (n == m->paramc)
     return true;
   if (n + 1 == m->paramc && m->variadic) {
@@ -981,7 +982,12 @@ void cpp_scan_no_output(cpp_engine *engine) {
   engine->buffer->return_at_eof = true;
   engine->state.discarding_output++;
   engine->state.prevent_expansion++;
-  while (cpp_next_token(engine)->kind != CPP_EOF) {
+  if (CPP_OPTION(engine, traditional)) {
+    while (cpp_read_logical_line_traditional(engine)) {
+    }
+  } else {
+    while (cpp_next_token(engine)->kind != CPP_EOF) {
+    }
   }
   engine->state.discarding_output--;
   engine->state.prevent_expansion--;

@@ -49,6 +49,10 @@
 //                        resolves: "SPELLING exp L:C spell L:C def L:C"
 //                        and, for a token of an expansion, "in" and the
 //                        macros from the innermost out
+//     -traditional-cpp   traditional preprocessing: "LINE: TEXT" per line
+//     -fdirectives-only  directives-only scanning: "@print N: TEXT",
+//                        "@location LINE", "@token KIND SPELLING"
+//     -CC                keep comments, in macro expansions too
 //     -M -MM -MD -MMD -MG -MP -MF FILE -MT TARGET -MQ TARGET
 //                        dependency rules, written at the end to the -MF
 //                        file or to standard output
@@ -61,6 +65,7 @@
 #include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-literals.h"
 #include "libvexelpre/macro-internal.h"
+#include "harness_text_modes.h"
 #include "vexel/diagnostic.h"
 #include "vexel/intl.h"
 #include "vexel/vexel.h"
@@ -460,6 +465,7 @@ int main(int argc, char **argv) {
   int lang = CLK_GNUC17;
   const char *path = nullptr;
   bool system = false, count_only = false, expanded_text = false;
+  int text_mode = 0;  // 1 traditional, 2 directives only
   bool locations = false;
   int peek = -1;
   const char *settings[64];
@@ -532,6 +538,10 @@ int main(int argc, char **argv) {
       show_spans = true;
     } else if (!strcmp(a, "-E")) {
       expanded_text = true;
+    } else if (!strcmp(a, "-traditional-cpp")) {
+      text_mode = 1;
+    } else if (!strcmp(a, "-fdirectives-only")) {
+      text_mode = 2;
     } else if (!strcmp(a, "-locations")) {
       locations = true;
     } else if (!strcmp(a, "-count")) {
@@ -599,6 +609,8 @@ int main(int argc, char **argv) {
       o->cpp_warn_implicit_fallthrough = (unsigned char)atoi(a + 13);
     else if (!strcmp(a, "-C"))
       o->discard_comments = 0;
+    else if (!strcmp(a, "-CC"))
+      o->discard_comments = o->discard_comments_in_macro_exp = 0;
     else if (!strncmp(a, "-precision=", 11))
       o->precision = (unsigned)atoi(a + 11);
     else if (!strcmp(a, "-Wundef"))
@@ -666,6 +678,10 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
+  if (text_mode == 1)
+    o->traditional = 1;
+  if (text_mode == 2)
+    o->directives_only = true;
   cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
   cb->diagnostic_hook = report;
   if (!expanded_text) {
@@ -770,6 +786,14 @@ int main(int argc, char **argv) {
   }
 
   unsigned long tokens = 0;
+  if (text_mode == 1) {
+    print_traditional(engine);
+    goto finished;
+  }
+  if (text_mode == 2) {
+    cpp_directive_only_process(engine, nullptr, print_directives_only_task);
+    goto finished;
+  }
   if (expanded_text) {
     print_expanded(engine);
     goto finished;
