@@ -878,7 +878,16 @@ int run_preprocessor(const vexcomp_command_line &line,
   // Command-line includes are read first, the first named first.
   for (size_t i = s.includes.size(); i-- > 0;)
     cpp_push_include(engine, s.includes[i].c_str());
-  text_writer_run(engine);
+  // The text modes hand their text over through their own calls.  A
+  // compile needs the macros expanded, so directives-only scanning is for
+  // -E output only; a traditional compile reaches us as -E already (the
+  // driver preprocesses first, then compiles the text).
+  if (s.traditional)
+    text_writer_run_traditional(engine);
+  else if (s.directives_only && !job.for_compile)
+    text_writer_run_directives_only(engine);
+  else
+    text_writer_run(engine);
   if (null_stream)
     fclose(null_stream);
   if (macro_list && !only_dependencies)

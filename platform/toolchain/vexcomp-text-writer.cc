@@ -10,6 +10,7 @@
 #include "libvexelpre/cpp-files.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -265,6 +266,72 @@ void text_writer_run(cpp_engine *engine) {
     writer.have_prev = true;
     writer.printed = true;
   }
+  end_output_line();
+}
+
+// Text already laid out by the engine: the output is as many lines
+// further on as the text holds newlines.
+void write_text(const unsigned char *text, size_t length) {
+  for (; writer.indent > 0; --writer.indent)
+    putc(' ', writer.out);
+  fwrite(text, 1, length, writer.out);
+  for (size_t i = 0; i < length; ++i)
+    if (text[i] == '\n')
+      writer.src_line++;
+  writer.printed = length && text[length - 1] != '\n';
+  writer.have_prev = false;
+}
+
+void text_writer_run_traditional(cpp_engine *engine) {
+  while (cpp_read_logical_line_traditional(engine)) {
+    size_t length;
+    location_t first;
+    const unsigned char *text = cpp_traditional_line(engine, &length, &first);
+    move_to_line(first);
+    write_text(text, length);
+    if (length)
+      writer.printed = true;
+    end_output_line();
+  }
+  end_output_line();
+}
+
+namespace {
+
+void on_directives_only_task(cpp_engine *, int task, void *data, ...) {
+  va_list ap;
+  va_start(ap, data);
+  switch (task) {
+    case CPP_DO_PRINT: {
+      (void)va_arg(ap, unsigned);  // the newlines, counted by write_text
+      const unsigned char *start = va_arg(ap, const unsigned char *);
+      size_t length = va_arg(ap, size_t);
+      write_text(start, length);
+      break;
+    }
+    case CPP_DO_LOCATION:
+      move_to_line(va_arg(ap, location_t));
+      break;
+    case CPP_DO_TOKEN: {
+      // A module control line: its tokens with the blanks they had.
+      const preprocessing_token *token =
+          va_arg(ap, const preprocessing_token *);
+      if (writer.printed && (token->flags & PREV_WHITE))
+        putc(' ', writer.out);
+      write_token(token, writer.out);
+      writer.printed = true;
+      break;
+    }
+    default:
+      break;
+  }
+  va_end(ap);
+}
+
+}  // namespace
+
+void text_writer_run_directives_only(cpp_engine *engine) {
+  cpp_directive_only_process(engine, nullptr, on_directives_only_task);
   end_output_line();
 }
 

@@ -24,5 +24,11 @@ void text_writer_attach(cpp_engine *engine, FILE *out,
 void text_writer_start(cpp_engine *engine);
 // Reads the whole unit from ENGINE and writes it.
 void text_writer_run(cpp_engine *engine);
+// The same in traditional mode: each logical line of text the engine's
+// text scanner produced, on the source line where it began.
+void text_writer_run_traditional(cpp_engine *engine);
+// The same in directives-only mode: the directives are run, the text
+// between them is copied as it stands.
+void text_writer_run_directives_only(cpp_engine *engine);
 // -dM: every macro defined at the end, "#define NAME(PARAMS) BODY", sorted.
 void write_macro_definitions(cpp_engine *engine, FILE *out);
