@@ -83,6 +83,10 @@ struct settings {
   bool list_includes = false, traditional = false, directives_only = false;
   bool trigraphs = false, remap = false, hosted = true;
   const char *input_charset = nullptr;
+  // Where expanded tokens are placed: 2 (each at its spelling, through
+  // the macro maps) unless the command line says otherwise, the last word
+  // on it counting.
+  int track_macro_expansion = 2;
   std::string dump_letters;
   // Dependencies.
   unsigned char deps_style = 0;  // 1 user headers, 2 system ones too
@@ -175,6 +179,12 @@ void collect_settings(const vexcomp_command_line &line, settings *s) {
         break;
       case OPT_finput_charset_:
         s->input_charset = d.arg;
+        break;
+      case OPT_ftrack_macro_expansion:
+        s->track_macro_expansion = d.value ? 2 : 0;
+        break;
+      case OPT_ftrack_macro_expansion_:
+        s->track_macro_expansion = (int)d.value;
         break;
       case OPT_d:
         s->dump_letters += arg;
@@ -792,8 +802,7 @@ int run_preprocessor(const vexcomp_command_line &line,
     o->dollars_in_ident = global_options.flag_dollars_in_identifiers != 0;
   if (global_options.max_include_depth > 0)
     o->max_include_depth = (unsigned)global_options.max_include_depth;
-  o->track_macro_expansion =
-      (unsigned char)global_options.flag_track_macro_expansion_level;
+  o->track_macro_expansion = (unsigned char)s.track_macro_expansion;
   // The target: 64-bit intmax_t, 8-bit char (unsigned unless asked
   // otherwise), 32-bit int and an unsigned 32-bit wchar_t, little-endian.
   o->precision = 64;

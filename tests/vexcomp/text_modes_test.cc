@@ -1,7 +1,8 @@
 // The preprocessor's other text modes through the installed driver:
 // traditional preprocessing (-traditional-cpp) and directives-only
 // scanning (-fdirectives-only) write the engine's text with vexcomp's line
-// markers, and compiles with them build programs that run.
+// markers, and compiles with them build programs that run; and where
+// -ftrack-macro-expansion= places messages inside expansions.
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
@@ -159,6 +160,40 @@ TEST_F(TextModes, DirectivesOnly) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto run = run_target("m");
   EXPECT_EQ(run.out, "42\n");
+}
+
+// -ftrack-macro-expansion= reaches the engine: at the default level (2)
+// and at 1 a failed paste is reported at its operand's spelling, at 0 (or
+// -fno-track-macro-expansion) at the macro's invocation; the last word
+// counts.
+TEST_F(TextModes, MacroTrackingLevel) {
+  testkit::write_file(dir / "p.c",
+                      "#define cat(a, b) a ## b\nint x = cat(+, -);\n");
+  const std::string at_spelling = "p.c:2:13: error: pasting";
+  const std::string at_invocation = "p.c:2:9: error: pasting";
+  const struct {
+    std::vector<std::string> words;
+    std::string place;
+  } cases[] = {
+      {{}, at_spelling},
+      {{"-ftrack-macro-expansion=2"}, at_spelling},
+      {{"-ftrack-macro-expansion=1"}, at_spelling},
+      {{"-ftrack-macro-expansion=0"}, at_invocation},
+      {{"-fno-track-macro-expansion"}, at_invocation},
+      {{"-ftrack-macro-expansion=0", "-ftrack-macro-expansion"}, at_spelling},
+      {{"-ftrack-macro-expansion", "-ftrack-macro-expansion=0"},
+       at_invocation},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-E", "-fdiagnostics-plain-output",
+                                     "p.c"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    auto r = vx(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(c.place, 0), 0u)
+        << testing::PrintToString(c.words) << "\n"
+        << r.err;
+  }
 }
 
 }  // namespace
