@@ -178,6 +178,8 @@ bool preprocessor_option(unsigned row) {
             OPT_MP,         OPT_MT,         OPT_MQ,          OPT_trigraphs,
             OPT_remap,      OPT_traditional_cpp, OPT_fdirectives_only,
             OPT_finput_charset_, OPT_d,     OPT_ftrack_macro_expansion_,
+            OPT_ftrack_macro_expansion, OPT_fexec_charset_,
+            OPT_fwide_exec_charset_,
             OPT_fdollars_in_identifiers, OPT_fmax_include_depth_});
 }
 
@@ -391,6 +393,18 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
       if (!strchr("DMNI", letter)) {
         error_at_location(UNKNOWN_LOCATION, "unsupported option %qs",
                           ("-d" + std::string(1, letter)).c_str());
+        return false;
+      }
+  // The execution character sets are applied where our preprocessor hands
+  // clang the text; text that is preprocessed already (-fpreprocessed,
+  // also the second step of -save-temps and -traditional-cpp) goes to
+  // clang as it stands, with its literals in the source set.
+  if (preprocessed_input)
+    for (unsigned row : {OPT_fexec_charset_, OPT_fwide_exec_charset_})
+      if (row_given(line, row)) {
+        error_at_location(UNKNOWN_LOCATION,
+                          "%qs is not supported with preprocessed input",
+                          option_table[row].text);
         return false;
       }
   // The address, hardware-address, thread and leak sanitizers need run-time

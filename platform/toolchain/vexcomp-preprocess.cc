@@ -12,6 +12,7 @@
 
 #include "libvexelpre/cpp-engine.h"
 #include "libvexelpre/cpp-files.h"
+#include "libvexelpre/cpp-literals.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
 #include "vexel/opts-cpp-warnings.h"
@@ -83,6 +84,7 @@ struct settings {
   bool list_includes = false, traditional = false, directives_only = false;
   bool trigraphs = false, remap = false, hosted = true;
   const char *input_charset = nullptr;
+  const char *exec_charset = nullptr, *wide_exec_charset = nullptr;
   // Where expanded tokens are placed: 2 (each at its spelling, through
   // the macro maps) unless the command line says otherwise, the last word
   // on it counting.
@@ -179,6 +181,12 @@ void collect_settings(const vexcomp_command_line &line, settings *s) {
         break;
       case OPT_finput_charset_:
         s->input_charset = d.arg;
+        break;
+      case OPT_fexec_charset_:
+        s->exec_charset = d.arg;
+        break;
+      case OPT_fwide_exec_charset_:
+        s->wide_exec_charset = d.arg;
         break;
       case OPT_ftrack_macro_expansion:
         s->track_macro_expansion = d.value ? 2 : 0;
@@ -798,6 +806,10 @@ int run_preprocessor(const vexcomp_command_line &line,
     o->input_charset = s.input_charset;
     o->cpp_input_charset_explicit = true;
   }
+  if (s.exec_charset)
+    o->narrow_charset = s.exec_charset;
+  if (s.wide_exec_charset)
+    o->wide_charset = s.wide_exec_charset;
   if (global_options_set.flag_dollars_in_identifiers)
     o->dollars_in_ident = global_options.flag_dollars_in_identifiers != 0;
   if (global_options.max_include_depth > 0)
@@ -826,6 +838,9 @@ int run_preprocessor(const vexcomp_command_line &line,
   cb->has_builtin_hook = has_builtin;
   cb->source_date_epoch_hook = source_date_epoch;
   cpp_apply_post_options(engine);
+  // The execution sets, in the target's byte order and precisions (set
+  // above); a set iconv cannot convert to is reported here.
+  cpp_init_converters(engine);
 
   set_include_chains(engine, s, job);
   if (s.deps_style) {
@@ -873,6 +888,10 @@ int run_preprocessor(const vexcomp_command_line &line,
   text_writer_options wo;
   wo.line_markers = !s.no_line_markers;
   wo.list_includes = s.list_includes;
+  // clang knows only UTF-8: in a compile the literals reach it as escapes
+  // of the execution sets' bytes.  -E text keeps them as written.
+  wo.convert_narrow = job.for_compile && s.exec_charset;
+  wo.convert_wide = job.for_compile && s.wide_exec_charset;
   if (!job.for_compile)
     for (char letter : s.dump_letters)
       if (letter == 'D' || letter == 'N' || letter == 'I')
