@@ -358,6 +358,7 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     out.push_back(optimize);
   const option_extra_state *x = option_extras(&global_options);
   if (x->debug_info_level > 0) {
+    job->debug_info = true;
     out.push_back("-g" + std::to_string(x->debug_info_level));
     if (global_options_set.dwarf_version) {
       out.push_back("-gdwarf-" + std::to_string(o.dwarf_version));
