@@ -310,7 +310,7 @@ void on_line_change(cpp_engine *, const preprocessing_token *token,
   // Narrow strings at the end of the last line are joined to a prefixed
   // string that starts this one.
   if (!writer.pending.empty())
-    flush_pending(token->kind == CPP_STRING ? CPP_STRING : token->kind);
+    flush_pending(token->kind);
   move_to_line(token->location);
   writer.have_prev = false;
   writer.source = nullptr;
