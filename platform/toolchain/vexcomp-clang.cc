@@ -398,16 +398,12 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
       }
   // The execution character sets are applied where our preprocessor hands
   // clang the text; text that is preprocessed already (-fpreprocessed,
-  // also the second step of -save-temps and -traditional-cpp) goes to
-  // clang as it stands, with its literals in the source set.
-  if (preprocessed_input)
-    for (unsigned row : {OPT_fexec_charset_, OPT_fwide_exec_charset_})
-      if (row_given(line, row)) {
-        error_at_location(UNKNOWN_LOCATION,
-                          "%qs is not supported with preprocessed input",
-                          option_table[row].text);
-        return false;
-      }
+  // also the second step of -save-temps and -traditional-cpp) is then read
+  // by our engine once more, as preprocessed input (no expansion, no
+  // directives but line markers), for its literals.
+  bool reread = preprocessed_input &&
+                (row_given(line, OPT_fexec_charset_) ||
+                 row_given(line, OPT_fwide_exec_charset_));
   // The address, hardware-address, thread and leak sanitizers need run-time
   // libraries that exist only for the GNU C library; say so at once rather
   // than let the link fail on missing files.
@@ -440,7 +436,8 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   // Our preprocessor reads every C and assembler source; clang gets the
   // preprocessed text.  Input that is preprocessed already goes to clang
   // as it stands.
-  job->preprocess = !preprocessed_input;
+  job->preprocess = !preprocessed_input || reread;
+  job->pp.preprocessed = reread;
   out.push_back("-x");
   out.push_back("cpp-output");
   if (coverage && !dumpbase.empty())

@@ -802,6 +802,8 @@ int run_preprocessor(const vexcomp_command_line &line,
   o->traditional = s.traditional;
   o->directives_only = s.directives_only;
   o->remap = s.remap;
+  if (job.preprocessed)
+    o->preprocessed = 1;
   if (s.input_charset) {
     o->input_charset = s.input_charset;
     o->cpp_input_charset_explicit = true;

@@ -2,8 +2,8 @@
 // -fexec-charset= and -fwide-exec-charset= a compile puts the sets' bytes
 // in the object (the program, run under qemu-arm, writes them out), the
 // literals that are not data (asm labels, attribute operands) keep their
-// spelling, -E text keeps the literals as written, and a set iconv does
-// not know is the engine's error.
+// spelling, -E text keeps the literals as written, preprocessed input is
+// converted as well, and a set iconv does not know is the engine's error.
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
@@ -114,15 +114,29 @@ TEST_F(ExecCharset, TextAndErrors) {
           << r.err;
     }
   }
-  // Preprocessed input reaches clang as it stands: the option is refused
-  // rather than ignored.
-  testkit::write_file(dir / "p.i", "const char *s = \"a\";\n");
-  r = vx({"-fexec-charset=IBM1047", "-c", "p.i"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("'-fexec-charset=' is not supported with preprocessed "
-                       "input"),
-            std::string::npos)
-      << r.err;
+}
+
+// Preprocessed text (a .i file, -save-temps, -traditional-cpp, which
+// compile the text of a first step) is read by our engine once more for
+// its literals: the same bytes as a direct compile.
+TEST_F(ExecCharset, PreprocessedInputIsConvertedToo) {
+  const std::string expected =
+      bytes({0xc8, 0x89, 0x40, 0xa9, 0xf9, 0x25, 0x81, 0x41, 0x81}) +
+      bytes({'b', 0, 0, 0, 'c', 0, 0, 0});
+  auto r = vx({"-E", "e.c", "-o", "e.i"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::vector<std::string>> compiles = {
+      {"e.i", "-o", "from_i"},
+      {"-save-temps", "e.c", "-o", "saved"},
+      {"-traditional-cpp", "e.c", "-o", "traditional"},
+  };
+  for (const auto &words : compiles) {
+    std::vector<std::string> args = {"-fexec-charset=IBM1047"};
+    args.insert(args.end(), words.begin(), words.end());
+    r = vx(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run_bytes(words.back()), expected) << words.back();
+  }
 }
 
 }  // namespace
