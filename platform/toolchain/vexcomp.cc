@@ -93,7 +93,7 @@ int compile_with_dump(clang_job &job) {
   job.words.push_back("-o");
   job.words.push_back(assembly_file);
   int status = run_child(job.words);
-  if (status == 0 && job.preprocess && job.debug_info &&
+  if (status == 0 && job.debug_info &&
       !set_file_checksums_in_file(assembly_file)) {
     error_at_location(UNKNOWN_LOCATION, "cannot rewrite %qs: %m",
                       assembly_file.c_str());
@@ -199,10 +199,11 @@ int main(int argc, char **argv) {
     }
     job.words.push_back(text_file);
   }
-  // The line table of our text names the real files (clang knows them
-  // from the line markers); their checksums are put right in the
-  // assembly afterwards, so clang writes to a file we can rewrite.
-  bool fix_checksums = job.preprocess && job.debug_info &&
+  // The line table of preprocessed text names the real files (clang knows
+  // them from the line markers), also for a .i of -save-temps; their
+  // checksums are put right in the assembly afterwards, so clang writes to
+  // a file we can rewrite.
+  bool fix_checksums = job.debug_info &&
                        job.writes_assembly && job.final_insns_dump.empty();
   std::string assembly_copy;
   if (fix_checksums && (job.output.empty() || job.output == "-")) {

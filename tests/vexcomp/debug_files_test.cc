@@ -101,6 +101,14 @@ TEST_F(DebugFiles, EntriesCarryTheRealFilesChecksums) {
   r = vx({"-E", "-isystem", "sys", "m.c", "-o", "m.i"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(occurrences(section, digest_of(dir / "m.i")), 0u);
+  // The same when the text was preprocessed in a step of its own.
+  r = vx({"-g", "-save-temps", "-isystem", "sys", "-c", "m.c", "-o",
+          "saved.o"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string saved = line_section("saved.o");
+  EXPECT_EQ(occurrences(saved, digest_of(dir / "m.c")), 2u);
+  EXPECT_EQ(occurrences(saved, digest_of(dir / "sub/s.h")), 1u);
+  EXPECT_EQ(occurrences(saved, digest_of(dir / "m.i")), 0u);
   // And the program still runs.
   r = vx({"-g", "-isystem", "sys", "m.c", "-o", "m"});
   ASSERT_EQ(r.status, 0) << r.err;
