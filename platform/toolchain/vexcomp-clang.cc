@@ -178,6 +178,8 @@ bool preprocessor_option(unsigned row) {
             OPT_MP,         OPT_MT,         OPT_MQ,          OPT_trigraphs,
             OPT_remap,      OPT_traditional_cpp, OPT_fdirectives_only,
             OPT_finput_charset_, OPT_d,     OPT_ftrack_macro_expansion_,
+            OPT_ftrack_macro_expansion, OPT_fexec_charset_,
+            OPT_fwide_exec_charset_,
             OPT_fdollars_in_identifiers, OPT_fmax_include_depth_});
 }
 
@@ -356,6 +358,7 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     out.push_back(optimize);
   const option_extra_state *x = option_extras(&global_options);
   if (x->debug_info_level > 0) {
+    job->debug_info = true;
     out.push_back("-g" + std::to_string(x->debug_info_level));
     if (global_options_set.dwarf_version) {
       out.push_back("-gdwarf-" + std::to_string(o.dwarf_version));
@@ -393,6 +396,14 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
                           ("-d" + std::string(1, letter)).c_str());
         return false;
       }
+  // The execution character sets are applied where our preprocessor hands
+  // clang the text; text that is preprocessed already (-fpreprocessed,
+  // also the second step of -save-temps and -traditional-cpp) is then read
+  // by our engine once more, as preprocessed input (no expansion, no
+  // directives but line markers), for its literals.
+  bool reread = preprocessed_input &&
+                (row_given(line, OPT_fexec_charset_) ||
+                 row_given(line, OPT_fwide_exec_charset_));
   // The address, hardware-address, thread and leak sanitizers need run-time
   // libraries that exist only for the GNU C library; say so at once rather
   // than let the link fail on missing files.
@@ -425,7 +436,8 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   // Our preprocessor reads every C and assembler source; clang gets the
   // preprocessed text.  Input that is preprocessed already goes to clang
   // as it stands.
-  job->preprocess = !preprocessed_input;
+  job->preprocess = !preprocessed_input || reread;
+  job->pp.preprocessed = reread;
   out.push_back("-x");
   out.push_back("cpp-output");
   if (coverage && !dumpbase.empty())

@@ -19,6 +19,7 @@ struct clang_job {
   // the words.  False for input that is preprocessed already (then the
   // words name it).
   bool preprocess = true;
+  bool debug_info = false;         // -g at some level: a line table
   preprocess_job pp;
 };
 

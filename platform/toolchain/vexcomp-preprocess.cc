@@ -12,6 +12,7 @@
 
 #include "libvexelpre/cpp-engine.h"
 #include "libvexelpre/cpp-files.h"
+#include "libvexelpre/cpp-literals.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
 #include "vexel/opts-cpp-warnings.h"
@@ -83,6 +84,11 @@ struct settings {
   bool list_includes = false, traditional = false, directives_only = false;
   bool trigraphs = false, remap = false, hosted = true;
   const char *input_charset = nullptr;
+  const char *exec_charset = nullptr, *wide_exec_charset = nullptr;
+  // Where expanded tokens are placed: 2 (each at its spelling, through
+  // the macro maps) unless the command line says otherwise, the last word
+  // on it counting.
+  int track_macro_expansion = 2;
   std::string dump_letters;
   // Dependencies.
   unsigned char deps_style = 0;  // 1 user headers, 2 system ones too
@@ -175,6 +181,18 @@ void collect_settings(const vexcomp_command_line &line, settings *s) {
         break;
       case OPT_finput_charset_:
         s->input_charset = d.arg;
+        break;
+      case OPT_fexec_charset_:
+        s->exec_charset = d.arg;
+        break;
+      case OPT_fwide_exec_charset_:
+        s->wide_exec_charset = d.arg;
+        break;
+      case OPT_ftrack_macro_expansion:
+        s->track_macro_expansion = d.value ? 2 : 0;
+        break;
+      case OPT_ftrack_macro_expansion_:
+        s->track_macro_expansion = (int)d.value;
         break;
       case OPT_d:
         s->dump_letters += arg;
@@ -784,16 +802,21 @@ int run_preprocessor(const vexcomp_command_line &line,
   o->traditional = s.traditional;
   o->directives_only = s.directives_only;
   o->remap = s.remap;
+  if (job.preprocessed)
+    o->preprocessed = 1;
   if (s.input_charset) {
     o->input_charset = s.input_charset;
     o->cpp_input_charset_explicit = true;
   }
+  if (s.exec_charset)
+    o->narrow_charset = s.exec_charset;
+  if (s.wide_exec_charset)
+    o->wide_charset = s.wide_exec_charset;
   if (global_options_set.flag_dollars_in_identifiers)
     o->dollars_in_ident = global_options.flag_dollars_in_identifiers != 0;
   if (global_options.max_include_depth > 0)
     o->max_include_depth = (unsigned)global_options.max_include_depth;
-  o->track_macro_expansion =
-      (unsigned char)global_options.flag_track_macro_expansion_level;
+  o->track_macro_expansion = (unsigned char)s.track_macro_expansion;
   // The target: 64-bit intmax_t, 8-bit char (unsigned unless asked
   // otherwise), 32-bit int and an unsigned 32-bit wchar_t, little-endian.
   o->precision = 64;
@@ -817,6 +840,9 @@ int run_preprocessor(const vexcomp_command_line &line,
   cb->has_builtin_hook = has_builtin;
   cb->source_date_epoch_hook = source_date_epoch;
   cpp_apply_post_options(engine);
+  // The execution sets, in the target's byte order and precisions (set
+  // above); a set iconv cannot convert to is reported here.
+  cpp_init_converters(engine);
 
   set_include_chains(engine, s, job);
   if (s.deps_style) {
@@ -864,6 +890,10 @@ int run_preprocessor(const vexcomp_command_line &line,
   text_writer_options wo;
   wo.line_markers = !s.no_line_markers;
   wo.list_includes = s.list_includes;
+  // clang knows only UTF-8: in a compile the literals reach it as escapes
+  // of the execution sets' bytes.  -E text keeps them as written.
+  wo.convert_narrow = job.for_compile && s.exec_charset;
+  wo.convert_wide = job.for_compile && s.wide_exec_charset;
   if (!job.for_compile)
     for (char letter : s.dump_letters)
       if (letter == 'D' || letter == 'N' || letter == 'I')
@@ -878,7 +908,16 @@ int run_preprocessor(const vexcomp_command_line &line,
   // Command-line includes are read first, the first named first.
   for (size_t i = s.includes.size(); i-- > 0;)
     cpp_push_include(engine, s.includes[i].c_str());
-  text_writer_run(engine);
+  // The text modes hand their text over through their own calls.  A
+  // compile needs the macros expanded, so directives-only scanning is for
+  // -E output only; a traditional compile reaches us as -E already (the
+  // driver preprocesses first, then compiles the text).
+  if (s.traditional)
+    text_writer_run_traditional(engine);
+  else if (s.directives_only && !job.for_compile)
+    text_writer_run_directives_only(engine);
+  else
+    text_writer_run(engine);
   if (null_stream)
     fclose(null_stream);
   if (macro_list && !only_dependencies)

@@ -14,6 +14,7 @@ struct preprocess_job {
   bool assembler = false;        // -lang-asm: assembler source (.S)
   bool text_wanted = true;       // false: only dependencies (-M, -MM)
   bool for_compile = false;      // the text goes to clang, not to the user
+  bool preprocessed = false;     // the input is preprocessed text already
   std::string sysroot;           // the root of the default include chain
   std::string dumpbase, dumpbase_ext;
   // Target words that change clang's predefined macros (-march=, -mcpu=,

@@ -10,6 +10,7 @@
 // Tests set VEXCOMP_TEST_ALTER_SECOND_DUMP to make the dump of a
 // -fcompare-debug-second compilation differ; no command line reaches it.
 #include "platform/toolchain/vexcomp-clang.h"
+#include "platform/toolchain/vexcomp-debug-files.h"
 #include "platform/toolchain/vexcomp-dump.h"
 #include "platform/toolchain/vexcomp-options.h"
 #include "platform/toolchain/vexcomp-preprocess.h"
@@ -92,6 +93,12 @@ int compile_with_dump(clang_job &job) {
   job.words.push_back("-o");
   job.words.push_back(assembly_file);
   int status = run_child(job.words);
+  if (status == 0 && job.debug_info &&
+      !set_file_checksums_in_file(assembly_file)) {
+    error_at_location(UNKNOWN_LOCATION, "cannot rewrite %qs: %m",
+                      assembly_file.c_str());
+    status = 1;
+  }
   std::string assembly;
   if (status == 0 && !read_file(assembly_file, &assembly)) {
     error_at_location(UNKNOWN_LOCATION, "cannot read %qs: %m",
@@ -192,15 +199,40 @@ int main(int argc, char **argv) {
     }
     job.words.push_back(text_file);
   }
+  // The line table of preprocessed text names the real files (clang knows
+  // them from the line markers), also for a .i of -save-temps; their
+  // checksums are put right in the assembly afterwards, so clang writes to
+  // a file we can rewrite.
+  bool fix_checksums = job.debug_info &&
+                       job.writes_assembly && job.final_insns_dump.empty();
+  std::string assembly_copy;
+  if (fix_checksums && (job.output.empty() || job.output == "-")) {
+    char *name = create_temp_file(".s");
+    assembly_copy = name;
+    free(name);
+  }
   int status;
   if (!job.final_insns_dump.empty() && job.writes_assembly) {
     status = compile_with_dump(job);
   } else {
-    if (!job.output.empty()) {
+    std::string target = assembly_copy.empty() ? job.output : assembly_copy;
+    if (!target.empty()) {
       job.words.push_back("-o");
-      job.words.push_back(job.output);
+      job.words.push_back(target);
     }
     status = run_child(job.words);
+    if (status == 0 && fix_checksums && target != "/dev/null" &&
+        !set_file_checksums_in_file(target)) {
+      error_at_location(UNKNOWN_LOCATION, "cannot rewrite %qs: %m",
+                        target.c_str());
+      status = 1;
+    }
+    if (!assembly_copy.empty()) {
+      std::string text;
+      if (status == 0 && read_file(assembly_copy, &text))
+        fwrite(text.data(), 1, text.size(), stdout);
+      unlink(assembly_copy.c_str());
+    }
   }
   if (!text_file.empty())
     unlink(text_file.c_str());
