@@ -262,6 +262,9 @@ TEST(RegexSearch, CaseFoldingThatChangesByteLengths) {
        {"1,4", "1,3", "3,4"}},
       {"\xc9\x90+", E | IC, "x\xe2\xb1\xaf" + turned_a + "y", 0, {"1,6"}},
       {"(\xce\xb9)x", E | IC, iota_sub + "X", 0, {"0,4", "0,3"}},
+      // A start inside a folded character keeps the rest of its fold.
+      {"((a|x)\xce\xb9)q+$", E | IC, "a" + iota_sub + "aA\xce\xb9q", 0,
+       {"5,9", "5,8", "5,6"}},
       // Characters that are their own upper case stay apart from the
       // letters whose lower case they are.
       {"k", E | IC, kelvin, 0, {}},

@@ -82,14 +82,14 @@ size_t fold_char(wchar_t wc, wchar_t *upper, char *bytes) {
 
 // Makes room for working positions below SIZE.
 void grow_buffers(regex_input *input, size_t size) {
-  if (size <= input->wcs.size())
-    return;
-  size_t grown = std::max(size, 2 * input->wcs.size());
-  input->wcs.resize(grown);
-  if (input->mbs_allocated && input->mbs_buf.size() < grown)
-    input->mbs_buf.resize(grown);
-  if (input->offsets_needed && input->offsets.size() < grown)
-    input->offsets.resize(grown);
+  if (size > input->wcs.size()) {
+    size_t grown = std::max(size, 2 * input->wcs.size());
+    input->wcs.resize(grown);
+    if (input->mbs_allocated && input->mbs_buf.size() < grown)
+      input->mbs_buf.resize(grown);
+  }
+  if (input->offsets_needed && input->offsets.size() < input->wcs.size())
+    input->offsets.resize(input->wcs.size());
 }
 
 // Converts whole characters from the valid end until NEED working bytes
@@ -304,7 +304,6 @@ int input_reconstruct(regex_input *input, int idx) {
                              : CONTEXT_NEWLINE | CONTEXT_BEGBUF;
     offset = idx;
   }
-  auto change = fold_changes_from(input, idx);
   if (!input->mbs_allocated && input->mb_cur_max == 1) {
     int continuation;
     if (offset > 0)
@@ -355,7 +354,7 @@ int input_reconstruct(regex_input *input, int idx) {
       input->valid_len = input->valid_raw_len = 0;
       memset(&input->cur_state, 0, sizeof input->cur_state);
       input->raw_mbs_idx = idx;
-      input->offsets_needed = change.first;
+      input->offsets_needed = fold_changes_from(input, idx).first;
       if (continuation > 0) {
         int n = std::min(continuation, input->raw_len - idx);
         grow_buffers(input, (size_t)n);
@@ -373,8 +372,19 @@ int input_reconstruct(regex_input *input, int idx) {
     }
   }
   input->raw_mbs_idx = idx;
-  input->offsets_needed = change.first;
-  input->len = input->stop = input->raw_len - idx + change.second;
+  // The working length: what is converted, the raw bytes after it, and
+  // what folding will change there.  The offsets stay while the kept part
+  // holds the rest of a character whose fold changed its length.
+  int converted_end = idx + input->valid_raw_len;
+  auto change = fold_changes_from(input, converted_end);
+  bool kept_mapped = input->valid_len != input->valid_raw_len;
+  if (input->offsets_needed)
+    for (int k = 0; k < input->valid_len && !kept_mapped; ++k)
+      kept_mapped = input->offsets[k] != k;
+  input->offsets_needed = kept_mapped || change.first;
+  grow_buffers(input, 0);
+  input->len = input->stop =
+      input->valid_len + (input->raw_len - converted_end) + change.second;
   refresh_mbs(input);
   return REG_NOERROR;
 }
