@@ -287,7 +287,9 @@ int input_extend(regex_input *input, int need) {
       input->offsets.resize(grown);
     input->bufs_len = (int)grown;
   }
-  convert_input(input, input->bufs_len);
+  // Converting a little ahead, not the whole buffer: each candidate start
+  // shifts what was converted past it.
+  convert_input(input, std::min(input->bufs_len, need + 64));
   refresh_mbs(input);
   return REG_NOERROR;
 }
@@ -316,31 +318,48 @@ int input_reconstruct(regex_input *input, int idx) {
   }
   if (offset > 0) {
     // Inside the converted part the working bytes are kept, shifted down
-    // to the new start.
-    int mid = -1;
+    // to the new start.  A start inside a character whose fold changed
+    // its length begins with the rest of its raw bytes, as continuation
+    // bytes.
+    int mid = -1, rest = 0;
     if (offset < input->valid_raw_len) {
       if (!input->offsets_needed) {
         mid = offset;
       } else {
         auto first = input->offsets.begin();
-        auto it = std::lower_bound(first, first + input->valid_len, offset);
-        if (it != first + input->valid_len && *it == offset)
-          mid = (int)(it - first);
+        mid = (int)(std::lower_bound(first, first + input->valid_len,
+                                     offset) - first);
+        int next_raw = mid < input->valid_len ? input->offsets[mid]
+                                              : input->valid_raw_len;
+        rest = next_raw - offset;
+        if (rest > 0 && mid < input->valid_len && input->wcs[mid] == WEOF)
+          mid = -1;  // not the end of a character: decode again
       }
     }
     if (mid > 0) {
       unsigned context = input_context_at(input, mid - 1, input->eflags);
       int keep = input->valid_len - mid;
+      grow_buffers(input, (size_t)(rest + keep));
       if (input->mbs_allocated)
-        memmove(input->mbs_buf.data(), input->mbs_buf.data() + mid, keep);
+        memmove(input->mbs_buf.data() + rest, input->mbs_buf.data() + mid,
+                keep);
       if (input->mb_cur_max > 1)
-        memmove(input->wcs.data(), input->wcs.data() + mid,
+        memmove(input->wcs.data() + rest, input->wcs.data() + mid,
                 keep * sizeof(wint_t));
       if (input->offsets_needed) {
-        for (int k = 0; k < keep; ++k)
-          input->offsets[k] = input->offsets[k + mid] - offset;
+        if (rest > mid)
+          for (int k = keep; k-- > 0;)
+            input->offsets[rest + k] = input->offsets[mid + k] - offset;
+        else
+          for (int k = 0; k < keep; ++k)
+            input->offsets[rest + k] = input->offsets[mid + k] - offset;
       }
-      input->valid_len = keep;
+      for (int k = 0; k < rest; ++k) {
+        input->wcs[k] = WEOF;
+        input->mbs_buf[k] = input->raw_mbs[idx + k];
+        input->offsets[k] = k;
+      }
+      input->valid_len = rest + keep;
       input->valid_raw_len -= offset;
       input->tip_context = context;
     } else {
