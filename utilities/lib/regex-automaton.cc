@@ -339,7 +339,8 @@ int input_reconstruct(regex_input *input, int idx) {
     if (mid > 0) {
       unsigned context = input_context_at(input, mid - 1, input->eflags);
       int keep = input->valid_len - mid;
-      grow_buffers(input, (size_t)(rest + keep));
+      if (input->mb_cur_max > 1)
+        grow_buffers(input, (size_t)(rest + keep));
       if (input->mbs_allocated)
         memmove(input->mbs_buf.data() + rest, input->mbs_buf.data() + mid,
                 keep);
@@ -401,7 +402,8 @@ int input_reconstruct(regex_input *input, int idx) {
     for (int k = 0; k < input->valid_len && !kept_mapped; ++k)
       kept_mapped = input->offsets[k] != k;
   input->offsets_needed = kept_mapped || change.first;
-  grow_buffers(input, 0);
+  if (input->mb_cur_max > 1)
+    grow_buffers(input, 0);
   input->len = input->stop =
       input->valid_len + (input->raw_len - converted_end) + change.second;
   refresh_mbs(input);
