@@ -238,6 +238,101 @@ TEST(RegexSearch, MultibyteSubjectsInAUtf8Locale) {
   setlocale(LC_ALL, "C");
 }
 
+// Ignoring case folds to upper case; where that changes a character's
+// byte length the positions still count the subject's own bytes.
+TEST(RegexSearch, CaseFoldingThatChangesByteLengths) {
+  ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  const std::string dotless_i = "\xc4\xb1";   // U+0131, upper case I
+  const std::string dotted_I = "\xc4\xb0";    // U+0130, its own upper case
+  const std::string long_s = "\xc5\xbf";      // U+017F, upper case S
+  const std::string kelvin = "\xe2\x84\xaa";  // U+212A, its own upper case
+  const std::string sharp_S = "\xe1\xba\x9e"; // U+1E9E, its own upper case
+  const std::string turned_a = "\xc9\x90";    // U+0250, upper case 3 bytes
+  const std::string iota_sub = "\xe1\xbe\xbe";  // U+1FBE, upper case 2 bytes
+  check({
+      {"i", E | IC, "x" + dotless_i + "y", 0, {"1,3"}},
+      {"(s+)(t)", E | IC, "a" + long_s + "s" + long_s + "t", 0,
+       {"1,7", "1,6", "6,7"}},
+      {"\xc4\xb1+", E | IC, "xIi" + dotless_i + "z", 0, {"1,5"}},
+      {"a.b", E | IC, "a" + dotless_i + "b", 0, {"0,4"}},
+      {"(i)\\1", E | IC, dotless_i + "I", 0, {"0,3", "0,2"}},
+      {"(\xc5\xbf)x\\1", E | IC, "sX" + long_s, 0, {"0,4", "0,1"}},
+      // The fold may make the working string longer, too.
+      {"(\xc9\x90)(b)", E | IC, "a" + turned_a + "B", 0,
+       {"1,4", "1,3", "3,4"}},
+      {"\xc9\x90+", E | IC, "x\xe2\xb1\xaf" + turned_a + "y", 0, {"1,6"}},
+      {"(\xce\xb9)x", E | IC, iota_sub + "X", 0, {"0,4", "0,3"}},
+      // A start inside a folded character keeps the rest of its fold.
+      {"((a|x)\xce\xb9)q+$", E | IC, "a" + iota_sub + "aA\xce\xb9q", 0,
+       {"5,9", "5,8", "5,6"}},
+      // Characters that are their own upper case stay apart from the
+      // letters whose lower case they are.
+      {"k", E | IC, kelvin, 0, {}},
+      {"i", E | IC, dotted_I, 0, {}},
+      {"\xc3\x9f", E | IC, sharp_S, 0, {}},
+      {"\xe2\x84\xaa(x)", E | IC, dotless_i + dotless_i + kelvin + "X", 0,
+       {"4,8", "7,8"}},
+      {"(\xe1\xba\x9e)+", E | IC, long_s + sharp_S + sharp_S, 0,
+       {"2,8", "5,8"}},
+      {dotted_I.c_str(), E | IC, "x" + long_s + dotted_I, 0, {"3,5"}},
+      // Contexts before a start and after a folded character.
+      {"\\<\xc4\xb1", E | IC, "a" + dotless_i + " " + dotless_i, 0,
+       {"4,6"}},
+      {"^(i)", E | IC | NL, "a" + long_s + "\n" + dotless_i, 0,
+       {"4,6", "4,6"}},
+      {"i$", E | IC, long_s + dotless_i, 0, {"2,4"}},
+      {"(s)(i)?$", E | IC, "x" + long_s + dotless_i + "x" + long_s, 0,
+       {"6,8", "6,8", "-"}},
+  });
+  setlocale(LC_ALL, "C");
+}
+
+// Each candidate start moves the input window along the subject; what
+// was converted ahead of it is kept, and positions stay the subject's.
+TEST(RegexSearch, CandidateStartsFarIntoALongSubject) {
+  std::string plain, folded, accented;
+  for (int i = 0; i < 1500; ++i) {
+    plain += "abc";
+    folded += "a\xc4\xb1" "b";
+    accented += "a\xc3\xa9" "b";
+  }
+  check({
+      {"((a|x)b)+q", E | IC, plain + "ABq", 0,
+       {"4500,4503", "4500,4502", "4500,4501"}},
+      {"(a)(b)\\2q", E | IC, plain + "aBbq", 0,
+       {"4500,4504", "4500,4501", "4501,4502"}},
+  });
+  ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  check({
+      {"((a|x)i)+q", E | IC, folded + "a\xc4\xb1q", 0,
+       {"6000,6004", "6000,6003", "6000,6001"}},
+      {"(ai)\\1q", E | IC, folded + "a\xc4\xb1" "AIq", 0,
+       {"6000,6006", "6000,6003"}},
+      {"(a(\xc3\x89))+q", E | IC, accented + "A\xc3\xa9q", 0,
+       {"6000,6004", "6000,6003", "6001,6003"}},
+      {"\\<(a)(\xc4\xb1)", E | IC, "x" + folded + " a\xc4\xb1", 0,
+       {"6002,6005", "6002,6003", "6003,6005"}},
+  });
+  setlocale(LC_ALL, "C");
+  // Backwards, each start before the window starts the input over.
+  uint32_t old = tamsel::pattern_set_syntax(tamsel::syntax_posix_extended |
+                                            0x400000);  // ignore case
+  ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  regex_t re = {};
+  ASSERT_EQ(tamsel::pattern_compile_with_syntax("\\<i", 3, &re), nullptr);
+  std::string subject = "\xc4\xb1 a\xc4\xb1 \xc4\xb1x" + folded;
+  EXPECT_EQ(tamsel::pattern_search(&re, subject.c_str(), (int)subject.size(),
+                                   (int)subject.size() - 1,
+                                   -((int)subject.size() - 1)),
+            7);
+  EXPECT_EQ(tamsel::pattern_search(&re, subject.c_str(), (int)subject.size(),
+                                   5, -5),
+            0);
+  regfree(&re);
+  setlocale(LC_ALL, "C");
+  tamsel::pattern_set_syntax(old);
+}
+
 TEST(RegexSearch, AsciiPatternsRunBytewiseInAUtf8Locale) {
   ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
   struct Case {

@@ -55,58 +55,178 @@ namespace {
 
 constexpr int max_buffer_elements = 0x1FFFFFFE;
 
-// Converts whole characters from the valid end until NEED bytes are valid.
+// Decodes the character at P (at most AVAIL bytes); invalid, incomplete
+// and NUL sequences are one byte, one character.
+size_t decode_char(const unsigned char *p, int avail, mbstate_t *state,
+                   wchar_t *wc) {
+  size_t n = mbrtowc(wc, (const char *)p, (size_t)avail, state);
+  if (n == (size_t)-1 || n == (size_t)-2 || n == 0) {
+    memset(state, 0, sizeof *state);
+    *wc = (wchar_t)*p;
+    n = 1;
+  }
+  return n;
+}
+
+// The upper case of WC and its bytes in *BYTES; 0 when folding leaves WC
+// as it is.
+size_t fold_char(wchar_t wc, wchar_t *upper, char *bytes) {
+  *upper = (wchar_t)towupper((wint_t)wc);
+  if (*upper == wc)
+    return 0;
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  size_t m = wcrtomb(bytes, *upper, &state);
+  return m == (size_t)-1 ? 0 : m;
+}
+
+// Makes room for working positions below SIZE.
+void grow_buffers(regex_input *input, size_t size) {
+  if (size > input->wcs.size()) {
+    size_t grown = std::max(size, 2 * input->wcs.size());
+    input->wcs.resize(grown);
+    if (input->mbs_allocated && input->mbs_buf.size() < grown)
+      input->mbs_buf.resize(grown);
+  }
+  if (input->offsets_needed && input->offsets.size() < input->wcs.size())
+    input->offsets.resize(input->wcs.size());
+}
+
+// Converts whole characters from the valid end until NEED working bytes
+// are valid or the window is converted.
 void convert_input(regex_input *input, int need) {
-  int i = input->valid_len;
+  int w = input->valid_len;
+  int r = input->valid_raw_len;
+  const int raw_end = input->raw_len - input->raw_mbs_idx;
+  const unsigned char *src = input->raw_mbs + input->raw_mbs_idx;
   if (input->mb_cur_max == 1) {
     // Only case folding makes working bytes differ here.
-    for (; i < need && i < input->len; ++i)
-      input->mbs_buf[i] = (unsigned char)toupper(input->raw_mbs[i]);
-    input->valid_len = input->valid_raw_len = i;
+    for (; w < need && r < raw_end; ++w, ++r)
+      input->mbs_buf[w] = (unsigned char)toupper(src[r]);
+    input->valid_len = w;
+    input->valid_raw_len = r;
     return;
   }
-  while (i < need && i < input->len) {
+  while (w < need && r < raw_end) {
     wchar_t wc;
-    size_t n = mbrtowc(&wc, (const char *)input->raw_mbs + i,
-                       input->len - i, &input->cur_state);
-    if (n == (size_t)-1 || n == (size_t)-2 || n == 0) {
-      // Invalid, incomplete or NUL: one byte, one character.
-      memset(&input->cur_state, 0, sizeof input->cur_state);
-      wc = (wchar_t)input->raw_mbs[i];
-      n = 1;
-    }
-    if ((size_t)i + n > input->wcs.size()) {
-      input->wcs.resize(i + n);
-      if (input->mbs_allocated)
-        input->mbs_buf.resize(i + n);
-    }
-    bool folded = false;
-    if (input->icase) {
-      wchar_t upper = (wchar_t)towupper((wint_t)wc);
-      if (upper != wc) {
-        char buf[MB_LEN_MAX];
-        mbstate_t state;
-        memset(&state, 0, sizeof state);
-        if (wcrtomb(buf, upper, &state) == n) {
-          memcpy(&input->mbs_buf[i], buf, n);
-          wc = upper;
-          folded = true;
-        }
-      }
-    }
-    if (input->mbs_allocated && !folded)
-      memcpy(&input->mbs_buf[i], input->raw_mbs + i, n);
-    input->wcs[i] = (wint_t)wc;
-    for (size_t k = 1; k < n; ++k)
-      input->wcs[i + k] = WEOF;
-    i += (int)n;
+    size_t n = decode_char(src + r, raw_end - r, &input->cur_state, &wc);
+    wchar_t upper = wc;
+    char bytes[MB_LEN_MAX];
+    size_t m = input->icase ? fold_char(wc, &upper, bytes) : 0;
+    // A fold that changes the byte length is taken only where positions
+    // are mapped back through the offsets.
+    bool folded = m != 0 && (m == n || input->offsets_needed);
+    if (!folded)
+      m = n;
+    grow_buffers(input, (size_t)w + m);
+    if (folded)
+      memcpy(&input->mbs_buf[w], bytes, m);
+    else if (input->mbs_allocated)
+      memcpy(&input->mbs_buf[w], src + r, n);
+    input->wcs[w] = (wint_t)(folded ? upper : wc);
+    for (size_t k = 1; k < m; ++k)
+      input->wcs[w + k] = WEOF;
+    if (input->offsets_needed)
+      for (size_t k = 0; k < m; ++k)
+        input->offsets[w + k] = r + (int)std::min(k, n - 1);
+    w += (int)m;
+    r += (int)n;
   }
-  input->valid_len = input->valid_raw_len = i;
+  input->valid_len = w;
+  input->valid_raw_len = r;
+  if (r >= raw_end)
+    input->len = input->stop = w;
 }
 
 void refresh_mbs(regex_input *input) {
-  if (input->mbs_allocated)
-    input->mbs = input->mbs_buf.data();
+  input->mbs = input->mbs_allocated ? input->mbs_buf.data()
+                                    : input->raw_mbs + input->raw_mbs_idx;
+}
+
+// Where, from subject byte IDX on, folding changes a character's length:
+// whether any does and how many bytes the working string gains in all.
+std::pair<bool, int> fold_changes_from(const regex_input *input, int idx) {
+  auto it = std::lower_bound(input->fold_pos.begin(), input->fold_pos.end(),
+                             idx);
+  if (it == input->fold_pos.end())
+    return {false, 0};
+  return {true, input->fold_delta_from[it - input->fold_pos.begin()]};
+}
+
+// Notes, once per subject, the characters whose upper case has another
+// byte length.
+void find_length_folds(regex_input *input) {
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  std::vector<int> deltas;
+  for (int i = 0; i < input->raw_len;) {
+    wchar_t wc, upper;
+    char bytes[MB_LEN_MAX];
+    size_t n = decode_char(input->raw_mbs + i, input->raw_len - i, &state, &wc);
+    size_t m = fold_char(wc, &upper, bytes);
+    if (m != 0 && m != n) {
+      input->fold_pos.push_back(i);
+      deltas.push_back((int)m - (int)n);
+    }
+    i += (int)n;
+  }
+  input->fold_delta_from.assign(deltas.size(), 0);
+  int sum = 0;
+  for (size_t k = deltas.size(); k-- > 0;)
+    input->fold_delta_from[k] = sum += deltas[k];
+}
+
+unsigned char_context(const regex_input *input, wint_t wc) {
+  if (input->word_ops_used && (wc == L'_' || iswalnum(wc)))
+    return CONTEXT_WORD;
+  return wc == L'\n' && input->newline_anchor ? (unsigned)CONTEXT_NEWLINE
+                                              : 0u;
+}
+
+// A window starting at subject byte IDX, nothing of it converted: the
+// context of the character before IDX, and, when IDX lies inside a
+// character, how many of its bytes continue it from IDX on.  HINT is a
+// known character start at or before IDX.
+unsigned context_before(const regex_input *input, int idx, int hint,
+                        int *continuation) {
+  *continuation = 0;
+  const unsigned char *raw = input->raw_mbs;
+  if (input->mb_cur_max == 1) {
+    unsigned char c = raw[idx - 1];
+    if (input->icase)
+      c = (unsigned char)toupper(c);
+    if (input->word_char->test(c))
+      return CONTEXT_WORD;
+    return c == '\n' && input->newline_anchor ? (unsigned)CONTEXT_NEWLINE : 0u;
+  }
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  wchar_t wc;
+  if (input->is_utf8) {
+    // The first byte of the character is at most the longest character
+    // back; a continuation byte without one is a character of its own.
+    for (int back = 1; back <= input->mb_cur_max && back <= idx; ++back) {
+      int first = idx - back;
+      if ((raw[first] & 0xC0) == 0x80)
+        continue;
+      size_t n = decode_char(raw + first, input->raw_len - first, &state, &wc);
+      if (first + (int)n > idx)
+        *continuation = first + (int)n - idx;
+      if (first + (int)n >= idx)
+        return char_context(input, (wint_t)wc);
+      break;
+    }
+    return char_context(input, (wint_t)raw[idx - 1]);
+  }
+  for (int first = hint < idx ? hint : 0;;) {
+    size_t n = decode_char(raw + first, input->raw_len - first, &state, &wc);
+    if (first + (int)n >= idx) {
+      if (first + (int)n > idx)
+        *continuation = first + (int)n - idx;
+      return char_context(input, (wint_t)wc);
+    }
+    first += (int)n;
+  }
 }
 
 } // namespace
@@ -114,7 +234,7 @@ void refresh_mbs(regex_input *input) {
 int input_init(regex_input *input, const char *str, int len, int init_len,
                const regex_automaton *dfa, int eflags) {
   input->raw_mbs = (const unsigned char *)str;
-  input->mbs = input->raw_mbs;
+  input->raw_mbs_idx = 0;
   input->raw_len = input->len = input->raw_stop = input->stop = len;
   input->mb_cur_max = dfa->mb_cur_max;
   input->is_utf8 = dfa->is_utf8;
@@ -123,6 +243,7 @@ int input_init(regex_input *input, const char *str, int len, int init_len,
   input->word_char = &dfa->word_char;
   input->word_ops_used = dfa->word_ops_used;
   input->newline_anchor = dfa->newline_anchor;
+  input->eflags = eflags;
   input->tip_context = (eflags & REG_NOTBOL)
                            ? CONTEXT_BEGBUF
                            : CONTEXT_NEWLINE | CONTEXT_BEGBUF;
@@ -133,10 +254,18 @@ int input_init(regex_input *input, const char *str, int len, int init_len,
     // The raw bytes are the working bytes: everything is valid at once.
     input->valid_len = input->valid_raw_len = len;
     input->bufs_len = len;
+    refresh_mbs(input);
     return REG_NOERROR;
   }
+  if (input->icase && input->mb_cur_max > 1) {
+    find_length_folds(input);
+    auto change = fold_changes_from(input, 0);
+    input->offsets_needed = change.first;
+    input->len = input->stop = len + change.second;
+  }
   input->bufs_len = 0;
-  return input_extend(input, init_len < len + 1 ? init_len : len + 1);
+  return input_extend(input, init_len < input->len + 1 ? init_len
+                                                       : input->len + 1);
 }
 
 int input_extend(regex_input *input, int need) {
@@ -154,11 +283,139 @@ int input_extend(regex_input *input, int need) {
       input->mbs_buf.resize(grown);
     if (input->mb_cur_max > 1 && (long)input->wcs.size() < grown)
       input->wcs.resize(grown);
+    if (input->offsets_needed && (long)input->offsets.size() < grown)
+      input->offsets.resize(grown);
     input->bufs_len = (int)grown;
   }
-  convert_input(input, input->bufs_len);
+  // Converting a little ahead, not the whole buffer: each candidate start
+  // shifts what was converted past it.
+  convert_input(input, std::min(input->bufs_len, need + 64));
   refresh_mbs(input);
   return REG_NOERROR;
+}
+
+int input_reconstruct(regex_input *input, int idx) {
+  int offset = idx - input->raw_mbs_idx;
+  if (offset < 0) {
+    // Back before the window: start over at the subject's beginning.
+    input->raw_mbs_idx = 0;
+    input->valid_len = input->valid_raw_len = 0;
+    memset(&input->cur_state, 0, sizeof input->cur_state);
+    input->tip_context = (input->eflags & REG_NOTBOL)
+                             ? CONTEXT_BEGBUF
+                             : CONTEXT_NEWLINE | CONTEXT_BEGBUF;
+    offset = idx;
+  }
+  if (!input->mbs_allocated && input->mb_cur_max == 1) {
+    int continuation;
+    if (offset > 0)
+      input->tip_context = context_before(input, idx, 0, &continuation);
+    input->raw_mbs_idx = idx;
+    input->len = input->stop = input->raw_len - idx;
+    input->valid_len = input->valid_raw_len = input->len;
+    refresh_mbs(input);
+    return REG_NOERROR;
+  }
+  if (offset > 0) {
+    // Inside the converted part the working bytes are kept, shifted down
+    // to the new start.  A start inside a character whose fold changed
+    // its length begins with the rest of its raw bytes, as continuation
+    // bytes.
+    int mid = -1, rest = 0;
+    if (offset < input->valid_raw_len) {
+      if (!input->offsets_needed) {
+        mid = offset;
+      } else {
+        auto first = input->offsets.begin();
+        mid = (int)(std::lower_bound(first, first + input->valid_len,
+                                     offset) - first);
+        int next_raw = mid < input->valid_len ? input->offsets[mid]
+                                              : input->valid_raw_len;
+        rest = next_raw - offset;
+        if (rest > 0 && mid < input->valid_len && input->wcs[mid] == WEOF)
+          mid = -1;  // not the end of a character: decode again
+      }
+    }
+    if (mid > 0) {
+      unsigned context = input_context_at(input, mid - 1, input->eflags);
+      int keep = input->valid_len - mid;
+      if (input->mb_cur_max > 1)
+        grow_buffers(input, (size_t)(rest + keep));
+      if (input->mbs_allocated)
+        memmove(input->mbs_buf.data() + rest, input->mbs_buf.data() + mid,
+                keep);
+      if (input->mb_cur_max > 1)
+        memmove(input->wcs.data() + rest, input->wcs.data() + mid,
+                keep * sizeof(wint_t));
+      if (input->offsets_needed) {
+        if (rest > mid)
+          for (int k = keep; k-- > 0;)
+            input->offsets[rest + k] = input->offsets[mid + k] - offset;
+        else
+          for (int k = 0; k < keep; ++k)
+            input->offsets[rest + k] = input->offsets[mid + k] - offset;
+      }
+      for (int k = 0; k < rest; ++k) {
+        input->wcs[k] = WEOF;
+        input->mbs_buf[k] = input->raw_mbs[idx + k];
+        input->offsets[k] = k;
+      }
+      input->valid_len = rest + keep;
+      input->valid_raw_len -= offset;
+      input->tip_context = context;
+    } else {
+      // Beyond it, conversion starts again at the new start.
+      int continuation = 0;
+      int hint = input->mb_cur_max > 1 && input->valid_len > 0 &&
+                         input->wcs[0] != WEOF
+                     ? input->raw_mbs_idx
+                     : 0;
+      input->tip_context = context_before(input, idx, hint, &continuation);
+      input->valid_len = input->valid_raw_len = 0;
+      memset(&input->cur_state, 0, sizeof input->cur_state);
+      input->raw_mbs_idx = idx;
+      input->offsets_needed = fold_changes_from(input, idx).first;
+      if (continuation > 0) {
+        int n = std::min(continuation, input->raw_len - idx);
+        grow_buffers(input, (size_t)n);
+        if (input->offsets_needed && (int)input->offsets.size() < n)
+          input->offsets.resize(n);
+        for (int k = 0; k < n; ++k) {
+          input->wcs[k] = WEOF;
+          if (input->mbs_allocated)
+            input->mbs_buf[k] = input->raw_mbs[idx + k];
+          if (input->offsets_needed)
+            input->offsets[k] = k;
+        }
+        input->valid_len = input->valid_raw_len = n;
+      }
+    }
+  }
+  input->raw_mbs_idx = idx;
+  // The working length: what is converted, the raw bytes after it, and
+  // what folding will change there.  The offsets stay while the kept part
+  // holds the rest of a character whose fold changed its length.
+  int converted_end = idx + input->valid_raw_len;
+  auto change = fold_changes_from(input, converted_end);
+  bool kept_mapped = input->valid_len != input->valid_raw_len;
+  if (input->offsets_needed)
+    for (int k = 0; k < input->valid_len && !kept_mapped; ++k)
+      kept_mapped = input->offsets[k] != k;
+  input->offsets_needed = kept_mapped || change.first;
+  if (input->mb_cur_max > 1)
+    grow_buffers(input, 0);
+  input->len = input->stop =
+      input->valid_len + (input->raw_len - converted_end) + change.second;
+  refresh_mbs(input);
+  return REG_NOERROR;
+}
+
+int input_raw_offset(const regex_input *input, int idx) {
+  if (!input->offsets_needed || idx < 0)
+    return idx;
+  if (idx >= input->valid_len)
+    return input->valid_raw_len + (idx - input->valid_len);
+  return input->offsets[idx];
 }
 
 unsigned input_context_at(const regex_input *input, int idx, int eflags) {
@@ -750,7 +1007,9 @@ void analyze(regex_automaton *dfa, bin_tree *root) {
       break;
     }
   });
-  if (dfa->is_utf8 && !dfa->map_notascii)
+  // Ignoring case, a multibyte character may fold to an ASCII one (the
+  // dotless i to I), so only a case-sensitive pattern runs byte-wise.
+  if (dfa->is_utf8 && !dfa->map_notascii && !dfa->icase)
     optimize_utf8(dfa);
   duplicator d{dfa, {}, {}};
   d.run();
@@ -908,9 +1167,11 @@ void fastmap_from_state(const regex_t *preg, const dfa_state *state,
       if (dfa->mb_cur_max == 1 || b < 0x80) {
         fastmap[tolower((int)b)] = 1;
         fastmap[toupper((int)b)] = 1;
-      } else {
-        memset(fastmap + 0x80, 1, 0x80);
       }
+      // A multibyte character may fold to this one whatever its first
+      // byte (the long s to S).
+      if (dfa->mb_cur_max > 1)
+        memset(fastmap + 0x80, 1, 0x80);
     }
   };
   for (int idx : state->nodes.elems) {

@@ -287,7 +287,13 @@ struct regex_input {
   const unsigned char *mbs = nullptr;  // working bytes
   std::vector<unsigned char> mbs_buf;  // when they differ from the raw ones
   std::vector<wint_t> wcs;  // multibyte only; WEOF continues a character
-  std::vector<int> offsets;  // unused: folding keeps byte lengths
+  // Working position to raw position (from the window's start), kept only
+  // when case folding changed the byte length of some character.
+  std::vector<int> offsets;
+  // Where in the subject folding changes a character's byte length, and
+  // by how much all such characters from there to the end change it.
+  std::vector<int> fold_pos;
+  std::vector<int> fold_delta_from;
   mbstate_t cur_state;
   int raw_mbs_idx = 0;
   int valid_len = 0;
@@ -309,14 +315,20 @@ struct regex_input {
   bool newline_anchor = false;
   bool word_ops_used = false;
   int mb_cur_max = 1;
+  int eflags = 0;
 };
 
-// Input.
+// Input.  Working positions count from the window's start, RAW_MBS_IDX
+// bytes into the subject.
 int input_init(regex_input *input, const char *str, int len, int init_len,
                const regex_automaton *dfa, int eflags);
 // Makes at least NEED bytes valid (bounded by the length); REG_ESPACE when
 // the buffers cannot grow.
 int input_extend(regex_input *input, int need);
+// Moves the window to start at the subject's byte IDX.
+int input_reconstruct(regex_input *input, int idx);
+// The raw position (from the window's start) of working position IDX.
+int input_raw_offset(const regex_input *input, int idx);
 unsigned input_context_at(const regex_input *input, int idx, int eflags);
 // Length in bytes of the character starting at IDX (1 in a single-byte
 // input); 0 when IDX continues a character.

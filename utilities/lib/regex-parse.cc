@@ -877,8 +877,9 @@ void prepare_pattern(const char *pattern, size_t length, bool multibyte,
       mbstate_t s2;
       memset(&s2, 0, sizeof s2);
       size_t m = wcrtomb(buf, upper, &s2);
-      // Folding keeps byte lengths, so positions need no mapping.
-      if (m == n) {
+      // The subject is folded the same way; where that changes its byte
+      // lengths, positions are mapped back to its own bytes.
+      if (upper != w && m != (size_t)-1) {
         pc.wc = upper;
         pc.bytes.assign(buf, m);
       }

@@ -953,7 +953,7 @@ int search_candidates(const regex_t *preg, match_context &m, int start,
                                 start != last_start && !preg->can_be_null
                             ? preg->fastmap
                             : nullptr;
-  int len = m.input.len;
+  int len = m.input.raw_len;
   for (int first = start; incr > 0 ? first <= last_start : first >= last_start;
        first += incr) {
     if (first < 0 || first > len)
@@ -969,43 +969,53 @@ int search_candidates(const regex_t *preg, match_context &m, int start,
         continue;
       }
     }
+    // The window starts at the candidate: positions count from there.
+    int err = input_reconstruct(&m.input, first);
+    if (err != REG_NOERROR)
+      return err;
     if (m.input.mb_cur_max > 1 && first < len) {
-      if (!m.ensure(first))
+      if (!m.ensure(0))
         return m.error;
-      if (!input_first_byte(&m.input, first))
+      if (!input_first_byte(&m.input, 0))
         continue;
     }
     // A fresh log for this start.
-    size_t used = m.state_log_top >= m.match_first
-                      ? (size_t)(m.state_log_top - m.match_first + 1)
-                      : 0;
+    size_t used = m.state_log_top >= 0 ? (size_t)(m.state_log_top + 1) : 0;
     std::fill(m.state_log.begin(),
               m.state_log.begin() + std::min(used, m.state_log.size()), nullptr);
-    m.match_first = first;
-    m.state_log_top = first - 1;
+    m.match_first = 0;
+    m.state_log_top = -1;
     m.bkref_ents.clear();
     m.bkref_searched.clear();
     m.sub_tops.clear();
     m.max_mb_elem_len = 1;
-    int skip = first;
+    int skip = 0;
     int match_last = check_matching(m, fl_longest, incr > 0 ? &skip : nullptr);
     if (m.error)
       return m.error;
     if (match_last < 0) {
-      if (incr > 0 && skip > first)
-        first = skip - 1;
+      if (incr > 0 && skip > 0)
+        first += input_raw_offset(&m.input, skip) - 1;
       continue;
     }
     m.match_last = match_last;
     m.last_node = halt_node(m, m.use_log ? m.log_at(match_last) : nullptr,
                             match_last);
     if (!need_prune && nmatch <= 1) {
-      regs->assign(nmatch, regmatch_t{first, match_last});
+      regs->assign(nmatch, regmatch_t{first, first + input_raw_offset(
+                                                         &m.input, match_last)});
       return REG_NOERROR;
     }
     int r = finish_match(m, nmatch, regs, need_prune);
-    if (r == REG_NOERROR)
+    if (r == REG_NOERROR) {
+      // Back to the subject's bytes.
+      for (regmatch_t &reg : *regs)
+        if (reg.rm_so >= 0) {
+          reg.rm_so = (regoff_t)(first + input_raw_offset(&m.input, reg.rm_so));
+          reg.rm_eo = (regoff_t)(first + input_raw_offset(&m.input, reg.rm_eo));
+        }
       return r;
+    }
     if (r != REG_NOMATCH)
       return r;
   }

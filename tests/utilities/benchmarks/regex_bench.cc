@@ -12,6 +12,7 @@
 namespace {
 
 using tamsel::REG_EXTENDED;
+using tamsel::REG_ICASE;
 
 void run(benchmark::State &state, const char *pattern, int cflags,
          const std::string &subject, size_t nmatch, const char *locale = "C") {
@@ -72,6 +73,15 @@ void BM_Utf8Bracket(benchmark::State &state) {
   run(state, "[\xc3\xa9\xc3\xa8]+x", REG_EXTENDED, s, 1, "C.UTF-8");
 }
 
+// Ignoring case in UTF-8 over 4 KiB, with characters whose upper case has
+// another length, every candidate start failing after a few characters.
+void BM_Utf8IgnoreCaseGroups(benchmark::State &state) {
+  std::string s;
+  while (s.size() < 4096)
+    s += "a\xc4\xb1" "b\xc5\xbf ";
+  run(state, "(a)(i)(s)", REG_EXTENDED | REG_ICASE, s, 4, "C.UTF-8");
+}
+
 } // namespace
 
 BENCHMARK(BM_YesNoAnswer);
@@ -82,4 +92,5 @@ BENCHMARK(BM_AmbiguousGroupsNoMatch);
 BENCHMARK(BM_AmbiguousGroupsMatch);
 BENCHMARK(BM_BackReference);
 BENCHMARK(BM_Utf8Bracket);
+BENCHMARK(BM_Utf8IgnoreCaseGroups);
 BENCHMARK_MAIN();

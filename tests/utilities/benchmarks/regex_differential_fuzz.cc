@@ -2,6 +2,9 @@
 // the overall match (leftmost-longest) of this engine and of an earlier one
 // must be the same.  Input as in tests/fuzz/utilities_regex_fuzz.cc.
 #include <clocale>
+#include <climits>
+#include <cwchar>
+#include <wctype.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,26 @@ namespace {
 // earlier engine did: "." and brackets never take an invalid UTF-8 byte.
 bool valid_text(const std::string &s) {
   return mbstowcs(nullptr, s.c_str(), 0) != (size_t)-1;
+}
+
+// Engines before the offsets table left a character unfolded when its
+// upper case has another byte length (and ran ASCII patterns byte-wise
+// when ignoring case); this one folds it.
+bool length_changing_fold(const std::string &s) {
+  mbstate_t state{};
+  for (size_t i = 0; i < s.size();) {
+    wchar_t wc;
+    size_t n = mbrtowc(&wc, s.c_str() + i, s.size() - i, &state);
+    if (n == 0 || n > s.size())
+      return false;
+    char buf[MB_LEN_MAX];
+    mbstate_t out{};
+    wchar_t upper = (wchar_t)towupper((wint_t)wc);
+    if (upper != wc && wcrtomb(buf, upper, &out) != n)
+      return true;
+    i += n;
+  }
+  return false;
 }
 
 } // namespace
@@ -57,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
   if (utf8 && (!valid_text(pattern) || !valid_text(subject))) {
+    setlocale(LC_ALL, "C");
+    return 0;
+  }
+  if (utf8 && (cflags & 2) &&
+      (length_changing_fold(pattern) || length_changing_fold(subject))) {
     setlocale(LC_ALL, "C");
     return 0;
   }
