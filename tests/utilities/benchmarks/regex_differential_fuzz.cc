@@ -28,7 +28,7 @@ void regfree(regex_t *preg);
 namespace {
 
 // The engines differ on purpose where the current rules differ from the
-// earlier engine did: "." and brackets never take an invalid UTF-8 byte.
+// earlier engine: "." and brackets never take an invalid UTF-8 byte.
 bool valid_text(const std::string &s) {
   return mbstowcs(nullptr, s.c_str(), 0) != (size_t)-1;
 }
