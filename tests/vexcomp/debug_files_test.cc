@@ -5,6 +5,7 @@
 // temporary text's; without readable files (standard input) there are
 // none, and DWARF 4 has none.
 #include "common/run_program.h"
+#include "vexcomp/staged_driver.h"
 #include "common/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,10 @@
 
 namespace {
 
-const std::string stage = STAGE_DIR;
-const std::string vexel = stage + "/usr/bin/vexel";
+using vexcomp_test::run_target;
+using vexcomp_test::run_vexel;
+using vexcomp_test::stage;
+using vexcomp_test::vexel;
 
 class DebugFiles : public ::testing::Test {
  protected:
@@ -37,12 +40,7 @@ class DebugFiles : public ::testing::Test {
 
   testkit::RunResult vx(std::vector<std::string> args,
                         const std::string &input = "") {
-    args.insert(args.begin(), vexel);
-    testkit::RunOptions o;
-    o.cwd = dir.path();
-    o.env["TMPDIR"] = dir.path();
-    o.stdin_data = input;
-    return testkit::run_program(args, o);
+    return run_vexel(dir.path(), std::move(args), input);
   }
 
   // The digest of a file, as its 16 bytes.
@@ -112,7 +110,7 @@ TEST_F(DebugFiles, EntriesCarryTheRealFilesChecksums) {
   // And the program still runs.
   r = vx({"-g", "-isystem", "sys", "m.c", "-o", "m"});
   ASSERT_EQ(r.status, 0) << r.err;
-  auto run = testkit::run_program({"qemu-arm-static", "-L", stage, dir / "m"});
+  auto run = run_target(dir / "m");
   EXPECT_EQ(run.status, 0) << run.err;
 }
 

@@ -5,6 +5,7 @@
 // spelling, -E text keeps the literals as written, preprocessed input is
 // converted as well, and a set iconv does not know is the engine's error.
 #include "common/run_program.h"
+#include "vexcomp/staged_driver.h"
 #include "common/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,10 @@
 
 namespace {
 
-const std::string stage = STAGE_DIR;
-const std::string vexel = stage + "/usr/bin/vexel";
+using vexcomp_test::run_target;
+using vexcomp_test::run_vexel;
+using vexcomp_test::stage;
+using vexcomp_test::vexel;
 
 class ExecCharset : public ::testing::Test {
  protected:
@@ -43,16 +46,11 @@ class ExecCharset : public ::testing::Test {
   }
 
   testkit::RunResult vx(std::vector<std::string> args) {
-    args.insert(args.begin(), vexel);
-    testkit::RunOptions o;
-    o.cwd = dir.path();
-    o.env["TMPDIR"] = dir.path();
-    return testkit::run_program(args, o);
+    return run_vexel(dir.path(), std::move(args));
   }
 
   std::string run_bytes(const std::string &program) {
-    auto run =
-        testkit::run_program({"qemu-arm-static", "-L", stage, dir / program});
+    auto run = run_target(dir / program);
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   }

@@ -4,6 +4,7 @@
 // preprocessor problems through our diagnostics; a compile hands clang the
 // preprocessed text only.
 #include "common/run_program.h"
+#include "vexcomp/staged_driver.h"
 #include "common/temp_dir.h"
 #include "json/json_reader.h"
 #include "json/sarif_check.h"
@@ -15,8 +16,10 @@
 
 namespace {
 
-const std::string stage = STAGE_DIR;
-const std::string vexel = stage + "/usr/bin/vexel";
+using vexcomp_test::run_target;
+using vexcomp_test::run_vexel;
+using vexcomp_test::stage;
+using vexcomp_test::vexel;
 
 class Preprocess : public ::testing::Test {
  protected:
@@ -43,14 +46,7 @@ class Preprocess : public ::testing::Test {
   testkit::RunResult vx(std::vector<std::string> args,
                         const std::string &input = "",
                         std::map<std::string, std::string> env = {}) {
-    args.insert(args.begin(), vexel);
-    testkit::RunOptions o;
-    o.cwd = dir.path();
-    o.env = env;
-    o.env["TMPDIR"] = dir.path();
-    o.env["COLUMNS"] = "80";
-    o.stdin_data = input;
-    return testkit::run_program(args, o);
+    return run_vexel(dir.path(), std::move(args), input, std::move(env));
   }
 
   testkit::TempDir dir;

@@ -4,6 +4,7 @@
 // markers, and compiles with them build programs that run; and where
 // -ftrack-macro-expansion= places messages inside expansions.
 #include "common/run_program.h"
+#include "vexcomp/staged_driver.h"
 #include "common/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,24 +14,21 @@
 
 namespace {
 
-const std::string stage = STAGE_DIR;
-const std::string vexel = stage + "/usr/bin/vexel";
+using vexcomp_test::run_target;
+using vexcomp_test::run_vexel;
+using vexcomp_test::stage;
+using vexcomp_test::vexel;
 
 class TextModes : public ::testing::Test {
  protected:
   void SetUp() override { testkit::write_file(dir / "h.h", "int in_h;\n"); }
 
   testkit::RunResult vx(std::vector<std::string> args) {
-    args.insert(args.begin(), vexel);
-    testkit::RunOptions o;
-    o.cwd = dir.path();
-    o.env["TMPDIR"] = dir.path();
-    o.env["COLUMNS"] = "80";
-    return testkit::run_program(args, o);
+    return run_vexel(dir.path(), std::move(args));
   }
 
   testkit::RunResult run_target(const std::string &program) {
-    return testkit::run_program({"qemu-arm-static", "-L", stage, dir / program});
+    return vexcomp_test::run_target(dir / program);
   }
 
   testkit::TempDir dir;
