@@ -2,15 +2,11 @@
 // into blanks, is the expression of one #if line evaluated in a precision
 // chosen by the first byte.
 #include "libvexelpre/cpp-engine.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-static bool quiet(cpp_engine *, int, int, annotated_location *, const char *,
-                  va_list *) {
-  return true;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1)
@@ -45,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   cpp_engine *engine = cpp_create_engine(CLK_GNUC17, nullptr, &set);
   cpp_engine_get_options(engine)->precision = precision;
   cpp_engine_get_options(engine)->warn_num_sign_change = 1;
-  cpp_engine_get_callbacks(engine)->diagnostic_hook = quiet;
+  cpp_engine_get_callbacks(engine)->diagnostic_hook = fuzz_quiet_diagnostic;
   cpp_apply_post_options(engine);
   linemap_add_ordinary_map(&set, LC_ENTER, 0, "fuzz.c", 1);
   linemap_start_line(&set, 1, 80);

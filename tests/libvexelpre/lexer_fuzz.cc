@@ -1,15 +1,11 @@
 // Fuzz target over the lexer: the first byte picks the language, the
 // second the warning options; the rest is a source file lexed to its end.
 #include "libvexelpre/cpp-engine.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-static bool quiet(cpp_engine *, int, int, annotated_location *, const char *,
-                  va_list *) {
-  return true;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2)
@@ -19,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   data += 2;
   size -= 2;
 
-  // The text with its sentinel and zero padding, as the file reader
-  // leaves it.
-  unsigned char *text = static_cast<unsigned char *>(calloc(size + 17, 1));
-  memcpy(text, data, size);
-  text[size] = size && data[size - 1] == '\r' ? '\r' : '\n';
+  unsigned char *text = fuzz_source_text(data, size);
 
   line_map_set set;
   line_map_set_init(&set, BUILTINS_LOCATION);
@@ -36,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   o->cpp_warn_implicit_fallthrough = (bits >> 6) & 3 ? ((bits >> 6) & 3) + 1 : 0;
   o->warn_comments = 1;
   o->cpp_pedantic = (bits >> 7) & 1;
-  cpp_engine_get_callbacks(engine)->diagnostic_hook = quiet;
+  cpp_engine_get_callbacks(engine)->diagnostic_hook = fuzz_quiet_diagnostic;
   cpp_apply_post_options(engine);
   linemap_add_ordinary_map(&set, LC_ENTER, 0, "fuzz.c", 1);
   linemap_start_line(&set, 1, 80);

@@ -3,15 +3,11 @@
 // file whose string and character tokens are interpreted, valued and mapped
 // to their source spans.
 #include "libvexelpre/cpp-literals.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-static bool quiet(cpp_engine *, int, int, annotated_location *, const char *,
-                  va_list *) {
-  return true;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2)
@@ -21,9 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   data += 2;
   size -= 2;
 
-  unsigned char *text = static_cast<unsigned char *>(calloc(size + 17, 1));
-  memcpy(text, data, size);
-  text[size] = size && data[size - 1] == '\r' ? '\r' : '\n';
+  unsigned char *text = fuzz_source_text(data, size);
 
   static const char *const narrow_sets[] = {"UTF-8", "ISO-8859-1", "IBM1047",
                                             "UTF-16LE"};
@@ -39,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   o->cpp_pedantic = (bits >> 5) & 1;
   o->cpp_warn_traditional = (bits >> 6) & 1;
   o->unsigned_char = (bits >> 7) & 1;
-  cpp_engine_get_callbacks(engine)->diagnostic_hook = quiet;
+  cpp_engine_get_callbacks(engine)->diagnostic_hook = fuzz_quiet_diagnostic;
   cpp_apply_post_options(engine);
   cpp_init_converters(engine);
   linemap_add_ordinary_map(&set, LC_ENTER, 0, "fuzz.c", 1);

@@ -2,28 +2,22 @@
 // source file whose #define lines and text are preprocessed to the end,
 // every token pulled through the expander.
 #include "libvexelpre/cpp-engine.h"
+#include "fuzz_support.h"
 #include "libvexelpre/macro-internal.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-static bool quiet(cpp_engine *, int, int, annotated_location *, const char *,
-                  va_list *) {
-  return true;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 4096)
     return 0;
-  unsigned char *text = static_cast<unsigned char *>(calloc(size + 17, 1));
-  memcpy(text, data, size);
-  text[size] = '\n';
+  unsigned char *text = fuzz_source_text(data, size);
 
   line_map_set set;
   line_map_set_init(&set, BUILTINS_LOCATION);
   cpp_engine *engine = cpp_create_engine(CLK_GNUC17, nullptr, &set);
-  cpp_engine_get_callbacks(engine)->diagnostic_hook = quiet;
+  cpp_engine_get_callbacks(engine)->diagnostic_hook = fuzz_quiet_diagnostic;
   cpp_engine_get_callbacks(engine)->source_date_epoch_hook =
       [](cpp_engine *) -> int64_t { return 0; };
   cpp_apply_post_options(engine);

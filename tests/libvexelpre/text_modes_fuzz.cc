@@ -2,17 +2,13 @@
 // the first byte chooses the mode and a few options, the rest is the source
 // file, read to its end.
 #include "libvexelpre/cpp-engine.h"
+#include "fuzz_support.h"
 #include "libvexelpre/macro-internal.h"
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-static bool quiet(cpp_engine *, int, int, annotated_location *, const char *,
-                  va_list *) {
-  return true;
-}
 
 static void ignore_task(cpp_engine *, int, void *, ...) {}
 
@@ -22,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   unsigned mode = data[0];
   data++;
   size--;
-  unsigned char *text = static_cast<unsigned char *>(calloc(size + 17, 1));
-  memcpy(text, data, size);
-  text[size] = '\n';
+  unsigned char *text = fuzz_source_text(data, size);
 
   // Bit 0: directives only; bit 1: C++20 with module directives; bit 2:
   // assembler; bit 3: comments kept; bit 4: the built-in macros.
@@ -32,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   line_map_set set;
   line_map_set_init(&set, BUILTINS_LOCATION);
   cpp_engine *engine = cpp_create_engine(lang, nullptr, &set);
-  cpp_engine_get_callbacks(engine)->diagnostic_hook = quiet;
+  cpp_engine_get_callbacks(engine)->diagnostic_hook = fuzz_quiet_diagnostic;
   cpp_engine_get_callbacks(engine)->source_date_epoch_hook =
       [](cpp_engine *) -> int64_t { return 0; };
   cpp_engine_options *o = cpp_engine_get_options(engine);
