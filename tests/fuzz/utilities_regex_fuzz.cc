@@ -4,6 +4,7 @@
 // locale, so that the letters A to O do) is the pattern, the rest the
 // subject.
 #include "regex-engine.h"
+#include "regex_fuzz_input.h"
 
 #include <clocale>
 #include <cstdint>
@@ -11,33 +12,11 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 1)
+  std::string pattern, subject;
+  if (!regex_fuzz_input(data, size, 200, 10, 3, &pattern, &subject))
     return 0;
   int cflags = data[0] & 0xF;
   setlocale(LC_ALL, (data[0] & 0x40) ? "C.UTF-8" : "C");
-  std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-  if (text.find('\0') != std::string::npos)
-    return 0;
-  size_t newline = text.find('\n');
-  std::string pattern = text.substr(0, newline);
-  std::string subject =
-      newline == std::string::npos ? "" : text.substr(newline + 1);
-  // Long repetitions make large trees; they are the engine's limits, not
-  // what the target looks for.
-  if (pattern.size() > 200 || subject.size() > 200)
-    return 0;
-  // Each "+" or interval copies its operand, so a run of them doubles the
-  // tree again and again; long intervals make long chains of optional
-  // copies whose closures grow with the square of their length.
-  int copies = 0, digits = 0;
-  for (char c : pattern) {
-    copies += c == '+' || c == '{';
-    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
-    if (digits > 3)
-      return 0;
-  }
-  if (copies > 10)
-    return 0;
   tamsel::regex_t re;
   if (tamsel::regcomp(&re, pattern.c_str(), cflags) != 0) {
     setlocale(LC_ALL, "C");

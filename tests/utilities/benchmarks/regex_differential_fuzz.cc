@@ -11,6 +11,7 @@
 #include <string>
 
 #include "regex-engine.h"
+#include "../../fuzz/regex_fuzz_input.h"
 
 // The earlier engine, compiled with its namespace renamed.  Its regex_t
 // is laid out as this one's; it is only handled through a pointer here.
@@ -56,28 +57,11 @@ bool length_changing_fold(const std::string &s) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 1)
+  std::string pattern, subject;
+  if (!regex_fuzz_input(data, size, 40, 4, 2, &pattern, &subject))
     return 0;
   int cflags = data[0] & 0x7;  // positions wanted: no REG_NOSUB
   bool utf8 = data[0] & 0x40;
-  std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-  if (text.find('\0') != std::string::npos)
-    return 0;
-  size_t newline = text.find('\n');
-  std::string pattern = text.substr(0, newline);
-  std::string subject =
-      newline == std::string::npos ? "" : text.substr(newline + 1);
-  if (pattern.size() > 40 || subject.size() > 40)
-    return 0;
-  int copies = 0, digits = 0;
-  for (char c : pattern) {
-    copies += c == '+' || c == '{';
-    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
-    if (digits > 2)
-      return 0;
-  }
-  if (copies > 4)
-    return 0;
   setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C");
   if (utf8 && (!valid_text(pattern) || !valid_text(subject))) {
     setlocale(LC_ALL, "C");
