@@ -54,8 +54,14 @@ class LiteralLocations : public ::testing::Test {
       }
       if (run.size() >= 2)
         record_string_concatenation(table, (int)run.size(), run.data());
-      if (!run.empty())
+      if (!run.empty()) {
         literals.push_back(run.front());
+        // The joined literal as a front end records it: one location
+        // from the first string to the last.
+        joined.push_back(linemap_combine_location(&set, run.front(),
+                                                  run.front(), run.back(),
+                                                  nullptr, 0));
+      }
       run.clear();
       if (t->kind == CPP_EOF)
         break;
@@ -75,11 +81,13 @@ class LiteralLocations : public ::testing::Test {
   }
   // "LINE:COL" of the caret, start and finish of the substring, or the
   // reason there is none.
-  std::string where(location_t literal, int caret, int start, int end) {
+  std::string where(location_t literal, int caret, int start, int end,
+                    bool use_table = true) {
     engine_string_literal_services services(engine);
     location_t loc = 0;
     if (const char *reason = get_location_within_string(
-            &services, table, literal, CPP_STRING, caret, start, end, &loc))
+            &services, use_table ? table : nullptr, literal, CPP_STRING, caret,
+            start, end, &loc))
       return reason;
     std::string out;
     for (location_aspect aspect : {LOCATION_ASPECT_CARET, LOCATION_ASPECT_START,
@@ -97,7 +105,7 @@ class LiteralLocations : public ::testing::Test {
   line_map_set set;
   cpp_engine *engine = nullptr;
   string_concat_table *table = string_concat_table_create();
-  std::vector<location_t> literals;
+  std::vector<location_t> literals, joined;
 };
 
 TEST_F(LiteralLocations, ConcatenatedOverTwoLines) {
@@ -126,6 +134,19 @@ TEST_F(LiteralLocations, ThroughAMacro) {
   ASSERT_EQ(literals.size(), 1u);
   // One literal out of a macro is found at its spelling.
   EXPECT_EQ(where(literals[0], 1, 1, 1), "1:15 1:15 1:15");
+}
+
+TEST_F(LiteralLocations, AdjacentLiteralsOutOfOneMacro) {
+  lex("#define TWO \"ab\" \"cd\"\nTWO;\n\"ef\" \"gh\";");
+  ASSERT_EQ(joined.size(), 2u);
+  // With the run recorded, each string is found at its spelling in the
+  // definition: "d" is the second string's second character.
+  EXPECT_EQ(where(joined[0], 3, 3, 3), "1:20 1:20 1:20");
+  // Without the record only the joined location is known, and it spans
+  // two locations of the macro map: no place inside it can be named.
+  EXPECT_EQ(where(joined[0], 1, 1, 1, false), "macro expansion");
+  // The same run written out in the file.
+  EXPECT_EQ(where(joined[1], 2, 2, 2), "3:7 3:7 3:7");
 }
 
 TEST_F(LiteralLocations, OnlyInTheSourceCharacterSet) {
