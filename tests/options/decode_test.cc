@@ -121,6 +121,9 @@ const WordCase word_cases[] = {
     {{"--param=max-inline-insns-auto=10"}, M, "--param=max-inline-insns-auto=",
      "10", 10, 0, 1, nullptr},
     {{"-gdwarf-4"}, D, "-gdwarf-", "4", 4, 0, 1, nullptr},
+    // A 64-bit limit keeps a value an int cannot hold.
+    {{"-fconstexpr-ops-limit=8589934592"}, CXX, "-fconstexpr-ops-limit=",
+     "8589934592", int64_t(1) << 33, 0, 1, nullptr},
     // Enumerated arguments.
     {{"-fdiagnostics-color=nevr"}, D, "-fdiagnostics-color=", "nevr", 1,
      ERR_ENUM_ARG, 1, nullptr},

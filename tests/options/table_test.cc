@@ -619,7 +619,7 @@ std::vector<FamilyCount> family_counts() {
 // are listed by StillOpenFamilyCounts below; a count that starts to hold
 // must move here.
 const std::set<std::string> open_families = {
-    "reject_negative", "missing_ok", "host_wide_int", "kind integer",
+    "reject_negative", "missing_ok", "kind integer",
     "kind equal", "kind string", "alias arguments",
     "negative alias arguments", "aliases", "aliases of rows",
     "aliases of OPTION_WARN_REMOVED", "back chains",
