@@ -109,8 +109,12 @@ void collect_settings(const vexcomp_command_line &line, settings *s) {
         s->definitions.push_back({(int)d.option_index, arg});
         break;
       case OPT_I:
-        s->bracket_dirs.push_back(arg);
-        break;
+        // "-I -" (also what "--include-barrier" stands for) is the barrier.
+        if (strcmp(arg, "-") != 0) {
+          s->bracket_dirs.push_back(arg);
+          break;
+        }
+        [[fallthrough]];
       case OPT_I_:
         // The directories so far search only quoted names, and a quoted
         // name no longer starts in the directory of the including file.
@@ -192,7 +196,8 @@ void collect_settings(const vexcomp_command_line &line, settings *s) {
         s->track_macro_expansion = d.value ? 2 : 0;
         break;
       case OPT_ftrack_macro_expansion_:
-        s->track_macro_expansion = (int)d.value;
+        // An empty level is the full tracking of the bare option.
+        s->track_macro_expansion = *arg ? (int)d.value : 2;
         break;
       case OPT_d:
         s->dump_letters += arg;

@@ -164,7 +164,14 @@ const WordCase word_cases[] = {
     // begins with, and keeps the joined row's "no-" rules of its own.
     {{"-fpreview=dip1000"}, DLANG, "-fpreview=dip1000", nullptr, 1, 0, 1,
      "-fpreview=dip1000"},
-    {{"-fpreview=dip9999"}, DLANG, "-fpreview=", "dip9999", 1, 0, 1, nullptr},
+    // A value the compiler has no row for is no option.
+    {{"-fpreview=dip9999"}, DLANG, "<unrecognized>", "-fpreview=dip9999", 1, 0,
+     1, nullptr},
+    // D's spelling of a run-time check is its own row, an alias with an
+    // argument; for Fortran the same words are the joined "-fcheck=".
+    {{"-fcheck=bounds"}, DLANG, "-fbounds-check=", "on", 2, 0, 1,
+     "-fbounds-check=on"},
+    {{"-fcheck=bounds"}, FORTRAN, "-fcheck=", "bounds", 1, 0, 1, nullptr},
     {{"-fno-preview=dip1000"}, DLANG, "<unrecognized>", "-fno-preview=dip1000",
      0, ERR_NEGATIVE, 1, nullptr},
     {{"-fno-go-optimize-allocs"}, GO, "-fgo-optimize-", "allocs", 0, 0, 1,
@@ -331,11 +338,12 @@ const VectorCase vector_cases[] = {
     {{"-o", "a", "-Wcomplain-wrong-lang", "-fdiagnostics-color=auto"}, D | M,
      {"-Wcomplain-wrong-lang", "-fdiagnostics-color=", "-o"}},
     {{"-"}, D, {"<input>"}},
-    // The two record-marker sizes cancel each other.
+    // Rows of a ring cancel each other; the two record-marker sizes set one
+    // variable and are no ring, so both stay and the last one counts.
+    {{"-fuse-ld=bfd", "-fuse-ld=gold"}, D, {"-fuse-ld=gold"}},
+    {{"-fuse-ld=lld", "-fuse-ld=mold"}, D, {"-fuse-ld=lld", "-fuse-ld=mold"}},
     {{"-frecord-marker=4", "-frecord-marker=8"}, FORTRAN,
-     {"-frecord-marker=8"}},
-    {{"-frecord-marker=8", "-frecord-marker=4", "-frecord-marker=8"}, FORTRAN,
-     {"-frecord-marker=8"}},
+     {"-frecord-marker=4", "-frecord-marker=8"}},
     {{"--param", "max-inline-insns-auto=10"}, M,
      {"--param=max-inline-insns-auto="}},
     {{"-fdiagnostics-plain-output"}, D | M,

@@ -551,7 +551,10 @@ std::vector<FamilyCount> family_counts() {
          return o.range_max != -1;
        })},
       {"common", 984, flag(FLAG_COMMON)},
-      {"driver", 234, flag(FLAG_DRIVER)},
+      // The collection's 234 driver rows and "-fdiagnostics-format=", which
+      // the driver must read to write its own messages in the chosen format
+      // (DriverRowsInTableOrder lists them).
+      {"driver", 234 + 1, flag(FLAG_DRIVER)},
       {"driver only", 143,
        rows([](const option_descriptor &o, size_t) {
          return (o.flags & FLAG_DRIVER) &&
@@ -615,40 +618,9 @@ std::vector<FamilyCount> family_counts() {
   return c;
 }
 
-// The counts the table meets are asserted here.  Those it does not meet yet
-// are listed by StillOpenFamilyCounts below; a count that starts to hold
-// must move here.
-const std::set<std::string> open_families = {
-    "reject_negative", "missing_ok", "kind integer",
-    "kind equal", "kind string", "alias arguments",
-    "negative alias arguments", "aliases", "aliases of rows",
-    "aliases of OPTION_WARN_REMOVED", "back chains",
-    "cancelled by themselves", "cancelled by nothing", "ranges", "common",
-    "driver", "target", "joined", "separate",
-    "language Ada", "language AdaSCIL", "language AdaWhy", "language C",
-    "language C++", "language D", "language Fortran", "language LTO",
-    "language Modula-2", "language ObjC", "language ObjC++",
-    "option state fields", "non-zero initial words"};
-
 TEST(OptionTable, EveryFamilyCount) {
-  for (const FamilyCount &c : family_counts()) {
-    if (open_families.count(c.family)) {
-      EXPECT_NE(c.actual, c.expected)
-          << c.family << " now holds: move it out of open_families";
-      continue;
-    }
-    EXPECT_EQ(c.actual, c.expected) << c.family;
-  }
-}
-
-TEST(OptionTable, StillOpenFamilyCounts) {
-  std::string report;
   for (const FamilyCount &c : family_counts())
-    if (open_families.count(c.family))
-      report += std::string(c.family) + " " + std::to_string(c.actual) +
-                " (should be " + std::to_string(c.expected) + "); ";
-  if (!report.empty())
-    GTEST_SKIP() << "open: " << report;
+    EXPECT_EQ(c.actual, c.expected) << c.family;
 }
 
 // A tab in a help text separates the spelling shown in help output from

@@ -181,6 +181,27 @@ TEST_F(Preprocess, CommandLineDefinitionsAndIncludes) {
   EXPECT_EQ(r.out, "int first;\nint v = 7 + 1 + 1;\nint asserted;\n");
 }
 
+// The include barrier, in each of its spellings: the directories before it
+// serve quoted names only, those after it serve both.
+TEST_F(Preprocess, IncludeBarrierSpellings) {
+  testkit::run_program({"mkdir", "-p", dir / "q", dir / "b"});
+  testkit::write_file(dir / "q/h.h", "int from_q;\n");
+  testkit::write_file(dir / "b/h.h", "int from_b;\n");
+  testkit::write_file(dir / "bar.c", "#include \"h.h\"\n#include <h.h>\n");
+  const std::vector<std::vector<std::string>> barriers = {
+      {"-I-"}, {"-I", "-"}, {"--include-barrier"}};
+  for (const auto &barrier : barriers) {
+    std::vector<std::string> args = {"-E", "-P", "-Iq"};
+    args.insert(args.end(), barrier.begin(), barrier.end());
+    args.insert(args.end(), {"-Ib", "bar.c"});
+    auto r = vx(args);
+    EXPECT_EQ(r.status, 0) << barrier[0] << ": " << r.err;
+    EXPECT_EQ(r.out, "int from_q;\nint from_b;\n") << barrier[0];
+  }
+  auto plain = vx({"-E", "-P", "-Iq", "-Ib", "bar.c"});
+  EXPECT_EQ(plain.out, "int from_q;\nint from_q;\n");
+}
+
 // -dM lists every macro at the end, sorted; without -undef the target's
 // predefined macros come with our own standard ones, and the
 // option-dependent ones follow the options.

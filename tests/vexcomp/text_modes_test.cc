@@ -163,7 +163,7 @@ TEST_F(TextModes, DirectivesOnly) {
 // -ftrack-macro-expansion= reaches the engine: at the default level (2)
 // and at 1 a failed paste is reported at its operand's spelling, at 0 (or
 // -fno-track-macro-expansion) at the macro's invocation; the last word
-// counts.
+// counts, and an empty level is the full tracking.
 TEST_F(TextModes, MacroTrackingLevel) {
   testkit::write_file(dir / "p.c",
                       "#define cat(a, b) a ## b\nint x = cat(+, -);\n");
@@ -181,6 +181,8 @@ TEST_F(TextModes, MacroTrackingLevel) {
       {{"-ftrack-macro-expansion=0", "-ftrack-macro-expansion"}, at_spelling},
       {{"-ftrack-macro-expansion", "-ftrack-macro-expansion=0"},
        at_invocation},
+      // An empty level is the full tracking.
+      {{"-ftrack-macro-expansion=0", "-ftrack-macro-expansion="}, at_spelling},
   };
   for (const auto &c : cases) {
     std::vector<std::string> args = {"-E", "-fdiagnostics-plain-output",
