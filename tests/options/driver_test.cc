@@ -95,6 +95,21 @@ TEST(DriverDecoding, SilentForms) {
   }
 }
 
+// "-fdiagnostics-color" alone stands for "=always" and its "no-" form for
+// "=never"; the last word counts.
+TEST(DriverDecoding, BareColourSwitch) {
+  const std::string red_error = "\x1b[01;31m\x1b[Kerror: ";
+  auto on = testkit::run_program({VEXEL_BIN, "-fdiagnostics-color", "-fzzz"});
+  EXPECT_TRUE(has(on.err, red_error)) << on.err;
+  auto off = testkit::run_program(
+      {VEXEL_BIN, "-fdiagnostics-color=always", "-fno-diagnostics-color",
+       "-fzzz"});
+  EXPECT_FALSE(has(off.err, "\x1b[")) << off.err;
+  EXPECT_TRUE(has(off.err, "vexel: error: unrecognized command-line option "
+                           "'-fzzz'"))
+      << off.err;
+}
+
 // A size limit beyond the range means no limit: no error, and the compiler
 // gets the words as given (the negative form as its all-ones alias).
 TEST(DriverDecoding, SizeLimitsBeyondTheRangeAreAccepted) {
