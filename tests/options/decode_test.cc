@@ -160,8 +160,8 @@ const WordCase word_cases[] = {
      ERR_WRONG_LANG, 1, nullptr},
     {{"-Werror=pointer-sign"}, C | M, "-Werror=", "pointer-sign", 1, 0, 1,
      nullptr},
-    // Front-end rows: a spelling with its own row wins over the joined row it
-    // begins with, and keeps the joined row's "no-" rules of its own.
+    // Front-end rows: a value with a row of its own is that row, which
+    // refuses its "no-" form (-fno-preview=dip1000 below).
     {{"-fpreview=dip1000"}, DLANG, "-fpreview=dip1000", nullptr, 1, 0, 1,
      "-fpreview=dip1000"},
     // A value the compiler has no row for is no option.

@@ -287,6 +287,37 @@ TEST(OptionTable, TellingRows) {
     EXPECT_EQ(o.kind, c.kind);
     EXPECT_EQ(o.variable_value, c.value);
   }
+  // The languages of the telling rows: none for the language-independent
+  // ones, and the lists given for the others.
+  const uint32_t C = 1u << 3, CXX = 1u << 4, FORTRAN = 1u << 6, GO = 1u << 7,
+                 LTO = 1u << 8, LTODUMP = 1u << 9, OBJC = 1u << 11,
+                 OBJCXX = 1u << 12, RUST = 1u << 13;
+  const struct {
+    const char *text;
+    uint32_t languages;
+  } languages[] = {
+      {"-O", 0},
+      {"-Wall", LANG_ALL & ~(LTO | LTODUMP)},
+      {"-Werror=", 0},
+      {"-Wframe-larger-than=", 0},
+      {"-Wno-alloc-size-larger-than", C | CXX | LTO | OBJC | OBJCXX},
+      {"-Wstrict-aliasing=", C | CXX | OBJC | OBJCXX},
+      {"-fdiagnostics-color=", 0},
+      {"-fsanitize-coverage=", 0},
+      {"-Wbidi-chars=", C | CXX | OBJC | OBJCXX},
+      {"-fPIC", 0},
+      {"-marm", 0},
+      {"-fstack-limit", 0},
+      {"-fhandle-exceptions", CXX | OBJCXX},
+      {"-Wa,", 0},
+      {"-o", C | CXX | FORTRAN | GO | OBJC | OBJCXX | RUST},
+      {"-x", 0},
+      {"-mcpu=", 0},
+      {"--help=", 0},
+  };
+  for (const auto &l : languages)
+    EXPECT_EQ(option_table[row_of(l.text)].flags & LANG_ALL, l.languages)
+        << l.text;
   EXPECT_STREQ(option_table[row_of("-o")].missing_argument_message,
                "missing filename after %qs");
   // Aliases the table describes by their arguments and messages.
