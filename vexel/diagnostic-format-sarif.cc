@@ -412,6 +412,7 @@ static sarif_result_object *make_sarif_result(sarif_writer *writer,
   const char *level = nullptr;
   switch (record->kind) {
   case DK_ERROR:
+  case DK_FATAL:  // without a level a reader takes it for a warning
     level = "error";
     break;
   case DK_WARNING:
