@@ -725,3 +725,15 @@ void sarif_output_init_file(diagnostic_state *context, const char *base_name) {
   // the suffix alone in the working directory rather than a null name.
   sarif_output_base_name = must_strdup(base_name ? base_name : "");
 }
+
+bool sarif_output_empty() {
+  const sarif_writer *w = the_sarif_writer;
+  return !w || ((!w->results || w->results->length() == 0) &&
+                (!w->invocation->notifications ||
+                 w->invocation->notifications->length() == 0));
+}
+
+void sarif_output_set_base_name(const char *base_name) {
+  free(sarif_output_base_name);
+  sarif_output_base_name = must_strdup(base_name ? base_name : "");
+}
