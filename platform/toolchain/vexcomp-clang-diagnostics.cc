@@ -566,6 +566,12 @@ bool report_message(const clang_input &in, const clang_message &m) {
 }  // namespace
 
 void add_clang_message_words(std::vector<std::string> &words) {
+  // The error limit is ours alone (clang would only say it ignores it).
+  for (size_t i = 0; i < words.size();)
+    if (words[i].compare(0, 13, "-fmax-errors=") == 0)
+      words.erase(words.begin() + (long)i);
+    else
+      ++i;
   words.insert(words.end(),
                {"-fno-color-diagnostics", "-fdiagnostics-parseable-fixits",
                 "-fdiagnostics-print-source-range-info",
