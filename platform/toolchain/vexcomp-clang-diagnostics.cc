@@ -262,6 +262,9 @@ int take_option(std::string &text, bool *clang_made_error) {
           !(option_table[found].flags & FLAG_WARNING) ||
           strcmp(option_table[found].text, item.c_str()) != 0)
         return 0;
+      // Settings such as -Wno-error=format reach the row an alias names.
+      if (option_table[found].alias_target < OPTION_ROW_COUNT)
+        found = option_table[found].alias_target;
       row = (int)found;
     } else {
       return 0;
