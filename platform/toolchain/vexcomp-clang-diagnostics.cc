@@ -150,11 +150,42 @@ void read_clang_input(const std::string &path, clang_input *in) {
   }
 }
 
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r';
+}
+
+// The end of the code of a source line: before a trailing "//" comment
+// (outside literals), which our preprocessor removed.
+size_t code_end(const char *source, size_t length) {
+  char quote = 0;
+  for (size_t k = 0; k < length; ++k) {
+    char c = source[k];
+    if (quote) {
+      if (c == '\\')
+        ++k;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '/' && k + 1 < length && source[k + 1] == '/') {
+      return k;
+    } else if (c == '/' && k + 1 < length && source[k + 1] == '*') {
+      size_t close = k + 2;
+      while (close + 1 < length &&
+             !(source[close] == '*' && source[close + 1] == '/'))
+        ++close;
+      k = close + 1;
+    }
+  }
+  return length;
+}
+
 // Where a byte column of a line of clang's input lies in the source line
-// it stands for: equal bytes are passed in step, runs of blanks and the
-// comments our preprocessor removed are passed on their own; where the two
-// lines part (a macro expansion) the column of the source stops there, at
-// the macro's name.
+// it stands for.  Equal bytes are passed in step, runs of blanks and the
+// comments our preprocessor removed are passed on their own.  Where the
+// lines part (a macro expansion) the two are walked again from their ends,
+// where they meet again after the expansion; a column inside the expansion
+// is the place where the lines parted, the macro's name.
 unsigned source_column(const std::string &handed, const char *source,
                        size_t source_length, unsigned column) {
   if (!source || column == 0)
@@ -166,26 +197,46 @@ unsigned source_column(const std::string &handed, const char *source,
       ++s;
     } else if (handed[i] == ' ' || handed[i] == '\t') {
       ++i;
-    } else if (s < source_length &&
-               (source[s] == ' ' || source[s] == '\t' || source[s] == '\f' ||
-                source[s] == '\v' || source[s] == '\r')) {
+    } else if (s < source_length && blank(source[s])) {
       ++s;
     } else if (s + 1 < source_length && source[s] == '/' &&
                source[s + 1] == '*') {
-      const char *close = nullptr;
-      for (size_t k = s + 2; k + 1 < source_length; ++k)
-        if (source[k] == '*' && source[k + 1] == '/') {
-          close = source + k;
-          break;
-        }
-      if (!close)
+      size_t k = s + 2;
+      while (k + 1 < source_length && !(source[k] == '*' && source[k + 1] == '/'))
+        ++k;
+      if (k + 1 >= source_length)
         return (unsigned)s + 1;
-      s = (size_t)(close - source) + 2;
+      s = k + 2;
     } else {
-      return (unsigned)s + 1;
+      break;
     }
   }
-  return (unsigned)s + 1;
+  if (i >= target || i >= handed.size())
+    return (unsigned)s + 1;
+  size_t parted = s;
+  // From the ends.
+  size_t j = handed.size(), k = code_end(source, source_length);
+  while (j > target) {
+    if (k > parted && handed[j - 1] == source[k - 1]) {
+      --j;
+      --k;
+    } else if (handed[j - 1] == ' ' || handed[j - 1] == '\t') {
+      --j;
+    } else if (k > parted && blank(source[k - 1])) {
+      --k;
+    } else if (k >= parted + 2 && source[k - 1] == '/' && source[k - 2] == '*') {
+      size_t open = k - 2;
+      while (open >= parted + 2 &&
+             !(source[open - 2] == '/' && source[open - 1] == '*'))
+        --open;
+      if (open < parted + 2)
+        return (unsigned)parted + 1;
+      k = open - 2;
+    } else {
+      return (unsigned)parted + 1;
+    }
+  }
+  return (unsigned)k + 1;
 }
 
 struct clang_range {

@@ -73,6 +73,16 @@ class ClangMessages : public ::testing::Test {
                         "int bad(struct s *p) { return p->b; }\n");
     testkit::write_file(dir / "hdr.c",
                         "int before;\n#include \"bad.h\"\nint after;\n");
+    // Columns after a macro expansion, a removed comment and a tab count
+    // in the source line, not in the preprocessed text clang read; a
+    // place inside an expansion is the macro's name.
+    testkit::write_file(dir / "mac.c",
+                        "#define ZERO (0)\n"
+                        "#define BAD (nope)\n"
+                        "int f(int *p) {\n"
+                        "\treturn ZERO /* c */ + *p + q1; // end\n"
+                        "}\n"
+                        "int g(void) { return BAD; }\n");
   }
 
   testkit::RunResult vx(std::vector<std::string> args) {
@@ -110,6 +120,14 @@ TEST_F(ClangMessages, Text) {
       {"cerr.c", cerr_text, 1},
       {"fixit.c", fixit_text, 0},
       {"hdr.c", hdr_text, 1},
+      {"mac.c",
+       "mac.c:4:36: error: use of undeclared identifier 'q1'\n"
+       "    4 |         return ZERO /* c */ + *p + q1; // end\n"
+       "      |                                    ^\n"
+       "mac.c:6:22: error: use of undeclared identifier 'nope'\n"
+       "    6 | int g(void) { return BAD; }\n"
+       "      |                      ^\n",
+       1},
   };
   for (const Case &c : cases) {
     auto r = vx({"-c", c.file, "-o", "out.o"});
