@@ -15,6 +15,7 @@
 #include "vexel/opts.h"
 #include "vexel/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,8 @@ struct marked_stretch {
   unsigned physical;
   unsigned presumed;
   std::string file;
+  int flag = 0;   // 1: a file is entered, 2: left, 0: neither
+  int sysp = 0;   // 1: a system header, 2: one of C code ("3 4")
 };
 
 // The text clang read, with its line markers.
@@ -39,6 +42,8 @@ struct clang_input {
   std::string text;
   std::vector<size_t> line_starts;  // line K starts at line_starts[K-1]
   std::vector<marked_stretch> stretches;
+  // The stretches of each file, in order.
+  std::map<std::string, std::vector<size_t>> stretches_of_file;
 
   std::string physical_line(unsigned line) const {
     if (line == 0 || line > line_starts.size())
@@ -75,11 +80,14 @@ struct clang_input {
       if (s && s->file == file && s->presumed + (preferred - s->physical) == line)
         return preferred;
     }
-    for (size_t i = 0; i < stretches.size(); ++i) {
+    auto found = stretches_of_file.find(file);
+    if (found == stretches_of_file.end())
+      return 0;
+    for (size_t i : found->second) {
       const marked_stretch &s = stretches[i];
       unsigned end = i + 1 < stretches.size() ? stretches[i + 1].physical - 1
                                               : (unsigned)line_starts.size();
-      if (s.file == file && line >= s.presumed &&
+      if (line >= s.presumed &&
           line - s.presumed < end - s.physical + 1)
         return s.physical + (line - s.presumed);
     }
@@ -136,18 +144,35 @@ void read_clang_input(const std::string &path, clang_input *in) {
         while (p < e && *p == ' ')
           ++p;
         std::string name;
-        if (p < e && *p == '"')
+        int flag = 0, sysp = 0;
+        if (p < e && *p == '"') {
           name = unquote_marker_name(p + 1, e);
-        else if (in->stretches.empty())
-          name = "";
-        else
+          // The flags after the closing quote.
+          const char *q = p + 1;
+          while (q < e && *q != '"')
+            q += *q == '\\' ? 2 : 1;
+          for (++q; q < e;) {
+            long f = strtol(q, const_cast<char **>(&q), 10);
+            if (f == 1 || f == 2)
+              flag = (int)f;
+            else if (f == 3)
+              sysp = 1;
+            else if (f == 4 && sysp)
+              sysp = 2;
+            else if (f == 0)
+              break;
+          }
+        } else if (!in->stretches.empty()) {
           name = in->stretches.back().file;
+        }
         in->stretches.push_back({(unsigned)in->line_starts.size() + 1,
-                                 (unsigned)line, name});
+                                 (unsigned)line, name, flag, sysp});
       }
     }
     at = end + 1;
   }
+  for (size_t i = 0; i < in->stretches.size(); ++i)
+    in->stretches_of_file[in->stretches[i].file].push_back(i);
 }
 
 bool blank(char c) {
@@ -487,7 +512,55 @@ std::map<std::string, std::vector<unsigned>> maps_of_file;
 // was preprocessed already); the names must outlive the file cache.
 std::deque<std::string> kept_names;
 line_map_set own_maps;
-bool own_maps_ready;
+
+// Preprocessed input (-fpreprocessed, the second step of -save-temps):
+// line maps of our own, made from its line markers as a reader of the
+// text would make them, for the include chain and the quoting.
+void make_maps_of_markers(const clang_input &in) {
+  line_map_set_init(&own_maps, BUILTINS_LOCATION);
+  line_table = &own_maps;
+  // The line an entered file was included from: the line before the one
+  // its leaving marker returns to.
+  std::vector<unsigned> include_line(in.stretches.size(), 0);
+  std::vector<size_t> open;
+  for (size_t i = 0; i < in.stretches.size(); ++i) {
+    if (in.stretches[i].flag == 1) {
+      open.push_back(i);
+    } else if (in.stretches[i].flag == 2 && !open.empty()) {
+      include_line[open.back()] = in.stretches[i].presumed - 1;
+      open.pop_back();
+    }
+  }
+  size_t next = 0;
+  const ordinary_line_map *map = nullptr;
+  for (unsigned line = 1; line <= in.line_starts.size(); ++line) {
+    if (next < in.stretches.size() && in.stretches[next].physical == line + 1) {
+      size_t index = next++;
+      const marked_stretch &s = in.stretches[index];
+      if (map && s.flag == 1 && include_line[index] > 0)
+        linemap_start_line(&own_maps, include_line[index], 1);
+      kept_names.push_back(s.file);
+      line_map_reason reason = !map || s.flag == 1 ? LC_ENTER
+                               : s.flag == 2       ? LC_LEAVE
+                                                   : LC_RENAME;
+      map = linemap_add_ordinary_map(&own_maps, reason, (unsigned)s.sysp,
+                                     kept_names.back().c_str(), s.presumed);
+      continue;  // the marker's own line
+    }
+    if (!map)
+      continue;
+    const marked_stretch *s = in.stretch_of(line);
+    if (!s)
+      continue;
+    size_t end = line < in.line_starts.size() ? in.line_starts[line] - 1
+                                              : in.text.size();
+    unsigned width = (unsigned)(end - in.line_starts[line - 1]) + 1;
+    // Every column of the line is a location of its map.
+    width = std::min(width, 1000u);
+    linemap_start_line(&own_maps, s->presumed + (line - s->physical), width);
+    linemap_column_location(&own_maps, width);
+  }
+}
 
 void index_maps() {
   maps_of_file.clear();
@@ -503,26 +576,6 @@ void index_maps() {
 // have none.
 location_t our_location(const std::string &file, unsigned line,
                         unsigned column) {
-  if (!line_table) {
-    // Preprocessed input: a map of our own for each place named.
-    if (!own_maps_ready) {
-      line_map_set_init(&own_maps, BUILTINS_LOCATION);
-      own_maps_ready = true;
-    }
-    line_table = &own_maps;
-    kept_names.push_back(file);
-    linemap_add_ordinary_map(&own_maps, LC_RENAME, 0,
-                             kept_names.back().c_str(), line);
-    linemap_start_line(&own_maps, line, column + 1);
-    return linemap_column_location(&own_maps, column);
-  }
-  if (line_table == &own_maps) {
-    kept_names.push_back(file);
-    linemap_add_ordinary_map(&own_maps, LC_RENAME, 0,
-                             kept_names.back().c_str(), line);
-    linemap_start_line(&own_maps, line, column + 1);
-    return linemap_column_location(&own_maps, column);
-  }
   auto found = maps_of_file.find(file);
   if (found == maps_of_file.end())
     return UNKNOWN_LOCATION;
@@ -660,7 +713,10 @@ void clang_messages_report(clang_messages *messages) {
 
   clang_input in;
   read_clang_input(messages->text_file, &in);
+  if (!line_table)
+    make_maps_of_markers(in);
   index_maps();
+
   std::vector<clang_message> list = read_messages(stream);
   diagnostic_state *dc = global_diagnostic_state;
   bool open_group = false, shown = false;

@@ -133,6 +133,10 @@ TEST_F(ClangMessages, Text) {
     auto r = vx({"-c", c.file, "-o", "out.o"});
     EXPECT_EQ(r.err, c.err) << c.file;
     EXPECT_EQ(r.status, c.status) << c.file;
+    // Compiled from the kept preprocessed text, the messages are the same:
+    // its line markers give the chain and the files to quote.
+    r = vx({"-c", c.file, "-o", "out.o", "-save-temps"});
+    EXPECT_EQ(r.err, c.err) << c.file << " -save-temps";
   }
 }
 
