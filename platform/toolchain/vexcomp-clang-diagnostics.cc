@@ -508,8 +508,8 @@ std::vector<clang_message> read_messages(const std::string &stream) {
 
 // Our line maps for each file, built once: the ordinary maps that name it.
 std::map<std::string, std::vector<unsigned>> maps_of_file;
-// Files named by messages when there are no line maps of ours (the input
-// was preprocessed already); the names must outlive the file cache.
+// The file names of the line maps made from line markers; the names must
+// outlive the maps and the file cache.
 std::deque<std::string> kept_names;
 line_map_set own_maps;
 
@@ -591,7 +591,13 @@ location_t our_location(const std::string &file, unsigned line,
     unsigned column_bits = map->column_and_range_bits - map->range_bits;
     if (column >= (1u << column_bits))
       column = 0;
-    return linemap_line_column_location(line_table, map, line, column);
+    location_t at = linemap_line_column_location(line_table, map, line, column);
+    // A column past the last one the map handed out on its last line (the
+    // place after a line's last token) would fall into the next map: the
+    // highest location of the line stands for it.
+    if (i + 1 < info.used && at >= end)
+      at = end - 1;
+    return at;
   }
   return UNKNOWN_LOCATION;
 }

@@ -83,6 +83,9 @@ class ClangMessages : public ::testing::Test {
                         "\treturn ZERO /* c */ + *p + q1; // end\n"
                         "}\n"
                         "int g(void) { return BAD; }\n");
+    // A place after the last token of a header's line.
+    testkit::write_file(dir / "semi.h", "int x = 1\nint y;\n");
+    testkit::write_file(dir / "semi.c", "#include \"semi.h\"\nint z;\n");
   }
 
   testkit::RunResult vx(std::vector<std::string> args) {
@@ -127,6 +130,13 @@ TEST_F(ClangMessages, Text) {
        "mac.c:6:22: error: use of undeclared identifier 'nope'\n"
        "    6 | int g(void) { return BAD; }\n"
        "      |                      ^\n",
+       1},
+      {"semi.c",
+       "In file included from semi.c:1:\n"
+       "semi.h:1:10: error: expected ';' after top level declarator\n"
+       "    1 | int x = 1\n"
+       "      |          ^\n"
+       "      |          ;\n",
        1},
   };
   for (const Case &c : cases) {
