@@ -480,7 +480,17 @@ void print_modifier_component(pr_t *p, int options, const dc_t *dc) {
 }
 
 void print_list(pr_t *p, int options, const dc_t *dc) {
-  if (L(dc)) demangle_print_component(p, options, L(dc));
+  if (L(dc)) {
+    size_t length = p->length;
+    unsigned long flushes = p->flush_count;
+    demangle_print_component(p, options, L(dc));
+    // An element that printed nothing (an empty pack) takes no separator:
+    // the rest of the list follows what came before it directly.
+    if (R(dc) && p->flush_count == flushes && p->length == length) {
+      demangle_print_component(p, options, R(dc));
+      return;
+    }
+  }
   if (R(dc)) {
     if (p->length > 253) flush(p);
     char hold_last = p->last_char;
