@@ -16,6 +16,7 @@ line_map_set *line_table = nullptr;
 line_map_set::~line_map_set() {
   if (location_adhoc_data_map.htab)
     ptr_table_delete(location_adhoc_data_map.htab);
+  free(location_adhoc_data_map.fresh);
 }
 
 void line_map_set_init(line_map_set *set, location_t builtin_location) {
