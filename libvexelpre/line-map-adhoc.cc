@@ -64,7 +64,9 @@ location_t linemap_combine_location(line_map_set *set, location_t locus,
       locus >= RESERVED_LOCATION_COUNT &&
       locus < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES && locus < lowest &&
       finish < lowest) {
-    const ordinary_line_map *map = linemap_find_ordinary_map(set, start);
+    // Without range bits anywhere, the map's search can be spared.
+    const ordinary_line_map *map =
+        set->range_bits_seen ? linemap_find_ordinary_map(set, start) : nullptr;
     unsigned range_bits = map ? map->range_bits : 0;
     location_t d = (finish - start) >> range_bits;
     if (d < (1U << range_bits)) {

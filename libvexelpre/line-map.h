@@ -145,6 +145,9 @@ struct line_map_set {
   location_adhoc_table location_adhoc_data_map;
   location_t builtin_location;
   unsigned default_range_bits;
+  // The range bits of every ordinary map made so far, or-ed together: while
+  // none had any, no span can be packed into a location.
+  unsigned range_bits_seen;
   unsigned num_optimized_ranges;
   unsigned num_unoptimized_ranges;
 };

@@ -751,6 +751,9 @@ FILE *open_output(const std::string &name) {
   if (name.empty() || name == "-")
     return stdout;
   FILE *f = fopen(name.c_str(), "w");
+  // Larger blocks than the default: fewer writes for a large text.
+  if (f)
+    setvbuf(f, nullptr, _IOFBF, 1 << 16);
   if (!f)
     fatal_error(UNKNOWN_LOCATION, "cannot open %qs for writing: %m",
                 name.c_str());

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <stdio_ext.h>
 #include <string>
 #include <vector>
 
@@ -406,6 +407,9 @@ void text_writer_attach(cpp_engine *engine, FILE *out,
   writer = text_writer();
   writer.engine = engine;
   writer.out = out;
+  // The text goes out a token at a time from this one thread: the stream's
+  // lock would be taken and released for every token.
+  __fsetlocking(out, FSETLOCKING_BYCALLER);
   writer.options = options;
   cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
   cb->line_change_hook = on_line_change;
