@@ -14,9 +14,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
-#include <stdio_ext.h>
 #include <string>
 #include <vector>
+
+#include <stdio_ext.h>
 
 namespace {
 
