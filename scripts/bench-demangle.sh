@@ -1,9 +1,12 @@
 #!/bin/bash
-# Benchmark of the symbol demangler (not part of CI) against llvm-cxxfilt-14
-# on the same names: the "_Z" names that libstdc++, Qt 5, LLVM 14 and
-# libclang-cpp export on this machine (gathered with nm -D now and not kept),
-# LOOPS times over, through the plain optimised build of the test filter
-# program.  Prints the medians of ROUNDS runs of each and the ratio.
+# Benchmark of the symbol demangler (not part of CI): names per second over
+# the "_Z" names that Debian's C++ standard library and Qt 5 libraries on this machine
+# export, gathered with nm -D now and not kept.  Uses the plain optimised
+# build of the test filter program.
+#
+# The names of LLVM 14 and libclang-cpp join them, LOOPS times over, and
+# llvm-cxxfilt-14 gets the same input: the medians of ROUNDS runs of each
+# and their ratio are printed.
 #
 #   bash scripts/bench-demangle.sh [ROUNDS] [LOOPS]   # default 5 runs, 5 loops
 set -euo pipefail
