@@ -751,6 +751,13 @@ FILE *open_output(const std::string &name) {
   if (name.empty() || name == "-")
     return stdout;
   FILE *f = fopen(name.c_str(), "w");
+  // Larger blocks than the default: fewer writes for a large text.  The
+  // stream needs a buffer of its own for that (without one the size is
+  // not taken); a run opens at most the text and the dependency file.
+  static char blocks[2][1 << 16];
+  static unsigned blocks_used = 0;
+  if (f && blocks_used < 2)
+    setvbuf(f, blocks[blocks_used++], _IOFBF, sizeof blocks[0]);
   if (!f)
     fatal_error(UNKNOWN_LOCATION, "cannot open %qs for writing: %m",
                 name.c_str());
