@@ -184,7 +184,21 @@ const ordinary_line_map *linemap_add_ordinary_map(line_map_set *set,
                                                   uint32_t to_line);
 location_t linemap_start_line(line_map_set *set, uint32_t to_line,
                               unsigned max_column_hint);
-location_t linemap_column_location(line_map_set *set, unsigned column);
+// The location of COLUMN on the current line.  The usual case, a column
+// the line was given room for, is done inline: the lexer asks for the
+// start of every token.
+location_t linemap_column_location_beyond_hint(line_map_set *set,
+                                               unsigned column);
+inline location_t linemap_column_location(line_map_set *set, unsigned column) {
+  const line_map_ordinary_info &info = set->info_ordinary;
+  if (column >= set->max_column_hint || info.used == 0)
+    return linemap_column_location_beyond_hint(set, column);
+  location_t r =
+      set->highest_line + (column << info.maps[info.used - 1].range_bits);
+  if (r >= set->highest_location)
+    set->highest_location = r;
+  return r;
+}
 location_t linemap_line_column_location(line_map_set *set,
                                         const ordinary_line_map *map,
                                         uint32_t line, unsigned column);
@@ -219,7 +233,11 @@ bool linemap_from_macro_expansion(const line_map_set *set, location_t loc);
 bool linemap_file_highest_location(const line_map_set *set,
                                    const char *file_name, location_t *loc);
 // Start of the last macro map, or LINE_MAP_NO_MACRO_LOCATION.
-location_t linemap_lowest_macro_location(const line_map_set *set);
+inline location_t linemap_lowest_macro_location(const line_map_set *set) {
+  if (!set || set->info_macro.used == 0)
+    return LINE_MAP_NO_MACRO_LOCATION;
+  return set->info_macro.maps[set->info_macro.used - 1].start_location;
+}
 unsigned linemap_source_line(const ordinary_line_map *map, location_t loc);
 unsigned linemap_source_column(const ordinary_line_map *map, location_t loc);
 
