@@ -457,9 +457,9 @@ TEST_F(Preprocess, KilledCompileLeavesNoText) {
          "exec 3<>fifo.h\n"
          "\"$VEXCOMP\" $FLAGS f.c -o f.s 3>&- & pid=$!; n=0\n"
          "reading() { ls -l /proc/$pid/fd 2>/dev/null | grep -q fifo.h; }\n"
-         "while ! reading && [ $n -lt 400 ]; do\n"
+         "while [ $n -lt 400 ]; do\n"
+         "  if reading; then echo started; break; fi\n"
          "  sleep 0.05; n=$((n + 1)); done\n"
-         "reading && echo started\n"
          "kill -TERM $pid; wait $pid; echo \"status $?\"\n"
          "ls ./*.i ./*.s 2>/dev/null; true"},
         o);
