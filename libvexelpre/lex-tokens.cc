@@ -1423,9 +1423,8 @@ skip_white:
       _cpp_process_line_notes(engine, false);
     location_t finish = linemap_column_location(
         engine->line_table, cpp_buffer_column(engine, buffer->cur));
-    result->location = linemap_combine_location(
-        engine->line_table, result->location, result->location, finish,
-        nullptr, 0);
+    result->location = linemap_combine_token_range(
+        engine->line_table, result->location, finish);
   }
   return result;
 }

@@ -281,6 +281,28 @@ void linemap_collect_statistics(const line_map_set *set,
 location_t linemap_combine_location(line_map_set *set, location_t locus,
                                     location_t start, location_t finish,
                                     void *data, unsigned discriminator);
+// The range START to FINISH of a freshly lexed token, as
+// linemap_combine_location (set, START, START, FINISH, nullptr, 0) gives it.
+// While no map has range bits, a token that spans more than a column is
+// appended to the ad-hoc table as a fresh entry; that usual case, with
+// room left in the table, is done inline (the lexer asks for every token).
+inline location_t linemap_combine_token_range(line_map_set *set,
+                                              location_t start,
+                                              location_t finish) {
+  location_adhoc_table &t = set->location_adhoc_data_map;
+  if (!IS_ADHOC_LOC(start) && start != 0 && finish > start &&
+      set->range_bits_seen == 0 && start > t.highest_ordinary_locus &&
+      start < linemap_lowest_macro_location(set) &&
+      t.fresh_used < t.fresh_allocated && t.curr_loc < t.allocated) {
+    set->num_unoptimized_ranges++;
+    t.fresh[t.fresh_used++] = t.curr_loc;
+    t.highest_ordinary_locus = start;
+    unsigned index = t.curr_loc++;
+    t.data[index] = adhoc_location_entry{start, start, finish, nullptr, 0};
+    return index | ADHOC_LOCATION_BIT;
+  }
+  return linemap_combine_location(set, start, start, finish, nullptr, 0);
+}
 source_span linemap_location_range(const line_map_set *set, location_t loc);
 bool linemap_is_pure_location(const line_map_set *set, location_t loc);
 location_t linemap_pure_location(const line_map_set *set, location_t loc);
