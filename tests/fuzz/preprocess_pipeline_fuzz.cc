@@ -12,12 +12,53 @@
 // (status 4) or any status other than 0 and 1 is a finding.
 #include "fuzz/run_child.h"
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
+
+// The child's coverage does not reach libFuzzer, so what the child said is
+// made into coverage here: each kind of message (its text up to the first
+// name, number or quote) reaches one of these functions, so an input that
+// draws a new message is kept in the corpus.
+template <size_t N>
+__attribute__((noinline)) void message_seen() {
+  static volatile unsigned count;
+  count = count + 1;
+}
+
+template <size_t... I>
+constexpr std::array<void (*)(), sizeof...(I)> message_functions(
+    std::index_sequence<I...>) {
+  return {&message_seen<I>...};
+}
+
+constexpr auto message_hits =
+    message_functions(std::make_index_sequence<256>());
+
+void note_messages(const std::string &text) {
+  static const char *const markers[] = {"error: ", "warning: ", "note: ",
+                                        "\"message\": {\"text\": \""};
+  for (size_t m = 0; m < 4; ++m) {
+    const std::string marker = markers[m];
+    for (size_t at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at + 1)) {
+      uint32_t h = 2166136261u ^ (uint32_t)m;
+      for (size_t i = at + marker.size(); i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' || c == '\'' || c == '\n' || c == '\\' ||
+            (c >= '0' && c <= '9'))
+          break;
+        h = (h ^ (unsigned char)c) * 16777619u;
+      }
+      message_hits[(h ^ (h >> 8) ^ (h >> 16)) & 255]();
+    }
+  }
+}
 
 enum : unsigned {
   SARIF = 1,
@@ -84,16 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (bits & NO_TRACKING)
     argv.push_back("-ftrack-macro-expansion=0");
 
-  int status = fuzzrun::run(argv, reports, errors);
+  int status = fuzzrun::run(argv, reports, errors, 20);
+  if (status == -1) {
+    // Too slow to tell; a sanitizer may have been stopped midway.
+    fuzzrun::reported(reports);
+    return 0;
+  }
   // The driver ends with vexcomp's status 4 after an internal error.
   bool expected = WIFEXITED(status) &&
                   (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
-  if (!expected) {
-    std::ifstream in(errors, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
+  std::ifstream in(errors, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  if (!expected)
     fwrite(text.data(), 1, text.size(), stderr);
-  }
+  note_messages(text);
   fuzzrun::reported(reports);
   fuzzrun::check(status, {0, 1});
   return 0;

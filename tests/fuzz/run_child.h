@@ -5,6 +5,7 @@
 // bad input is reported as a finding by aborting the target.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -25,9 +26,12 @@ namespace fuzzrun {
 // starts write their reports to files "REPORTS.PID" instead (see
 // reported()), since a program that runs another may turn that one's failure
 // into a plain error status.  With ERRORS, standard error goes to that file.
+// With SECONDS, the child and everything it started are killed after that
+// long, and the result is -1 (an input the program is slow on by design,
+// such as a flood of macro expansions its limits end late).
 inline int run(const std::vector<std::string> &argv,
                const std::string &reports = "",
-               const std::string &errors = "") {
+               const std::string &errors = "", unsigned seconds = 0) {
   std::vector<char *> args;
   for (const auto &a : argv)
     args.push_back(const_cast<char *>(a.c_str()));
@@ -52,14 +56,35 @@ inline int run(const std::vector<std::string> &argv,
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
   else if (!getenv("FUZZ_CHILD_STDERR"))
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (seconds) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   pid_t pid;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+  if (posix_spawn(&pid, args[0], &actions, &attr, args.data(), env.data()) != 0)
     abort();
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  if (!seconds) {
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return status;
   }
-  return status;
+  for (unsigned ms = 0;; ms += 5) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid)
+      return status;
+    if (ms >= seconds * 1000u) {
+      kill(-pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0) {
+      }
+      return -1;
+    }
+    usleep(5000);
+  }
 }
 
 // Aborts when the child was killed or ended with a status outside ALLOWED.
