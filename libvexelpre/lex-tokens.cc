@@ -1053,10 +1053,8 @@ fresh_line:
     }
     if (!fetch_fresh_line(engine)) {
       result->kind = CPP_EOF;
-      // Also the end of a directive or of an argument list's file is a
-      // place messages are given at.
-      result->location = cpp_highest_line(engine);
       if (!engine->state.in_directive && !engine->state.parsing_args) {
+        result->location = cpp_highest_line(engine);
         result->flags = BOL;
         pop_input_buffer(engine);
       }

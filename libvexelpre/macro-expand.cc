@@ -832,11 +832,14 @@ static int enter_macro_context(cpp_engine *engine, identifier_node *node,
   if (m->fun_like) {
     args = funlike_invocation(engine, node, m, &pragmas, location);
     if (!args) {
+      // At the name, as the token after it may be the end of the file,
+      // which has no place of its own.
+      annotated_location at(engine->line_table, location);
       if (CPP_WTRADITIONAL(engine) && !m->syshdr)
-        cpp_report_warning(engine, CPP_W_TRADITIONAL,
-                           "function-like macro \"%s\" must be used with "
-                           "arguments in traditional C",
-                           node->spelling);
+        cpp_report_warning_at(engine, CPP_W_TRADITIONAL, &at,
+                              "function-like macro \"%s\" must be used with "
+                              "arguments in traditional C",
+                              node->spelling);
       engine->about_to_expand_macro_p = false;
       return 0;
     }

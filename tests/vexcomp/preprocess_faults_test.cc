@@ -109,8 +109,8 @@ TEST_F(PreprocessFaults, UnterminatedArgumentLists) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(count(r.err, "\"level\": \"error\""), 1u) << r.err;
     EXPECT_TRUE(contains(r.err, "\"startColumn\": 1")) << r.err;
-    // The traditional-C warning that follows is placed at the end of the
-    // file (the end-of-file token had no location of its own).
+    // The traditional-C warning that follows is at the name too (the
+    // end-of-file token after the list has no place of its own).
     r = vx(c.files, {"-E", "u.c", "-o", "u.i", "-Wtraditional"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "must be used with arguments in traditional C"))
