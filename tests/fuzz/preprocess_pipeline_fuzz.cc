@@ -76,6 +76,19 @@ void write(const std::string &path, const uint8_t *data, size_t size) {
       .write(reinterpret_cast<const char *>(data), (std::streamsize)size);
 }
 
+// The scratch directory goes when the fuzzing process ends.
+const char *scratch_dir;
+
+void remove_scratch() {
+  if (!scratch_dir)
+    return;
+  std::string d = scratch_dir;
+  for (const char *f : {"/in.c", "/inc/h.h", "/stderr"})
+    unlink((d + f).c_str());
+  rmdir((d + "/inc").c_str());
+  rmdir(d.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -95,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string d = fuzzrun::scratch("pp");
     mkdir(d.c_str(), 0700);
     mkdir((d + "/inc").c_str(), 0700);
+    atexit(remove_scratch);
     return d;
   }();
+  scratch_dir = dir.c_str();
   const std::string main_file = dir + "/in.c", header = dir + "/inc/h.h";
   const std::string reports = dir + "/sanitizer", errors = dir + "/stderr";
   write(main_file, data, main_size);
