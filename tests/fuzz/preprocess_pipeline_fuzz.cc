@@ -76,17 +76,17 @@ void write(const std::string &path, const uint8_t *data, size_t size) {
       .write(reinterpret_cast<const char *>(data), (std::streamsize)size);
 }
 
-// The scratch directory goes when the fuzzing process ends.
-const char *scratch_dir;
+// The scratch directory goes when the fuzzing process ends; its name is
+// kept where the exit handler can still read it after the statics are gone.
+char scratch_dir[256];
 
 void remove_scratch() {
-  if (!scratch_dir)
-    return;
-  std::string d = scratch_dir;
-  for (const char *f : {"/in.c", "/inc/h.h", "/stderr"})
-    unlink((d + f).c_str());
-  rmdir((d + "/inc").c_str());
-  rmdir(d.c_str());
+  char path[300];
+  for (const char *f : {"/in.c", "/inc/h.h", "/stderr", "/inc", ""}) {
+    snprintf(path, sizeof path, "%s%s", scratch_dir, f);
+    if (unlink(path) != 0)
+      rmdir(path);
+  }
 }
 
 }  // namespace
@@ -108,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string d = fuzzrun::scratch("pp");
     mkdir(d.c_str(), 0700);
     mkdir((d + "/inc").c_str(), 0700);
+    snprintf(scratch_dir, sizeof scratch_dir, "%s", d.c_str());
     atexit(remove_scratch);
     return d;
   }();
-  scratch_dir = dir.c_str();
   const std::string main_file = dir + "/in.c", header = dir + "/inc/h.h";
   const std::string reports = dir + "/sanitizer", errors = dir + "/stderr";
   write(main_file, data, main_size);
