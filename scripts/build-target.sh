@@ -116,4 +116,13 @@ put "$build/script-tools/vscript-printowner" "$stage/usr/bin/vscript-printowner"
 put "$build/platform/libvarnelscript/libvarnelscript.so.0.9.8" \
   "$stage/usr/lib/libvarnelscript.so.0.9.8"
 ln -sfn libvarnelscript.so.0.9.8 "$stage/usr/lib/libvarnelscript.so.0"
+# What qemu-arm needs to start the staged programs on this machine (the
+# tests' launchers use it): the musl loader and the libraries they load,
+# and nothing else of the target.
+loader="$build/loader-root"
+mkdir -p "$loader/lib" "$loader/usr/lib"
+ln -sfn "$stage/usr/lib/libc.so" "$loader/lib/ld-musl-armhf.so.1"
+for lib in libvarnelscript.so.0 libqolm.so.0.0; do
+  ln -sfn "$stage/usr/lib/$lib" "$loader/usr/lib/$lib"
+done
 echo "build-target: target files staged in $stage"
