@@ -93,13 +93,15 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DPELMORA_TARGET_SYSROOT="$sysroot" -DPELMORA_TARGET_RUNTIMES="$runtimes" \
   -DPELMORA_SYSROOT="$sysroot" \
   -DCMAKE_BUILD_TYPE=Release -DPELMORA_TARGET_DELIVERABLES=ON \
+  -DPELMORA_TARGET_TEST_PROGRAMS=ON \
   -DPAM_INCLUDE_DIR="$outside" -DPAM_LIBRARY=pam \
   -DPELMORA_X_INCLUDE_DIR="$outside" >"$build.configure.log" 2>&1 || {
     cat "$build.configure.log" >&2
     exit 1
   }
 # The build puts the driver's tree, libqolm and the objects into the stage
-# itself (as every build does).
+# itself (as every build does).  The programs that only the tests run stay
+# in build/target/tests/target/programs.
 cmake --build "$build" -j"$jobs"
 
 mkdir -p "$stage/usr/bin" "$stage/usr/lib"
