@@ -1,5 +1,6 @@
 # Cross-compiling for Pelmora itself: 32-bit ARMv7-A, Thumb-2 code, the
-# hard-float EABI, musl.  clang/clang++ 14 generate the code, ld.lld links.
+# hard-float EABI, musl.  clang/clang++ 14 generate the code, Debian's ARM
+# linker links.
 #
 # PELMORA_TARGET_SYSROOT  musl, the kernel's headers and the compiler runtime
 #                         (scripts/setup.d/armhf-sysroot.sh)
@@ -40,8 +41,12 @@ set(CMAKE_ASM_COMPILER_TARGET ${PELMORA_TARGET_TRIPLE})
 set(_pelmora_arch "-mthumb -mfloat-abi=hard -mfpu=vfpv3-d16")
 set(_pelmora_clang "${_pelmora_arch} --sysroot=${PELMORA_TARGET_SYSROOT} -resource-dir=${PELMORA_TARGET_RUNTIMES}/clang-resource")
 # Link-only words go with the standard libraries, which CMake puts on link
-# lines alone, so that no compile sees an unused option.
-set(_pelmora_link "-fuse-ld=lld -rtlib=compiler-rt --unwindlib=none")
+# lines alone, so that no compile sees an unused option.  Debian's ARM
+# linker merges the inputs' build attributes (ld.lld keeps the first
+# input's, which for a shared library is musl's crti.o, without the
+# floating-point ones).
+find_program(PELMORA_TARGET_LD NAMES arm-linux-gnueabihf-ld REQUIRED)
+set(_pelmora_link "--ld-path=${PELMORA_TARGET_LD} -rtlib=compiler-rt --unwindlib=none")
 if(PELMORA_TARGET_C_COMPILER)
   set(CMAKE_C_COMPILER ${PELMORA_TARGET_C_COMPILER})
   set(CMAKE_C_FLAGS_INIT "${_pelmora_arch}")
@@ -67,7 +72,7 @@ endif()
 find_program(CMAKE_AR NAMES llvm-ar-14 llvm-ar)
 find_program(CMAKE_RANLIB NAMES llvm-ranlib-14 llvm-ranlib)
 # Relocatable objects are joined by the target's linker.
-find_program(CMAKE_LINKER NAMES ld.lld-14 ld.lld)
+set(CMAKE_LINKER ${PELMORA_TARGET_LD})
 
 # Libraries and headers come from the sysroot only; programs from the host.
 set(CMAKE_FIND_ROOT_PATH ${PELMORA_TARGET_SYSROOT} ${PELMORA_TARGET_RUNTIMES})
