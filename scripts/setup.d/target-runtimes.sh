@@ -1,6 +1,6 @@
 #!/bin/bash
 # The C++ runtime of Pelmora's own programs.  Debian packages libc++ only
-# for the GNU C library, so LLVM's libc++, libc++abi and unwinder are built
+# for the C library that is not musl, so LLVM's libc++, libc++abi and unwinder are built
 # here for armv7a-linux-musleabihf from Debian's own llvm-toolchain-14
 # source package (`apt-get source --download-only`, which checks every file
 # against the signed Sources index), with clang and Ninja, once.  Only the

@@ -4,7 +4,7 @@
 # register arguments in its build attributes, the hard-float flag on the
 # linked files (the assembler and ld -r leave that flag of a relocatable
 # object to the final link; its attributes say hard-float), programs asking
-# for musl's loader, and no library of the GNU C library's needed.
+# for musl's loader, and no library of another C library needed.
 # Usage: check-stage.sh STAGE
 set -uo pipefail
 stage=$1
