@@ -234,13 +234,6 @@ QVector<AccountEntry> AccountPage::accounts() const {
 }
 
 bool AccountPage::validatePage() {
-  if (VarnelWizard *w = varnelWizard()) {
-    // A fresh commit page builds its summary from the answers as they are.
-    QWizardPage *old = w->page(VarnelWizard::Page_Commit);
-    w->removePage(VarnelWizard::Page_Commit);
-    if (old) old->deleteLater();
-    w->setPage(VarnelWizard::Page_Commit, new CommitPage);
-  }
   const QString title = tr("Invalid Username");
   QStringList seen;
   for (const UserAccountWidget *row : accountRows) {
@@ -262,6 +255,16 @@ bool AccountPage::validatePage() {
       return false;
     }
     seen << name;
+  }
+  // Only a page that is passed replaces the commit page: a refused one
+  // leaves the wizard's pages as they were, so the commit page, its summary
+  // and its check of the running tools still follow this page.
+  if (VarnelWizard *w = varnelWizard()) {
+    // A fresh commit page builds its summary from the answers as they are.
+    QWizardPage *old = w->page(VarnelWizard::Page_Commit);
+    w->removePage(VarnelWizard::Page_Commit);
+    if (old) old->deleteLater();
+    w->setPage(VarnelWizard::Page_Commit, new CommitPage);
   }
   return true;
 }
