@@ -142,14 +142,18 @@ void UserAccountWidget::setAdmin(bool admin) {
   emit validityChanged();
 }
 
-bool UserAccountWidget::isValid() const {
+bool UserAccountWidget::isValid() const { return problem() == NoProblem; }
+
+UserAccountWidget::Problem UserAccountWidget::problem() const {
   if (userName().isEmpty() && personalName().isEmpty() && passphrase().isEmpty() &&
       !isAdmin())
-    return true;
+    return NoProblem;
+  if (userName().isEmpty() || personalName().isEmpty()) return MissingNames;
   // An account without a passphrase could not log in (or would let anyone
   // in), and one the hashing refuses could never be written.
-  return !userName().isEmpty() && !personalName().isEmpty() &&
-         !passphrase().isEmpty() && hashablePassphrase(passphrase());
+  if (passphrase().isEmpty()) return MissingPassphrase;
+  if (!hashablePassphrase(passphrase())) return LongPassphrase;
+  return NoProblem;
 }
 
 void UserAccountWidget::suggest() {
@@ -217,6 +221,38 @@ AccountPage::AccountPage(QWidget *parent) : VarnelWizardPage(parent) {
     layout->addStretch();
     layout->addWidget(row);
   }
+  problemLabel = new QLabel(this);
+  problemLabel->setObjectName("accountProblem");
+  problemLabel->setWordWrap(true);
+  layout->addWidget(problemLabel);
+  connect(this, &QWizardPage::completeChanged, this, [this] { showProblem(); });
+  showProblem();
+}
+
+void AccountPage::showProblem() {
+  QString text;
+  for (int i = 0; i < accountRows.size() && text.isEmpty(); ++i) {
+    const int number = i + 1;
+    switch (accountRows[i]->problem()) {
+      case UserAccountWidget::NoProblem: break;
+      case UserAccountWidget::MissingNames:
+        text = tr("Account %1 needs a personal name and a username.  To "
+                  "leave it out, clear it and untick Admin.")
+                   .arg(number);
+        break;
+      case UserAccountWidget::MissingPassphrase:
+        text = tr("Account %1 needs a passphrase to log in with.").arg(number);
+        break;
+      case UserAccountWidget::LongPassphrase:
+        text = tr("The passphrase of account %1 is too long: it may take at "
+                  "most %2 bytes.")
+                   .arg(number)
+                   .arg(kMaxPassphraseBytes);
+        break;
+    }
+  }
+  problemLabel->setText(text);
+  problemLabel->setVisible(!text.isEmpty());
 }
 
 bool AccountPage::isComplete() const {
