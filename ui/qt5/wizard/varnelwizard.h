@@ -43,7 +43,14 @@ class VarnelWizard : public QWizard, public VarnelAnswers {
  public slots:
   void showHelp();
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+
  private:
+  // Grows the window, never past the screen's free area, until the current
+  // page's texts fit whole; it never shrinks, so it does not jump about.
+  void fitToPage();
+
   QShortcut *f1, *f3, *f6, *f8, *f10;
 };
 
