@@ -871,7 +871,7 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
   auto shot = [&] {
     wizardtest::saveScreenshot(&w, QString("walk-page-%1").arg(w.currentId(), 2, 10, QChar('0')));
     // Each page's texts show whole, at the wizard's size on this screen.
-    EXPECT_EQ(wizardtest::clippedTexts(&w), QStringList()) << "page " << w.currentId();
+    EXPECT_EQ(wizardtest::clippedTexts(&w).join("\n").toStdString(), "") << "page " << w.currentId();
     EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(w.frameGeometry())) << "page " << w.currentId();
   };
   auto next = [&](int expected) {

@@ -100,7 +100,7 @@ UserAccountWidget::UserAccountWidget(QWidget *parent) : QWidget(parent) {
                             "administrative tasks on the computer."));
 
   avatarButton = new QPushButton(this);
-  avatarButton->setIcon(QIcon::fromTheme("user"));
+  avatarButton->setIcon(varnelIcon("user"));
   avatarButton->setIconSize(QSize(32, 32));
   avatarButton->setToolTip(tr("Change this user's avatar"));
   avatarButton->setWhatsThis(tr("Allows you to choose the user's avatar, which "

@@ -208,7 +208,7 @@ void PartitionDiskPage::initializePage() {
                                   QString::fromStdString(disk.name),
                                   diskSizeText(disk.free_space),
                                   diskSizeText(disk.total_size));
-    auto *item = new QListWidgetItem(QIcon::fromTheme(diskIconName(disk)),
+    auto *item = new QListWidgetItem(varnelIcon(diskIconName(disk)),
                                      QString(), diskList);
     item->setData(kTemplateRole, text);
     item->setData(kModelRole, QString::fromStdString(disk.model));
@@ -224,7 +224,7 @@ void PartitionDiskPage::initializePage() {
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     auto *picture = new QLabel(this);
     picture->setObjectName("noDiskPicture");
-    picture->setPixmap(QIcon::fromTheme("dialog-warning").pixmap(128, 128));
+    picture->setPixmap(varnelIcon("dialog-warning").pixmap(128, 128));
     picture->setAlignment(Qt::AlignCenter);
     auto *text = new QLabel(
         tr("<p><strong>No disks have been found on your computer.</strong></p>"

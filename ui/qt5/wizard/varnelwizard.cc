@@ -151,9 +151,27 @@ void VarnelWizard::showEvent(QShowEvent *event) {
   fitToPage();
 }
 
+bool VarnelWizard::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::LayoutRequest && watched == currentPage() &&
+      !fitPending) {
+    fitPending = true;
+    // After the page has laid itself out anew.
+    QMetaObject::invokeMethod(this, [this] {
+      fitPending = false;
+      // The page's new texts may need more height at its width than its
+      // least size says; the wizard gives the page room by that least
+      // size unless told to look again.
+      if (QWizardPage *page = currentPage()) page->updateGeometry();
+      fitToPage();
+    }, Qt::QueuedConnection);
+  }
+  return QWizard::eventFilter(watched, event);
+}
+
 void VarnelWizard::fitToPage() {
   QWizardPage *current = currentPage();
   if (!current || !isVisible()) return;
+  current->installEventFilter(this);
   // Place the page first, so the room around it can be measured.
   QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QSize frame = size() - current->size();

@@ -45,6 +45,9 @@ class VarnelWizard : public QWizard, public VarnelAnswers {
 
  protected:
   void showEvent(QShowEvent *event) override;
+  // A page whose content changes (a status text that arrives later) is
+  // fitted again.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   // Grows the window, never past the screen's free area, until the current
@@ -52,6 +55,7 @@ class VarnelWizard : public QWizard, public VarnelAnswers {
   void fitToPage();
 
   QShortcut *f1, *f3, *f6, *f8, *f10;
+  bool fitPending = false;
 };
 
 // The install file the wizard writes.
