@@ -1,12 +1,14 @@
 # pelmora_add_gtest(NAME <target> LABEL <component> SOURCES ... [LIBS ...]
-#                   [DEPENDS <targets>...] [TIMEOUT <s>])
+#                   [DEPENDS <targets>...] [TIMEOUT <s>] [PREFIX <text>])
 #
 # One GoogleTest executable; each TEST becomes one CTest test carrying the
 # component label.  Tests that run a built program get its path through the
 # compile definitions that the caller adds (see tests/*/CMakeLists.txt).
+# PREFIX starts every test name, for a second run of one source (against
+# the target's programs) beside the first.
 include(GoogleTest)
 function(pelmora_add_gtest)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;PREFIX" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE test_common GTest::gtest GTest::gtest_main ${T_LIBS})
   if(T_DEPENDS)
@@ -17,6 +19,7 @@ function(pelmora_add_gtest)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${T_PREFIX}"
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "LC_ALL=C")
 endfunction()

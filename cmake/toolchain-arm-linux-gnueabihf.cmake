@@ -24,8 +24,14 @@ set(CMAKE_C_COMPILER_TARGET arm-linux-gnueabihf)
 set(CMAKE_CXX_COMPILER_TARGET arm-linux-gnueabihf)
 # Debian's armhf baseline: ARMv7-A, Thumb-2, VFPv3-D16, float arguments in
 # VFP registers.  lld links, so no binutils program of the target is needed.
-set(CMAKE_C_FLAGS_INIT "-march=armv7-a -mthumb -mfpu=vfpv3-d16 -mfloat-abi=hard")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv7-a -mthumb -mfpu=vfpv3-d16 -mfloat-abi=hard")
+# File offsets and directory positions are 64 bits wide, as in Debian's own
+# armhf packages: a 32-bit off_t cannot size a disk, and readdir() fails
+# with EOVERFLOW on file systems whose directory positions are 64-bit hashes
+# (what a 64-bit kernel hands an emulated program).
+set(_pelmora_arm_flags
+  "-march=armv7-a -mthumb -mfpu=vfpv3-d16 -mfloat-abi=hard -D_FILE_OFFSET_BITS=64")
+set(CMAKE_C_FLAGS_INIT "${_pelmora_arm_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${_pelmora_arm_flags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld")
 
