@@ -30,12 +30,15 @@ set(PELMORA_TARGET_GLIBC_LAUNCHER
 option(PELMORA_TARGET_ARM_EXECUTOR
   "Check the target tests' install files with the stage's ARM vscript-executor" OFF)
 set(PELMORA_TARGET_EXECUTOR_LAUNCHER
-  "${PELMORA_QEMU_ARM}|-L|${PROJECT_SOURCE_DIR}/build/armhf-sysroot"
+  "${PELMORA_QEMU_ARM}|-L|${PROJECT_SOURCE_DIR}/build/target/loader-root"
   CACHE STRING "How the stage's ARM vscript-executor is started")
 if(PELMORA_TARGET_ARM_EXECUTOR)
   set(PELMORA_TARGET_EXECUTOR_BIN "${PELMORA_TARGET_GLIBC_BIN}/vscript-executor")
   set(PELMORA_TARGET_EXECUTOR_WORDS "${PELMORA_TARGET_EXECUTOR_LAUNCHER}")
 else()
+  # The build's own executor stands in.  Started by the emulated runner, a
+  # sanitizer build's leak check can fail to stop its threads, which ends
+  # the run; its leaks are the host tests' business, so it is off here.
   set(PELMORA_TARGET_EXECUTOR_BIN "$<TARGET_FILE:vscript-executor>")
-  set(PELMORA_TARGET_EXECUTOR_WORDS "")
+  set(PELMORA_TARGET_EXECUTOR_WORDS "env|ASAN_OPTIONS=detect_leaks=0")
 endif()

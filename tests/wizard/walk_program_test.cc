@@ -34,25 +34,8 @@ Words lines(const std::string &text) {
 
 // The words that start the executor, from EXECUTOR_LAUNCHER ('|'-separated).
 Words executorWords() {
-  Words words;
-  std::string word;
-  for (char c : std::string(EXECUTOR_LAUNCHER) + "|") {
-    if (c != '|') {
-      word += c;
-    } else if (!word.empty()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
+  Words words = testkit::split_words(EXECUTOR_LAUNCHER);
   words.push_back(EXECUTOR_BIN);
-  return words;
-}
-
-// Each Qt program runs as process 1 of a PID namespace of its own: what it
-// signals (a stray kill(-1) included) cannot reach past its own processes.
-Words isolated(const Words &command) {
-  Words words = {"unshare", "--pid", "--fork", "--kill-child"};
-  words.insert(words.end(), command.begin(), command.end());
   return words;
 }
 
@@ -84,7 +67,7 @@ TEST(WizardProgramWalk, FromTheFirstPageToInstallAndTheRunnerOnTheFile) {
   for (const std::string &w : testkit::launch(WIZARD_BIN)) wizard.push_back(w);
   Words walk = {PRIVATE_PATHS, "--bind", etc, "/etc/varnel", "--dir", "/packages",
                 "--", WITH_XVFB, WALK_WIZARD, shots};
-  for (const std::string &w : isolated(wizard)) walk.push_back(w);
+  for (const std::string &w : testkit::isolated(wizard)) walk.push_back(w);
   testkit::RunOptions gui;
   gui.env["PATH"] = fakes + ":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
   gui.env["SPINDLE_ROOT"] = disks.path();
@@ -152,16 +135,9 @@ TEST(WizardProgramWalk, FromTheFirstPageToInstallAndTheRunnerOnTheFile) {
   EXPECT_EQ(run.err.find(": error: "), std::string::npos) << run.err;
 
   // The runner on it, as the installation environment starts it: it runs
-  // the executor at its installed path and ends by itself.  The runner
-  // passes the executor a fixed environment, so an executor that needs a
-  // launcher is installed there as a script that starts it.
-  std::string executor = EXECUTOR_BIN;
-  if (executorWords().size() > 1) {
-    executor = dir / "vscript-executor";
-    std::string script = "#!/bin/sh\nexec";
-    for (const std::string &w : executorWords()) script += " '" + w + "'";
-    testkit::write_file(executor, script + " \"$@\"\n", 0755);
-  }
+  // the executor at its installed path and ends by itself.
+  const std::string executor =
+      testkit::startable(dir.path(), EXECUTOR_BIN, EXECUTOR_LAUNCHER);
   const std::string logs = dir / "log";
   mkdir(logs.c_str(), 0755);
   Words runner = {PRIVATE_PATHS, "--dir", "/etc/varnel", "--copy", installfile,
@@ -169,7 +145,7 @@ TEST(WizardProgramWalk, FromTheFirstPageToInstallAndTheRunnerOnTheFile) {
                   "--bind", logs, "/var/log/varnel", "--", WITH_XVFB};
   Words start = testkit::launch(RUNNER_BIN);
   start.push_back("--automatic");
-  for (const std::string &w : isolated(start)) runner.push_back(w);
+  for (const std::string &w : testkit::isolated(start)) runner.push_back(w);
   testkit::RunOptions runnerOptions;
   runnerOptions.env["QT_XCB_GL_INTEGRATION"] = "none";
   runnerOptions.timeout_seconds = 120;
