@@ -47,6 +47,13 @@ if [ -n "$bad" ]; then
   exit 1
 fi
 
+# libgcc's -dev package, which the C++ library's needs, carries a stack
+# trace library; this tree has its own symbolizer and never uses another,
+# so it is not kept.
+rm -f "$out"/usr/lib/gcc/arm-linux-gnueabihf/*/libbacktrace.a \
+      "$out"/usr/lib/gcc/arm-linux-gnueabihf/*/include/backtrace.h \
+      "$out"/usr/lib/gcc/arm-linux-gnueabihf/*/include/backtrace-supported.h
+
 # Absolute symbolic links (libfoo.so -> /lib/arm-linux-gnueabihf/...) would
 # point into the machine's own tree: make them relative to the sysroot.
 find "$out" -type l -lname '/*' | while read -r link; do
