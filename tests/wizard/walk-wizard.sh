@@ -120,7 +120,7 @@ next
 # Computer name: typed over the default.
 click "$main" 440 300
 key ctrl+a
-type_text "armhf-walk"
+type_text "walked-pc"
 next
 # Software: the preselected set (KDE Plasma, Standard).
 next
@@ -146,5 +146,6 @@ for i in $(seq 1 600); do
   kill -0 $wizard 2>/dev/null || break
   sleep 0.1
 done
+kill -0 $wizard 2>/dev/null && fail "the wizard did not end after Install"
 trap - EXIT
 wait $wizard

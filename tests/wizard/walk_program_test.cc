@@ -79,7 +79,7 @@ TEST(WizardProgramWalk, FromTheFirstPageToInstallAndTheRunnerOnTheFile) {
 
   const std::string text = testkit::read_file(etc + "/installfile");
   const Words expected = {
-      "network false", "hostname armhf-walk", "arch armv7",
+      "network false", "hostname walked-pc", "arch armv7",
       "disklabel /dev/sda mbr", "partition /dev/sda 1 256M boot", "fs /dev/sda1 ext2",
       "mount /dev/sda1 /boot", "partition /dev/sda 2 fill", "fs /dev/sda2 ext4",
       "mount /dev/sda2 /", "version stable",
