@@ -14,7 +14,8 @@
 # C++ is compiled by clang++ against libc++ for musl (set-up builds it);
 # every C source is compiled by our own vexel, taken from the host build's
 # installation tree, which must be built first.  libacl and libattr, which
-# install needs, are built once from Debian's sources with that vexel.
+# install needs, and libpam, which the authtok harness of the tests links,
+# are built once from Debian's sources with that vexel.
 # Files of the stage that this script does not make (the Qt programs and
 # the fetcher, from their own build) are left alone.
 # Usage: build-target.sh [HOST_BUILD_DIR]   (default build/sanitize)
@@ -44,7 +45,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # libattr and libacl: static, position independent, compiled by vexel,
 # installed into the runtimes' prefix where the toolchain file looks.
-deps_stamp="$runtimes/.acl-attr-$(cat "$0" | sha256sum | cut -c1-16)"
+deps_stamp="$runtimes/.acl-attr-$(sed -n '/^# libattr and libacl:/,/^# End of libattr and libacl/p' "$0" | sha256sum | cut -c1-16)"
 if [ ! -e "$deps_stamp" ]; then
   work="$build/deps"
   rm -rf "$work"
@@ -78,13 +79,51 @@ if [ ! -e "$deps_stamp" ]; then
   touch "$deps_stamp"
   rm -rf "$work"
 fi
+# End of libattr and libacl
 
-# Declarations of outside libraries that the objects are compiled against
-# and that are the same on every architecture: PAM's (authtok-batch) and
-# the X libraries' (qy-embed).  Only these two folders are seen.
+# libpam, which authtok-batch's harness and the tests' PAM module link:
+# shared (the module is loaded into the program and calls back into it),
+# from Debian's pam source package, compiled by vexel.  Only the library
+# itself is built: no modules (the tests bring their own), NIS, SELinux,
+# audit, databases, documents or translations.
+pam_stamp="$runtimes/.pam-$(sed -n '/^# libpam,/,/^# End of libpam/p' "$0" | sha256sum | cut -c1-16)"
+if [ ! -e "$pam_stamp" ]; then
+  work="$build/pam"
+  rm -rf "$work"
+  mkdir -p "$work"
+  tar -xf "$sources/pam.files/pam_"*.orig.tar.xz -C "$work"
+  dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "Linux-PAM-*")"
+  (cd "$dir" &&
+    ./configure --host=arm-linux-musleabihf --prefix=/usr --libdir=/usr/lib \
+      CC="$vexel" AR=llvm-ar RANLIB=llvm-ranlib CFLAGS="-O2" \
+      --enable-shared --disable-static --disable-nls --disable-doc \
+      --disable-regenerate-docu --disable-nis --disable-selinux \
+      --disable-audit --disable-econf --disable-prelude --disable-db \
+      --disable-lckpwdf --disable-unix --disable-rpath \
+      --disable-dependency-tracking &&
+    make -C libpam -j"$jobs" &&
+    make -C libpam DESTDIR="$work/dest" install) \
+    >"$work/pam.log" 2>&1 || {
+      tail -40 "$work/pam.log" >&2
+      echo "build-target: building libpam failed (log: $work/pam.log)" >&2
+      exit 1
+    }
+  mkdir -p "$runtimes/lib" "$runtimes/include/security"
+  cp -a "$work/dest/usr/lib/libpam.so"* "$runtimes/lib/"
+  cp -a "$work/dest/usr/include/security/." "$runtimes/include/security/"
+  rm -f "$runtimes"/.pam-*
+  touch "$pam_stamp"
+  rm -rf "$work"
+fi
+# End of libpam
+
+# Declarations of outside libraries that the objects are compiled against:
+# PAM's, from the libpam built above (authtok-batch), and the X libraries',
+# which are the same on every architecture (qy-embed).  Only these two
+# folders are seen.
 outside="$build/outside-headers"
 mkdir -p "$outside"
-ln -sfn /usr/include/security "$outside/security"
+ln -sfn "$runtimes/include/security" "$outside/security"
 ln -sfn /usr/include/X11 "$outside/X11"
 
 cmake -S "$root" -B "$build" -G Ninja \
@@ -94,7 +133,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DPELMORA_SYSROOT="$sysroot" \
   -DCMAKE_BUILD_TYPE=Release -DPELMORA_TARGET_DELIVERABLES=ON \
   -DPELMORA_TARGET_TEST_PROGRAMS=ON \
-  -DPAM_INCLUDE_DIR="$outside" -DPAM_LIBRARY=pam \
+  -DPAM_INCLUDE_DIR="$outside" -DPAM_LIBRARY="$runtimes/lib/libpam.so" \
   -DPELMORA_X_INCLUDE_DIR="$outside" >"$build.configure.log" 2>&1 || {
     cat "$build.configure.log" >&2
     exit 1
@@ -127,4 +166,6 @@ ln -sfn "$stage/usr/lib/libc.so" "$loader/lib/ld-musl-armhf.so.1"
 for lib in libvarnelscript.so.0 libqolm.so.0.0; do
   ln -sfn "$stage/usr/lib/$lib" "$loader/usr/lib/$lib"
 done
+# libpam is no file of the stage; only the authtok harness loads it.
+ln -sfn "$runtimes/lib/libpam.so.0" "$loader/usr/lib/libpam.so.0"
 echo "build-target: target files staged in $stage"

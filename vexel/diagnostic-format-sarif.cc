@@ -158,8 +158,10 @@ static json::object_value *make_region(sarif_writer *writer, location_t loc,
     // text stops at the first NUL byte.
     std::string text;
     bool readable = start.file != nullptr;
-    for (long l = (unsigned)start.line; readable && l <= (unsigned)finish.line;
-         ++l) {
+    // 64 bits, so a range ending at the largest line ends the loop on
+    // 32-bit targets too.
+    for (long long l = (unsigned)start.line;
+         readable && l <= (long long)(unsigned)finish.line; ++l) {
       char_span line = source_line_at(start.file, (int)l);
       if (!line.data)
         readable = false;

@@ -11,9 +11,9 @@
 #                    libunwind.a: static, position independent
 #   clang-resource/  clang's own headers and the target's compiler runtime,
 #                    the resource directory that the toolchain file names
-# The sources of libacl and libattr (Debian's acl and attr) are fetched into
-# the same cache; scripts/build-target.sh compiles them with vexel, which
-# the host build makes.
+# The sources of libacl, libattr and libpam (Debian's acl, attr and pam)
+# are fetched into the same cache; scripts/build-target.sh compiles them
+# with vexel, which the host build makes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 sysroot="$root/build/armhf-sysroot"
@@ -24,7 +24,8 @@ llvm_version=14.0.6
 # The stamp names this script, the toolchain file and the sysroot's own
 # stamp, so a change to any of them builds again.
 stamp="$out/.complete-$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)-$(cd "$sysroot" && ls -d .complete-* 2>/dev/null | sha256sum | cut -c1-8)"
-[ -e "$stamp" ] && [ -e "$cache/acl.files/.ready" ] && [ -e "$cache/attr.files/.ready" ] && exit 0
+[ -e "$stamp" ] && [ -e "$cache/acl.files/.ready" ] && [ -e "$cache/attr.files/.ready" ] &&
+  [ -e "$cache/pam.files/.ready" ] && exit 0
 
 SUDO=
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
@@ -68,6 +69,7 @@ fetch() {
 }
 fetch acl
 fetch attr
+fetch pam
 [ -e "$stamp" ] && exit 0
 fetch llvm-toolchain-14
 
