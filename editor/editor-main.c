@@ -14,7 +14,8 @@
 #include "editor/common.h"
 
 /* The editor's options.  Built as POSIX code, getopt stops at the first
- * file name on every C library (glibc's default would move operands). */
+ * file name on every C library (a getopt that permutes by default would
+ * move operands). */
 #define EDITOR_OPTIONS "c:eFlRrSst:vw:"
 
 void v_estr(const char *name, int eno, const char *msg) {

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Benchmark of the symbol demangler (not part of CI): names per second over
-# the "_Z" names that Debian's libstdc++ and Qt 5 libraries on this machine
+# the "_Z" names that Debian's C++ standard library and Qt 5 libraries on this machine
 # export, gathered with nm -D now and not kept.  Uses the plain optimised
 # build of the test filter program.
 #

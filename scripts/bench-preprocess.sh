@@ -22,8 +22,8 @@ PELMORA_PROJECT_SOURCES=sqlite3 bash "$root/scripts/setup.d/projects.sh"
 src="$root/build/project-sources/sqlite3"
 [ -e "$src.ready" ] || { echo "no sqlite3 sources in $src" >&2; exit 1; }
 
-# The amalgamation is generated once with the machine's own C compiler and
-# tclsh, as SQLite's makefile does, and kept next to the sources.
+# The amalgamation is generated once, as SQLite's makefile does (its
+# generators built with clang, run with tclsh), and kept next to the sources.
 amalg="$root/build/project-sources/sqlite3-amalgamation"
 if [ ! -s "$amalg/sqlite3.c" ]; then
   if ! command -v tclsh8.6 >/dev/null; then
@@ -32,7 +32,7 @@ if [ ! -s "$amalg/sqlite3.c" ]; then
   fi
   gen="$(mktemp -d)"
   cp -a "$src/." "$gen/"
-  (cd "$gen" && ./configure --disable-tcl >/dev/null &&
+  (cd "$gen" && CC=clang ./configure --disable-tcl >/dev/null &&
      make -j4 sqlite3.c >/dev/null)
   mkdir -p "$amalg"
   cp "$gen/sqlite3.c" "$gen/sqlite3.h" "$amalg/"

@@ -11,8 +11,9 @@ if [ -z "${PELMORA_SETUP_LOCKED:-}" ] && command -v flock >/dev/null 2>&1; then
 fi
 
 PACKAGES=(
-  # build
-  build-essential cmake ninja-build pkg-config python3 git
+  # build (clang below is the compiler; these are the C and C++ libraries
+  # and headers it builds against)
+  make libc6-dev libstdc++-12-dev cmake ninja-build pkg-config python3 git
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # process and namespace tools used by tests

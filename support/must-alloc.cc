@@ -178,8 +178,8 @@ char *must_asprintf(const char *format, ...) {
 }
 
 const char *describe_errno(int errnum) {
-  // strerror of glibc and musl answers every number; treat their fallback
-  // ("Unknown error ...") as no description.
+  // strerror of the host's C library and of musl answers every number;
+  // treat their fallback ("Unknown error ...") as no description.
   const char *text = strerror(errnum);
   if (text && strncmp(text, "Unknown error", 13) != 0 &&
       strcmp(text, "No error information") != 0)

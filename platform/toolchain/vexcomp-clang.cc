@@ -436,8 +436,8 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
                 (row_given(line, OPT_fexec_charset_) ||
                  row_given(line, OPT_fwide_exec_charset_));
   // The address, hardware-address, thread and leak sanitizers need run-time
-  // libraries that exist only for the GNU C library; say so at once rather
-  // than let the link fail on missing files.
+  // libraries that exist for another C library than musl only; say so at
+  // once rather than let the link fail on missing files.
   static const struct {
     unsigned bits;
     const char *name;

@@ -1,6 +1,7 @@
 // See vexcomp-debug-files.h.  The directives are clang's (one per line,
 // a tab after ".file", strings quoted with the assembler's escapes); the
-// checksums are written for the GNU assembler the driver runs.
+// checksums are written for the assembler the driver runs
+// (arm-linux-gnueabihf-as).
 #include "platform/toolchain/vexcomp-debug-files.h"
 
 #include "support/md5.h"

@@ -54,7 +54,7 @@ cp -a "$raw/usr/include/arm-linux-gnueabihf/asm" "$out/usr/include/asm"
 # file are not part of the sysroot.
 for f in "$raw/usr/lib/arm-linux-musleabihf/"*; do
   case "$(basename "$f")" in
-    musl-gcc.specs) ;;
+    *.specs) ;;
     *) cp -a "$f" "$out/usr/lib/" ;;
   esac
 done
@@ -110,7 +110,7 @@ cp "$raw"/usr/include/libunwind/{unwind.h,unwind_arm_ehabi.h,unwind_itanium.h,__
 archive "$out/runtime/libocov.a" "$rt/libclang_rt.profile-armhf.a" \
   "$work/checked-printf.o"
 # The undefined-behaviour sanitizer's minimal runtime, the one that works on
-# musl (the full one needs the GNU C library).
+# musl (the full one does not).
 cp "$rt/libclang_rt.ubsan_minimal-armhf.a" "$out/runtime/libubsan.a"
 # The stack-protector helpers are in musl itself.
 printf '!<arch>\n' > "$out/runtime/libssp_nonshared.a"

@@ -5,7 +5,7 @@
 # once into build/project-sources/, outside the tree's own sources.  No
 # compiler package and no build dependency is installed for them.
 # A machine without network access gets no sources; the tests that need
-# them then say so and skip, so this step never fails the set-up for that.
+# them then fail, saying so, and this step only warns.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cache="$root/build/project-sources"
@@ -67,7 +67,7 @@ for p in "${packages[@]}"; do
     echo "setup: $p sources ready in $cache/$p"
   else
     echo "setup: warning: could not fetch the $p sources" \
-         "(the tests that build it will skip):" >&2
+         "(the tests that build it will fail):" >&2
     sed 's/^/  /' "$work/log" >&2
     rm -rf "$work"
   fi

@@ -114,14 +114,11 @@ void fixed_sink(const char *text, size_t length, void *) {
     sink_buffer[sink_used] = '\0';
   }
 }
-#endif
 
 // The callback form allocates nothing on the heap, whatever the name; the
-// string form allocates only its result.
+// string form allocates only its result.  The sanitizer allocator's hooks
+// count the allocations, so the test is in sanitizer builds only.
 TEST(DemangleApi, CallbackFormAllocatesNothing) {
-#ifndef DEMANGLE_TEST_HOOKS
-  GTEST_SKIP() << "needs the sanitizer allocator's hooks (PELMORA_SANITIZE=ON)";
-#else
   __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
   const char *names[] = {
       "_ZNSt6vectorIiSaIiEE9push_backERKi", "_ZZ4mainENKUlvE_clEv",
@@ -144,7 +141,7 @@ TEST(DemangleApi, CallbackFormAllocatesNothing) {
   EXPECT_GE(allocations, 1);  // the result, grown by doubling
   std::free(text);
   __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
-#endif
 }
+#endif
 
 }  // namespace

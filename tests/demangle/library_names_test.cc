@@ -1,6 +1,7 @@
-// Every "_Z" name that Debian's libstdc++ and Qt 5 libraries on this machine
-// export (gathered with nm -D when the test runs) demangles without failure
-// and without a sanitizer finding in the filter; a sample has known texts.
+// Every "_Z" name that Debian's C++ standard library and Qt 5 libraries on
+// this machine export (gathered with nm -D when the test runs; the set-up
+// installs both) demangles without failure and without a sanitizer finding
+// in the filter; a sample has known texts.
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -20,7 +21,7 @@ std::vector<std::string> library_files() {
   std::vector<std::string> files;
   const fs::path dir = "/usr/lib/x86_64-linux-gnu";
   std::error_code ec;
-  if (fs::exists(dir / "libstdc++.so.6", ec)) files.push_back(dir / "libstdc++.so.6");
+  files.push_back(dir / "libstdc++.so.6");
   for (const auto &e : fs::directory_iterator(dir, ec)) {
     std::string base = e.path().filename();
     if (base.rfind("libQt5", 0) == 0 && base.size() > 5 &&
@@ -50,7 +51,8 @@ std::set<std::string> exported_names(const std::string &file) {
 
 TEST(DemangleLibraries, EveryExportedNameDemangles) {
   std::vector<std::string> files = library_files();
-  if (files.empty()) GTEST_SKIP() << "neither libstdc++ nor Qt 5 libraries are installed";
+  ASSERT_TRUE(std::filesystem::exists(files.front())) << files.front();
+  ASSERT_GT(files.size(), 1u) << "no Qt 5 libraries (libQt5*.so.5): run scripts/setup.sh";
   std::set<std::string> all;
   for (const auto &f : files) {
     std::set<std::string> names = exported_names(f);

@@ -1,7 +1,7 @@
 // Checks every SARIF log a test makes against the SARIF 2.1.0 JSON schema
 // (strict JSON first), then parses it for the test's own checks.  The
-// schema sits beside the repository (SARIF_SCHEMA); a test that finds it
-// missing is marked skipped with the reason.
+// schema is kept with the tests (SARIF_SCHEMA); without it, or without
+// python3-jsonschema, every check fails.
 #pragma once
 
 #include "common/run_program.h"
@@ -11,21 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/stat.h>
 
 namespace sarif_check {
 
-inline bool schema_present() {
-  struct stat st;
-  return stat(SARIF_SCHEMA, &st) == 0;
-}
-
 // Adds a failure naming every schema violation of TEXT (one log).
 inline void expect_valid(const std::string &text) {
-  if (!schema_present()) {
-    GTEST_SKIP() << "SARIF schema " << SARIF_SCHEMA
-                 << " is missing: the logs are not checked against it";
-  }
   testkit::TempDir dir;
   testkit::write_file(dir / "log.sarif", text);
   testkit::RunResult r =

@@ -2,7 +2,8 @@
 # Checks what the built modules tell the kernel's module loader before they
 # are ever loaded: their module information, that every kernel symbol they
 # use carries a version checksum, and which entry points and exports they
-# have.  Reads the .ko files with binutils only.
+# have, and that clang alone made them.  Reads the .ko files with objcopy
+# and nm only.
 #
 #   check-modinfo.sh MODULE_DIR RELEASE_FILE   (the file holds e.g. 6.1.0-59-amd64)
 set -uo pipefail
@@ -10,7 +11,7 @@ export LC_ALL=C
 dir=$1 release=$(cat "$2") || exit 1
 failures=0 passes=0
 
-# binutils for the modules' machine: the host's, or Debian's ARM build.
+# Object tools for the modules' machine: the host's, or Debian's ARM ones.
 tools=
 if readelf -h "$dir/dummy.ko" 2>/dev/null | grep -q 'Machine:.*ARM'; then
   tools=arm-linux-gnueabihf-
@@ -61,6 +62,19 @@ for m in dummy lenslink; do
     fail "$m symbol versions" "no checksum for $missing"
   else
     pass "$m symbol versions"
+  fi
+  # The compiler names itself in .comment: clang alone may be there.
+  # (.comment is not loaded, so it is dumped whole rather than as an image.)
+  rm -f "$work/comment"
+  ${tools}objcopy --dump-section .comment="$work/comment" "$dir/$m.ko" "$work/copy" 2>/dev/null
+  producers=$(tr '\0' '\n' < "$work/comment" 2>/dev/null | sed '/^$/d')
+  others=$(printf '%s\n' "$producers" | grep -v 'clang version ' | tr '\n' ' ')
+  if [ -z "$producers" ]; then
+    fail "$m made by clang" "no .comment section"
+  elif [ -n "$others" ]; then
+    fail "$m made by clang" "also made by: $others"
+  else
+    pass "$m made by clang"
   fi
 done
 

@@ -413,7 +413,7 @@ TEST(Literals, EscapesInIdentifiers) {
        "1:1 NAME a BOL\n1:2 OTHER \\\n1:3 NAME u\n1:4 OP {\n1:5 NAME e9\n"
        "1:7 OP }\n2:0 EOF BOL\n",
        ""},
-      {"delimited escapes in GNU C++20",
+      {"delimited escapes in gnu++20",
        {"-std=gnu++20"},
        "a\\u{e9}b\n",
        "1:1 NAME a\\u{e9}b BOL\n2:0 EOF BOL\n",

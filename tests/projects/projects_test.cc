@@ -71,7 +71,7 @@ void copy_tree(const std::string &from, const std::string &to) {
 TEST(Lua, BuildsWithItsMakefileAndRunsScripts) {
   std::string src = source_tree("lua5.4");
   if (src.empty())
-    GTEST_SKIP() << no_sources("lua5.4");
+    GTEST_FAIL() << no_sources("lua5.4");
   testkit::TempDir dir;
   std::string lua = dir / "lua";
   testkit::run_program({"mkdir", lua});
@@ -194,14 +194,14 @@ bool is_gzip(const std::string &s) {
 TEST(Zlib, ConfiguresBuildsAndRoundTrips) {
   std::string src = source_tree("zlib");
   if (src.empty())
-    GTEST_SKIP() << no_sources("zlib");
+    GTEST_FAIL() << no_sources("zlib");
   testkit::TempDir dir;
   std::string z = dir / "zlib";
   testkit::run_program({"mkdir", z});
   ASSERT_NO_FATAL_FAILURE(copy_tree(src, z));
-  // zlib's configure knows gcc and clang by name only; for another
-  // compiler it wants the shared-library link command and -fPIC from the
-  // user, as its documentation says. -MMD has every compile write its
+  // zlib's configure knows only a few compilers by name; for any other it
+  // wants the shared-library link command and -fPIC from the user, as its
+  // documentation says. -MMD has every compile write its
   // dependency file as well.
   auto conf = build_step(
       z, {"./configure"},

@@ -191,7 +191,7 @@ TEST(Executor, ValidScriptRunsTheSixStepsInOrder) {
 
 TEST(Executor, ScriptsOfTheWizardsGeneratorRunTheSixSteps) {
 #ifndef MAKE_INSTALLFILE
-  GTEST_SKIP() << "the wizard's generator is not built";
+  GTEST_FAIL() << "the wizard's generator is not built: Qt 5 (scripts/setup.sh) is missing";
 #else
   for (const char *set : {"dhcp-erase", "static-powermac", "offline-mounts"}) {
     SCOPED_TRACE(set);

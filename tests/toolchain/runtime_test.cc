@@ -114,8 +114,8 @@ TEST_F(TargetRuntime, UndefinedBehaviourSanitizer) {
   EXPECT_EQ(trap.term_signal, SIGILL);
 }
 
-// The sanitizers whose run-time libraries need the GNU C library are
-// refused by the compiler proper with one clear message.
+// The sanitizers whose run-time libraries exist for another C library than
+// musl only are refused by the compiler proper with one clear message.
 TEST_F(TargetRuntime, SanitizersWithoutARuntimeAreRefused) {
   testkit::write_file(dir / "p.c", "int main(void) { return 0; }\n");
   for (const char *name : {"address", "thread", "leak", "hwaddress"}) {

@@ -77,8 +77,9 @@ public:
     mkfs.insert(mkfs.end(), mkfs_options.begin(), mkfs_options.end());
     mkfs.push_back(image);
     RunResult mk = testkit::run_program(mkfs);
-    if (mk.status != 0) {
-      skip_ = mkfs[0] + " failed: " + mk.err;
+    if (!mk.exited || mk.status != 0) {
+      // The set-up installs the file system tools: their fault fails.
+      failure_ = mkfs[0] + " failed: " + mk.err;
       return;
     }
     RunResult mt = testkit::run_program(
@@ -98,6 +99,7 @@ public:
       umount2(dir_.c_str(), MNT_DETACH);
   }
   const std::string &skip_reason() const { return skip_; }
+  const std::string &failure() const { return failure_; }
   const std::string &dir() const { return dir_; }
   std::string operator/(const std::string &name) const {
     return dir_ + "/" + name;
@@ -107,12 +109,17 @@ private:
   testkit::TempDir tmp_;
   std::string dir_;
   std::string skip_;
+  std::string failure_;
   bool mounted_ = false;
 };
 
 #define SKIP_UNLESS_MOUNTED(s)                                                \
-  if (!(s).skip_reason().empty())                                             \
-  GTEST_SKIP() << (s).skip_reason()
+  do {                                                                        \
+    if (!(s).failure().empty())                                               \
+      GTEST_FAIL() << (s).failure();                                          \
+    if (!(s).skip_reason().empty())                                           \
+      GTEST_SKIP() << (s).skip_reason();                                      \
+  } while (0)
 
 RunResult run_in(const std::string &dir, std::vector<std::string> argv,
                  RunOptions options = {}) {

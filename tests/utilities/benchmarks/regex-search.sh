@@ -6,7 +6,7 @@
 #
 #   bash tests/utilities/benchmarks/regex-search.sh [OLD_REVISION]
 #
-# Needs Debian's libbenchmark-dev.  Builds with -O2 in a temporary
+# Needs Debian's libbenchmark-dev.  Builds with clang++ -O2 in a temporary
 # directory and prints both runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -25,9 +25,9 @@ mkdir -p "$work/old"
 for f in $(git ls-tree --name-only "$old" $lib/ | grep '/regex-'); do
   git show "$old:$f" > "$work/old/$(basename "$f")"
 done
-g++ $flags -I"$work/old" -I$lib tests/utilities/benchmarks/regex_bench.cc \
+clang++-14 $flags -I"$work/old" -I$lib tests/utilities/benchmarks/regex_bench.cc \
   "$work"/old/regex-*.cc $support -lbenchmark -lpthread -o "$work/bench-old"
-g++ $flags -I$lib tests/utilities/benchmarks/regex_bench.cc \
+clang++-14 $flags -I$lib tests/utilities/benchmarks/regex_bench.cc \
   $lib/regex-*.cc $support -lbenchmark -lpthread -o "$work/bench-new"
 
 echo "== old search ($(git rev-parse --short "$old"))"

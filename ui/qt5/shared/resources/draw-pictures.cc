@@ -2,7 +2,7 @@
 // programs.  Not part of the build: run it by hand after changing a picture,
 // from this directory, and commit the PNG files it writes.
 //
-//   g++ -std=c++17 -fPIC draw-pictures.cc -o /tmp/draw-pictures \
+//   clang++ -std=c++17 -fPIC draw-pictures.cc -o /tmp/draw-pictures \
 //       $(pkg-config --cflags --libs Qt5Gui)
 //   QT_QPA_PLATFORM=offscreen /tmp/draw-pictures
 #include <QGuiApplication>
