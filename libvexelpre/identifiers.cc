@@ -45,8 +45,14 @@ identifier_node *string_table_lookup(string_hash_table *table,
 static bool node_matches(const identifier_node *node,
                          const unsigned char *bytes, size_t length,
                          uint32_t hash) {
-  return node->hash == hash && node->length == length &&
-         !memcmp(node->spelling, bytes, length);
+  if (node->hash != hash || node->length != length)
+    return false;
+  // Most spellings are short: a loop here costs less than a call.
+  const unsigned char *a = node->spelling;
+  for (size_t i = 0; i < length; i++)
+    if (a[i] != bytes[i])
+      return false;
+  return true;
 }
 
 // Re-enters every live node into a table twice the size; hashes are kept in

@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 static inline bool is_nvspace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0';
@@ -48,6 +51,21 @@ static inline bool interesting(unsigned char c) {
 // The first '\n', '\r', '\\' or '?' at or after S; the sentinel at LIMIT
 // ends every search.
 static unsigned char *search_line(unsigned char *s, const unsigned char *limit) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time while they lie before the sentinel.
+  const __m128i nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i bs = _mm_set1_epi8('\\'), qm = _mm_set1_epi8('?');
+  while (s + 16 <= limit) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, cr)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, bs), _mm_cmpeq_epi8(v, qm)));
+    unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+    if (mask)
+      return s + __builtin_ctz(mask);
+    s += 16;
+  }
+#endif
   while (((uintptr_t)s & 3) != 0) {
     if (interesting(*s))
       return s;

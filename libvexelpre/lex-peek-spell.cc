@@ -386,15 +386,20 @@ void write_token(const preprocessing_token *token, FILE *stream) {
   }
   if (category == SPELL_OPERATOR || category == SPELL_IDENT) {
     const identifier_node *node = token->val.ident.node;
+    // Plain ASCII runs go out whole; each other character as its UCN.
+    size_t run = 0;
     for (size_t i = 0; i < node->length; i++) {
       if (node->spelling[i] & 0x80) {
+        if (i > run)
+          fwrite(node->spelling + run, 1, i - run, stream);
         unsigned char buffer[10];
         i += (size_t)utf8_to_ucn(buffer, node->spelling + i) - 1;
         fwrite(buffer, 1, 10, stream);
-      } else {
-        fputc(node->spelling[i], stream);
+        run = i + 1;
       }
     }
+    if (node->length > run)
+      fwrite(node->spelling + run, 1, node->length - run, stream);
     return;
   }
   if (category == SPELL_LITERAL) {

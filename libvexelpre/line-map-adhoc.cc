@@ -2,6 +2,7 @@
 // ordinary location, everything else (and any data or discriminator) in the
 // set's ad-hoc table, whose index the location carries under its top bit.
 #include "libvexelpre/line-map-internal.h"
+#include "support/must-alloc.h"
 
 #include <cstring>
 
@@ -25,6 +26,23 @@ int adhoc_entry_rebase(void **slot, void *arg) {
   return 1;
 }
 
+// The listed fresh entry equal to ENTRY, or null.
+static adhoc_location_entry *adhoc_find_fresh(location_adhoc_table &t,
+                                              const adhoc_location_entry &entry) {
+  unsigned low = 0, high = t.fresh_used;
+  while (low < high) {
+    unsigned mid = low + (high - low) / 2;
+    if (t.data[t.fresh[mid]].locus < entry.locus)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  if (low == t.fresh_used)
+    return nullptr;
+  adhoc_location_entry *e = &t.data[t.fresh[low]];
+  return adhoc_entry_equal(e, &entry) ? e : nullptr;
+}
+
 static const adhoc_location_entry *adhoc_entry(const line_map_set *set,
                                                location_t loc) {
   if (!set || !IS_ADHOC_LOC(loc))
@@ -46,7 +64,9 @@ location_t linemap_combine_location(line_map_set *set, location_t locus,
       locus >= RESERVED_LOCATION_COUNT &&
       locus < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES && locus < lowest &&
       finish < lowest) {
-    const ordinary_line_map *map = linemap_find_ordinary_map(set, start);
+    // Without range bits anywhere, the map's search can be spared.
+    const ordinary_line_map *map =
+        set->range_bits_seen ? linemap_find_ordinary_map(set, start) : nullptr;
     unsigned range_bits = map ? map->range_bits : 0;
     location_t d = (finish - start) >> range_bits;
     if (d < (1U << range_bits)) {
@@ -61,10 +81,25 @@ location_t linemap_combine_location(line_map_set *set, location_t locus,
 
   location_adhoc_table &t = set->location_adhoc_data_map;
   adhoc_location_entry entry = {locus, start, finish, data, discriminator};
-  void **slot = ptr_table_find_slot(t.htab, &entry, 1);
-  if (*slot)
-    return (location_t)(static_cast<adhoc_location_entry *>(*slot) - t.data) |
-           ADHOC_LOCATION_BIT;
+  bool fresh = locus < lowest && locus > t.highest_ordinary_locus;
+  void **slot = nullptr;
+  if (!fresh) {
+    if (adhoc_location_entry *e = adhoc_find_fresh(t, entry))
+      return (location_t)(e - t.data) | ADHOC_LOCATION_BIT;
+    slot = ptr_table_find_slot(t.htab, &entry, 1);
+    if (*slot)
+      return (location_t)(static_cast<adhoc_location_entry *>(*slot) - t.data) |
+             ADHOC_LOCATION_BIT;
+  } else {
+    if (t.fresh_used >= t.fresh_allocated) {
+      t.fresh_allocated = t.fresh_allocated ? t.fresh_allocated * 2 : 128;
+      // Not through the set's hook: the set itself frees this list.
+      t.fresh = static_cast<unsigned *>(
+          must_realloc(t.fresh, t.fresh_allocated * sizeof(unsigned)));
+    }
+    t.fresh[t.fresh_used++] = t.curr_loc;
+    t.highest_ordinary_locus = locus;
+  }
   if (t.curr_loc >= t.allocated) {
     uintptr_t old_base = reinterpret_cast<uintptr_t>(t.data);
     unsigned allocated = t.allocated ? t.allocated * 2 : 128;
@@ -72,17 +107,18 @@ location_t linemap_combine_location(line_map_set *set, location_t locus,
         t.data, allocated * sizeof(adhoc_location_entry)));
     t.allocated = allocated;
     if (allocated > 128) {
-      // The slots point into the old array.  The table is never sparse
-      // here (it holds every entry), so the walk does not resize it and
-      // SLOT stays valid.
+      // The slots point into the old array.  The walk must not resize the
+      // table (that would hash entries through the old pointers), so SLOT
+      // stays valid too.
       ptrdiff_t offset =
           (ptrdiff_t)(reinterpret_cast<uintptr_t>(t.data) - old_base);
-      ptr_table_traverse(t.htab, adhoc_entry_rebase, &offset);
+      ptr_table_traverse_noresize(t.htab, adhoc_entry_rebase, &offset);
     }
   }
   unsigned index = t.curr_loc++;
   t.data[index] = entry;
-  *slot = &t.data[index];
+  if (slot)
+    *slot = &t.data[index];
   return index | ADHOC_LOCATION_BIT;
 }
 
@@ -152,8 +188,13 @@ void linemap_rebuild_adhoc_table(line_map_set *set) {
   if (t.htab)
     ptr_table_delete(t.htab);
   t.htab = ptr_table_create(100, adhoc_entry_hash, adhoc_entry_equal, nullptr);
+  // Every entry goes into the table; only later fresh ones are listed.
+  t.fresh_used = 0;
   for (unsigned i = 0; i < t.curr_loc; ++i) {
     void **slot = ptr_table_find_slot(t.htab, &t.data[i], 1);
     *slot = &t.data[i];
+    if (t.data[i].locus < linemap_lowest_macro_location(set) &&
+        t.data[i].locus > t.highest_ordinary_locus)
+      t.highest_ordinary_locus = t.data[i].locus;
   }
 }

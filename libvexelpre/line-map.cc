@@ -16,6 +16,7 @@ line_map_set *line_table = nullptr;
 line_map_set::~line_map_set() {
   if (location_adhoc_data_map.htab)
     ptr_table_delete(location_adhoc_data_map.htab);
+  free(location_adhoc_data_map.fresh);
 }
 
 void line_map_set_init(line_map_set *set, location_t builtin_location) {
@@ -34,6 +35,7 @@ void line_map_set_init(line_map_set *set, location_t builtin_location) {
       ptr_table_create(100, adhoc_entry_hash, adhoc_entry_equal, nullptr);
   set->builtin_location = builtin_location;
   set->default_range_bits = 0;
+  set->range_bits_seen = 0;
   set->num_optimized_ranges = 0;
   set->num_unoptimized_ranges = 0;
 }
@@ -244,6 +246,7 @@ location_t linemap_start_line(line_map_set *set, uint32_t to_line,
     }
     map->column_and_range_bits = new_bits;
     map->range_bits = new_range_bits;
+    set->range_bits_seen |= new_range_bits;
     r = map->start_location + ((to_line - map->to_line) << new_bits);
   } else {
     max_column_hint = set->max_column_hint;

@@ -114,6 +114,14 @@ struct location_adhoc_table {
   unsigned curr_loc;
   unsigned allocated;
   adhoc_location_entry *data;
+  // An entry whose ordinary locus lies above every ordinary locus so far (a
+  // freshly lexed token) cannot be there already: it is not searched for
+  // nor hashed, only listed in FRESH (indices into DATA in rising locus
+  // order, each locus once), where a search finds it by bisection.
+  unsigned *fresh;
+  unsigned fresh_used;
+  unsigned fresh_allocated;
+  location_t highest_ordinary_locus;
 };
 
 typedef void *(*line_map_realloc_fn)(void *block, size_t size);
@@ -137,6 +145,9 @@ struct line_map_set {
   location_adhoc_table location_adhoc_data_map;
   location_t builtin_location;
   unsigned default_range_bits;
+  // The range bits of every ordinary map made so far, or-ed together: while
+  // none had any, no span can be packed into a location.
+  unsigned range_bits_seen;
   unsigned num_optimized_ranges;
   unsigned num_unoptimized_ranges;
 };

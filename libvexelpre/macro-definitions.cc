@@ -7,6 +7,7 @@
 
 #include "support/must-alloc.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,8 @@ void cpp_free_macro_state(cpp_engine *engine) {
     free(p);
   for (void *p : s->expansion)
     free(p);
+  for (void *p : s->chunks)
+    free(p);
   delete s;
   engine->macros = nullptr;
 }
@@ -38,12 +41,48 @@ void *macro_permanent_alloc(cpp_engine *engine, size_t n) {
   return p;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MACRO_BLOCKS_EACH_ALONE 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(MACRO_BLOCKS_EACH_ALONE)
+#define MACRO_BLOCKS_EACH_ALONE 1
+#endif
+
 void *macro_expansion_alloc(cpp_engine *engine, size_t n) {
   macro_state *s = cpp_macro_state(engine);
+  s->expansion_bytes += n;
+#ifndef MACRO_BLOCKS_EACH_ALONE
+  // Chunks serve the small blocks; under the address sanitizer every block
+  // stays a heap block of its own, so overruns are still caught.
+  constexpr size_t chunk_size = 64 * 1024;
+  constexpr size_t align = alignof(std::max_align_t);
+  size_t rounded = ((n ? n : 1) + align - 1) & ~(align - 1);
+  if (rounded <= chunk_size / 8) {
+    if ((size_t)(s->chunk_end - s->chunk_next) < rounded) {
+      if (s->chunks_used == s->chunks.size())
+        s->chunks.push_back(must_malloc(chunk_size));
+      s->chunk_next = static_cast<unsigned char *>(s->chunks[s->chunks_used++]);
+      s->chunk_end = s->chunk_next + chunk_size;
+    }
+    void *p = s->chunk_next;
+    s->chunk_next += rounded;
+    return p;
+  }
+#endif
   void *p = must_malloc(n ? n : 1);
   s->expansion.push_back(p);
-  s->expansion_bytes += n;
   return p;
+}
+
+void macro_expansion_release(macro_state *s) {
+  for (void *p : s->expansion)
+    free(p);
+  s->expansion.clear();
+  s->chunks_used = 0;
+  s->chunk_next = s->chunk_end = nullptr;
+  s->expansion_bytes = 0;
 }
 
 unsigned macro_real_token_count(const macro_record *m) {

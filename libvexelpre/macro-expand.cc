@@ -124,14 +124,11 @@ static bool in_macro_expansion(cpp_engine *engine) {
 // Releases the tokens of finished expansions once nothing refers to them.
 static void release_expansion_tokens(cpp_engine *engine) {
   macro_state *s = engine->macros;
-  if (!s || s->expansion.empty() || engine->state.in_directive ||
-      engine->state.parsing_args || engine->keep_tokens ||
-      engine->about_to_expand_macro_p)
+  if (!s || (s->expansion.empty() && s->chunks_used == 0) ||
+      engine->state.in_directive || engine->state.parsing_args ||
+      engine->keep_tokens || engine->about_to_expand_macro_p)
     return;
-  for (void *p : s->expansion)
-    free(p);
-  s->expansion.clear();
-  s->expansion_bytes = 0;
+  macro_expansion_release(s);
   s->limit_reported = false;
 }
 

@@ -32,6 +32,12 @@ struct macro_state {
   std::vector<void *> permanent;
   std::vector<void *> expansion;
   size_t expansion_bytes = 0;
+  // Small expansion blocks are carved from chunks (one malloc for many
+  // tokens); a release makes every chunk free again, and they are kept.
+  std::vector<void *> chunks;
+  size_t chunks_used = 0;  // chunks in use, from the front
+  unsigned char *chunk_next = nullptr;
+  unsigned char *chunk_end = nullptr;
   // Expansions stop growing past this many bytes of expansion storage
   // (exponentially growing macros would otherwise exhaust memory).
   size_t expansion_limit = (size_t)256 << 20;
@@ -51,6 +57,8 @@ macro_state *cpp_macro_state(cpp_engine *);
 void cpp_free_macro_state(cpp_engine *);
 void *macro_permanent_alloc(cpp_engine *, size_t n);
 void *macro_expansion_alloc(cpp_engine *, size_t n);
+// Frees every expansion block at once (the chunks are kept for reuse).
+void macro_expansion_release(macro_state *s);
 
 bool create_macro_definition(cpp_engine *, identifier_node *node);
 bool save_macro_parameter(cpp_engine *, unsigned index, identifier_node *node,

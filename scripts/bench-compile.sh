@@ -1,14 +1,16 @@
 #!/bin/bash
 # What the driver adds to one compile: `vexel -c` of a small file against
-# the clang and assembler commands it runs underneath, each timed as whole
-# processes over ROUNDS runs (default 50); prints the mean per compile.
-# Needs the release tree (bash scripts/main-job.sh).
-#   bash scripts/bench-compile.sh [ROUNDS]
+# the clang and assembler commands it runs underneath (clang given the
+# source itself), each run LOOPS times in a row as one measured run; prints
+# the medians of ROUNDS such runs (default 7 of 20 compiles) and the ratio.
+# Not part of CI.  Needs the release tree (bash scripts/main-job.sh).
+#   bash scripts/bench-compile.sh [ROUNDS] [LOOPS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 stage="$root/build/release/stage"
 vexel="$stage/usr/bin/vexel"
-rounds="${1:-50}"
+rounds="${1:-7}"
+loops="${2:-20}"
 [ -x "$vexel" ] || { echo "no $vexel: run scripts/main-job.sh first" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -33,15 +35,10 @@ for w in "${clang_words[@]}"; do
     *) clang_cmd+=("$w") ;;
   esac
 done
-time_it() {
-  local start end
-  start=$(date +%s%N)
-  for ((i = 0; i < rounds; i++)); do "$@" >/dev/null 2>&1; done
-  end=$(date +%s%N)
-  echo $(( (end - start) / rounds / 1000 ))
-}
-v=$(time_it "$vexel" -c small.c -o v.o)
-c=$(time_it sh -c '"$@" && arm-linux-gnueabihf-as -mfloat-abi=hard -march=armv7-a -o c.o plain.s' sh "${clang_cmd[@]}")
-echo "vexel -c:            ${v} us per compile"
-echo "clang -S + as alone: ${c} us per compile"
-echo "driver's own cost:   $((v - c)) us per compile"
+. "$root/scripts/bench-pair.sh"
+q() { printf "'%s' " "$@"; }
+ours="$(q "$vexel") -c small.c -o v.o"
+theirs="$(q "${clang_cmd[@]}") && arm-linux-gnueabihf-as -mfloat-abi=hard -march=armv7-a -o c.o plain.s"
+echo "A: vexel -c small.c    B: clang -S small.c && as ($loops compiles a run)"
+bench_pair "$rounds" "for i in \$(seq $loops); do $ours || exit 1; done" \
+  "for i in \$(seq $loops); do $theirs || exit 1; done"

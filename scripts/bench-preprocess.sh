@@ -1,14 +1,16 @@
 #!/bin/bash
-# Preprocessing a large real C file: `vexel -E` of SQLite's amalgamation
-# (made from Debian's sqlite3 source package), wall time and peak memory
-# from /usr/bin/time -v, best of ROUNDS runs (default 3).  clang -E on the
-# same file with the same headers is shown as a time reference only; its
-# output is not compared.  Needs a staged tree (bash scripts/main-job.sh, or
-# name another build directory).
+# Preprocessing against clang -E with the same headers: `vexel -E` of
+# SQLite's amalgamation (made from Debian's sqlite3 source package) and of a
+# small file that includes many of the target's headers (run 20 times in a
+# row), each against `clang --target=armv7a-linux-musleabihf -nostdinc
+# -isystem <stage>/usr/include -E` of the same file.  Prints the medians of
+# ROUNDS runs of each (default 5) and the ratios (time and peak memory); the
+# outputs are not compared.  Not part of CI.  Needs a staged tree (bash
+# scripts/main-job.sh, or name another build directory).
 #   bash scripts/bench-preprocess.sh [ROUNDS] [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-rounds="${1:-3}"
+rounds="${1:-5}"
 build="${2:-$root/build/release}"
 stage="$(cd "$build" 2>/dev/null && pwd)/stage"
 vexel="$stage/usr/bin/vexel"
@@ -41,40 +43,26 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+. "$root/scripts/bench-pair.sh"
+clang_e="clang --target=armv7a-linux-musleabihf -mfloat-abi=hard -nostdinc -isystem '$stage/usr/include' -E"
+
 cd "$amalg"
-# seconds FILE: the wall time that /usr/bin/time -v wrote to FILE.
-seconds() {
-  awk -F': ' '/Elapsed \(wall clock\)/ {
-    n = split($2, p, ":"); s = 0
-    for (j = 1; j <= n; j++) s = s * 60 + p[j]
-    print s }' "$1"
-}
-# measure NAME COMMAND...: the best wall time (s) and the smallest peak
-# resident set (KiB) of ROUNDS runs of COMMAND.
-measure() {
-  local name="$1" best_wall="" best_rss="" i wall rss
-  shift
-  for ((i = 0; i < rounds; i++)); do
-    if ! TMPDIR="$work" /usr/bin/time -v -o "$work/time.txt" "$@" \
-         >/dev/null 2>"$work/err.txt"; then
-      echo "$name failed:" >&2
-      cat "$work/err.txt" >&2
-      exit 1
-    fi
-    wall=$(seconds "$work/time.txt")
-    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
-    if [ -z "$best_wall" ] || awk "BEGIN { exit !($wall < $best_wall) }"; then
-      best_wall=$wall
-    fi
-    if [ -z "$best_rss" ] || [ "$rss" -lt "$best_rss" ]; then best_rss=$rss; fi
-  done
-  printf '%-10s %8.2f s  %8d KiB peak\n' "$name" "$best_wall" "$best_rss"
-}
-# size FILE: its lines and bytes.
-size() { echo "$(wc -l < "$1") lines, $(wc -c < "$1") bytes"; }
-echo "input: sqlite3.c, $(size sqlite3.c); best of $rounds"
-measure "vexel -E" "$vexel" -E sqlite3.c -o "$work/vexel.i"
-echo "           output: $(size "$work/vexel.i")"
-measure "clang -E" clang --target=armv7a-linux-musleabihf -mfloat-abi=hard \
-  -nostdinc -isystem "$stage/usr/include" -E sqlite3.c -o "$work/clang.i"
-echo "           output: $(size "$work/clang.i")"
+echo "sqlite3.c: $(wc -l < sqlite3.c) lines, $(wc -c < sqlite3.c) bytes"
+echo "A: vexel -E    B: clang -E"
+bench_pair "$rounds" "exec '$vexel' -E sqlite3.c -o '$work/a.i'" \
+  "exec $clang_e sqlite3.c -o '$work/b.i'"
+
+# Many headers, little code: start-up, include search and macro tables.
+cd "$work"
+headers=(assert ctype errno fcntl float inttypes limits locale math pthread
+         setjmp signal stdarg stdbool stddef stdint stdio stdlib string time
+         unistd wchar wctype dirent dlfcn poll sched semaphore spawn
+         sys/stat sys/types sys/socket sys/wait sys/mman sys/time
+         netinet/in arpa/inet netdb termios)
+for h in "${headers[@]}"; do echo "#include <$h.h>"; done > headers.c
+echo 'int main(void) { return 0; }' >> headers.c
+loop() { echo "for i in \$(seq 20); do $1 || exit 1; done"; }
+echo "headers.c: ${#headers[@]} headers, 20 runs in a row"
+echo "A: vexel -E    B: clang -E"
+bench_pair "$rounds" "$(loop "'$vexel' -E headers.c -o a.i")" \
+  "$(loop "$clang_e headers.c -o b.i")"

@@ -498,7 +498,13 @@ dc_t *demangle_parse_name(ps_t *ps, int add_substitution) {
     if (dc && add_substitution && !demangle_add_substitution(ps, dc)) return nullptr;
     return dc;
   }
-  if (c == 'Z') return parse_local_name(ps);
+  if (c == 'Z') {
+    // A local name used as a type is a substitution candidate like any
+    // other class name.
+    dc_t *dc = parse_local_name(ps);
+    if (dc && add_substitution && !demangle_add_substitution(ps, dc)) return nullptr;
+    return dc;
+  }
 
   dc_t *dc;
   bool from_substitution = false;
@@ -1020,8 +1026,9 @@ dc_t *parse_extended_float(ps_t *ps) {
 dc_t *parse_template_param_type(ps_t *ps) {
   dc_t *dc = demangle_parse_template_param(ps);
   if (!dc || !demangle_add_substitution(ps, dc)) return nullptr;
-  char c = demangle_peek(ps);
-  if (c != 'I' && c != 'J') return dc;
+  // Only "I" opens a template template parameter's arguments; a "J" after
+  // a parameter starts the next template argument (a pack).
+  if (demangle_peek(ps) != 'I') return dc;
   if (ps->in_conversion) {
     const char *hold_cursor = ps->cursor;
     int hold_used = ps->components_used;

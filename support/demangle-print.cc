@@ -480,7 +480,17 @@ void print_modifier_component(pr_t *p, int options, const dc_t *dc) {
 }
 
 void print_list(pr_t *p, int options, const dc_t *dc) {
-  if (L(dc)) demangle_print_component(p, options, L(dc));
+  if (L(dc)) {
+    size_t length = p->length;
+    unsigned long flushes = p->flush_count;
+    demangle_print_component(p, options, L(dc));
+    // An element that printed nothing (an empty pack) takes no separator:
+    // the rest of the list follows what came before it directly.
+    if (R(dc) && p->flush_count == flushes && p->length == length) {
+      demangle_print_component(p, options, R(dc));
+      return;
+    }
+  }
   if (R(dc)) {
     if (p->length > 253) flush(p);
     char hold_last = p->last_char;
@@ -993,7 +1003,27 @@ void demangle_append_char(pr_t *p, char c) {
 }
 
 void demangle_append_buffer(pr_t *p, const char *text, size_t length) {
-  for (size_t i = 0; i < length; ++i) demangle_append_char(p, text[i]);
+  // Whole runs at a time, with the same pieces and the same stop at the
+  // output limit as one character after another.
+  while (length > 0) {
+    if (p->stopped) return;
+    if (p->output_total >= DEMANGLE_OUTPUT_LIMIT) {
+      p->failed = 1;
+      p->stopped = 1;
+      return;
+    }
+    if (p->length == sizeof p->buffer - 1) flush(p);
+    size_t room = sizeof p->buffer - 1 - p->length;
+    size_t left = DEMANGLE_OUTPUT_LIMIT - p->output_total;
+    size_t n = length < room ? length : room;
+    if (n > left) n = left;
+    std::memcpy(p->buffer + p->length, text, n);
+    p->length += n;
+    p->output_total += n;
+    p->last_char = text[n - 1];
+    text += n;
+    length -= n;
+  }
 }
 
 void demangle_append_string(pr_t *p, const char *text) {
@@ -1002,8 +1032,16 @@ void demangle_append_string(pr_t *p, const char *text) {
 
 void demangle_append_number(pr_t *p, long value) {
   char text[24];
-  std::snprintf(text, sizeof text, "%ld", value);
-  demangle_append_string(p, text);
+  char *end = text + sizeof text;
+  char *start = end;
+  unsigned long magnitude =
+      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (value < 0) *--start = '-';
+  demangle_append_buffer(p, start, static_cast<size_t>(end - start));
 }
 
 void demangle_print_component(pr_t *p, int options, const dc_t *dc) {

@@ -89,10 +89,12 @@ struct string_collector {
   size_t used;
   size_t allocated;
   int failed;
+  int pieces;  // sink calls received
 };
 
 void collector_append(const char *text, size_t length, void *arg) {
   string_collector *c = static_cast<string_collector *>(arg);
+  ++c->pieces;
   if (c->failed) return;
   size_t need = c->used + length + 1;
   if (need > c->allocated) {
@@ -311,9 +313,18 @@ int demangle_add_substitution(demangle_parse_state *ps, demangle_component *dc) 
 }
 
 char *demangle_to_string(const char *mangled, int options) {
-  string_collector c = {nullptr, 0, 0, 0};
+  string_collector c = {nullptr, 0, 0, 0, 0};
+  // One first block holds most names whole, so most need no growth; it is
+  // taken only for a name that can be demangled at all.
+  if (classify(mangled ? mangled : "", options) != input_none) {
+    c.buffer = static_cast<char *>(std::malloc(256));
+    if (!c.buffer) return nullptr;
+    c.buffer[0] = '\0';
+    c.allocated = 256;
+  }
   int ok = demangle_core(mangled, options, collector_append, &c);
-  if (!ok || c.failed) {
+  // Without any piece there is no string, as when nothing was taken first.
+  if (!ok || c.failed || c.pieces == 0) {
     std::free(c.buffer);
     return nullptr;
   }
@@ -339,7 +350,7 @@ int demangle_java_callback(const char *mangled, demangle_sink sink, void *sink_a
 
 char *demangle_print_to_string(int options, demangle_component *tree, int estimate,
                                size_t *allocated) {
-  string_collector c = {nullptr, 0, 0, 0};
+  string_collector c = {nullptr, 0, 0, 0, 0};
   if (estimate > 0) {
     size_t size = 2;
     while (size < static_cast<size_t>(estimate)) size *= 2;

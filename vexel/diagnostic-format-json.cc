@@ -219,3 +219,12 @@ void json_output_init_file(diagnostic_state *context, const char *base_name) {
   // the suffix alone in the working directory rather than a null name.
   json_output_base_name = must_strdup(base_name ? base_name : "");
 }
+
+bool json_output_empty() {
+  return !json_diagnostics_array || json_diagnostics_array->length() == 0;
+}
+
+void json_output_set_base_name(const char *base_name) {
+  free(json_output_base_name);
+  json_output_base_name = must_strdup(base_name ? base_name : "");
+}

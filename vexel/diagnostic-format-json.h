@@ -7,6 +7,10 @@
 
 void json_output_init_stderr(diagnostic_state *context);
 void json_output_init_file(diagnostic_state *context, const char *base_name);
+// A base name given after the format was chosen.
+void json_output_set_base_name(const char *base_name);
+// Whether the document holds no diagnostic.
+bool json_output_empty();
 
 void json_end_diagnostic(diagnostic_state *context, diagnostic_record *record,
                          diagnostic_kind original_kind);

@@ -412,6 +412,7 @@ static sarif_result_object *make_sarif_result(sarif_writer *writer,
   const char *level = nullptr;
   switch (record->kind) {
   case DK_ERROR:
+  case DK_FATAL:  // without a level a reader takes it for a warning
     level = "error";
     break;
   case DK_WARNING:
@@ -722,5 +723,17 @@ void sarif_output_init_file(diagnostic_state *context, const char *base_name) {
   free(sarif_output_base_name);
   // Without -dumpbase the driver has no base name yet; the file then takes
   // the suffix alone in the working directory rather than a null name.
+  sarif_output_base_name = must_strdup(base_name ? base_name : "");
+}
+
+bool sarif_output_empty() {
+  const sarif_writer *w = the_sarif_writer;
+  return !w || ((!w->results || w->results->length() == 0) &&
+                (!w->invocation->notifications ||
+                 w->invocation->notifications->length() == 0));
+}
+
+void sarif_output_set_base_name(const char *base_name) {
+  free(sarif_output_base_name);
   sarif_output_base_name = must_strdup(base_name ? base_name : "");
 }

@@ -12,6 +12,10 @@
 
 void sarif_output_init_stderr(diagnostic_state *context);
 void sarif_output_init_file(diagnostic_state *context, const char *base_name);
+// A base name given after the format was chosen.
+void sarif_output_set_base_name(const char *base_name);
+// Whether the log holds no result and no notification.
+bool sarif_output_empty();
 
 void sarif_end_diagnostic(diagnostic_state *context, diagnostic_record *record,
                           diagnostic_kind original_kind);

@@ -1052,8 +1052,10 @@ bool diagnostic_report(diagnostic_state *context, diagnostic_record *record) {
   if (!warnings_here && record->inlining.all_in_system_headers)
     return false;
 
+  // The early end writes the JSON or SARIF document as the normal end
+  // does: what was reported so far is not lost.
   if (record->kind != DK_NOTE && record->kind != DK_ICE)
-    check_error_limit(context, false);
+    check_error_limit(context, true);
 
   ++context->lock;
 

@@ -39,6 +39,7 @@ void file_cache_entry::reset() {
   next_line_start = 0;
   line_num = 0;
   records.clear();
+  line_index.clear();
   use_count = 0;
   total_lines = 0;
   missing_trailing_newline = true;
@@ -110,6 +111,7 @@ file_cache_entry *add_file(file_cache *cache, const char *path) {
   e.next_line_start = 0;
   e.line_num = 0;
   e.records.clear();
+  e.line_index.clear();
   e.use_count = highest + 1;
   e.total_lines = recorded_total_lines(path);
   e.missing_trailing_newline = true;
@@ -216,6 +218,8 @@ bool file_cache_entry::get_next_line(const char **line, size_t *length) {
   }
 
   ++line_num;
+  if (line_num > line_index.size())
+    line_index.push_back({line_num, start, text_end});
   if (line_num <= total_lines && records.size() < max_records) {
     bool add = total_lines <= max_records
                    ? line_num > records.size()
@@ -234,31 +238,11 @@ bool file_cache_entry::read_line_num(unsigned n, const char **line,
                                      size_t *length) {
   if (n == 0)
     input_check_failed("read_line_num");
-  if (n <= line_num) {
-    const line_record *r = nullptr;
-    if (!records.empty()) {
-      size_t index;
-      if (total_lines <= max_records)
-        index = std::min(n, total_lines) - 1;
-      else if (n <= total_lines)
-        index = (size_t)n * max_records / total_lines;
-      else
-        index = records.size() - 1;
-      if (index < records.size())
-        r = &records[index];
-    }
-    if (r && r->line == n) {
-      *line = data() + r->start;
-      *length = r->end - r->start;
-      return true;
-    }
-    if (r && r->line < n) {
-      next_line_start = r->start;
-      line_num = r->line - 1;
-    } else {
-      next_line_start = 0;
-      line_num = 0;
-    }
+  if (n <= line_index.size()) {
+    const line_record &r = line_index[n - 1];
+    *line = data() + r.start;
+    *length = r.end - r.start;
+    return true;
   }
   const char *l;
   size_t len;

@@ -50,6 +50,11 @@ struct file_cache_entry {
   unsigned total_lines = 0;
   bool missing_trailing_newline = true;
   std::vector<line_record> records;
+  // Where every line read so far starts and ends: line K is entry K-1, so
+  // quoting a line costs the same wherever it lies, however the reads of
+  // the file jump (the records above sample only the lines the line maps
+  // knew of when the slot was made).
+  std::vector<line_record> line_index;
 
   char *data() const { return allocation ? allocation + offset : nullptr; }
   void reset();

@@ -4,6 +4,7 @@
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,7 +153,15 @@ void string_value::print(text_printer *pp) const {
       pp_put_string(pp, "\\\\");
       break;
     default:
-      pp_put_char(pp, c);
+      // The grammar admits no raw control character in a string: an
+      // "#error" holding ESC or a vertical tab in a quoted comment would
+      // make the whole document unreadable.
+      if ((unsigned char)c < 0x20 || c == 0x7f) {
+        char escape[8];
+        snprintf(escape, sizeof escape, "\\u%04x", (unsigned)(unsigned char)c);
+        pp_put_string(pp, escape);
+      } else
+        pp_put_char(pp, c);
       break;
     }
   }

@@ -5,6 +5,8 @@
 #include "support/paths.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
+#include "vexel/diagnostic-format-json.h"
+#include "vexel/diagnostic-format-sarif.h"
 #include "vexel/opts.h"
 #include "vexel/opts-handlers.h"
 #include "vexel/switches.h"
@@ -378,6 +380,12 @@ bool driver_handle_option(option_state *opts, option_state *opts_set,
 
   case OPT_dumpbase:
     cmdline.dumpbase = arg;
+    // The document file takes the base name whichever option came first.
+    if (diagnostic_current_output_format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE)
+      json_output_set_base_name(arg);
+    else if (diagnostic_current_output_format ==
+             DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE)
+      sarif_output_set_base_name(arg);
     break;
 
   case OPT_dumpbase_ext:

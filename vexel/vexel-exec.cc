@@ -53,8 +53,8 @@ bool plain_echo_char(char c) {
          c == '.' || c == '/';
 }
 
-// One word of the -### echo.
-void echo_quoted(const char *word) {
+// One word of the -### echo, added to OUT.
+void echo_quoted(std::string &out, const char *word) {
   bool plain = true;
   for (const char *p = word; *p; ++p)
     if (!plain_echo_char(*p)) {
@@ -62,16 +62,16 @@ void echo_quoted(const char *word) {
       break;
     }
   if (plain) {
-    fputs(word, stderr);
+    out += word;
     return;
   }
-  fputc('"', stderr);
+  out += '"';
   for (const char *p = word; *p; ++p) {
     if (*p == '"' || *p == '\\' || *p == '$')
-      fputc('\\', stderr);
-    fputc(*p, stderr);
+      out += '\\';
+    out += *p;
   }
-  fputc('"', stderr);
+  out += '"';
 }
 
 // One word of a -time=FILE line.
@@ -169,20 +169,24 @@ int execute() {
   argv.push_back(nullptr);
 
   if (verbose_flag) {
+    // Gathered and written at once: stderr is unbuffered, and a character
+    // at a time would be a system call each.
+    std::string echo;
     if (state.print_help_list)
-      fputc('\n', stderr);
+      echo += '\n';
     for (size_t c = 0; c < commands.size(); ++c) {
       for (size_t w = commands[c].first_word; argv[w]; ++w) {
-        fputc(' ', stderr);
+        echo += ' ';
         if (!*argv[w])
-          fputs("\"\"", stderr);
+          echo += "\"\"";
         else if (cmdline.verbose_only_count)
-          echo_quoted(argv[w]);
+          echo_quoted(echo, argv[w]);
         else
-          fputs(argv[w], stderr);
+          echo += argv[w];
       }
-      fputs(c + 1 < commands.size() ? " |\n" : "\n", stderr);
+      echo += c + 1 < commands.size() ? " |\n" : "\n";
     }
+    fwrite(echo.data(), 1, echo.size(), stderr);
     fflush(stderr);
     if (cmdline.verbose_only_count) {
       ++state.execution_count;

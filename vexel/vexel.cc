@@ -23,6 +23,8 @@
 #include "vexel/vexel-compare-debug.h"
 #include "vexel/vexel-jobserver.h"
 #include "vexel/diagnostic.h"
+#include "vexel/diagnostic-format-json.h"
+#include "vexel/diagnostic-format-sarif.h"
 #include "vexel/intl.h"
 
 #include <csignal>
@@ -416,6 +418,20 @@ int compiler_driver::run(int argc, char **argv) {
     }
     status = compute_exit_status();
   }
-  diagnostic_state_finish(global_diagnostic_state);
+  // Once a program of the compile ran, a document file of the driver's
+  // own is written only when the driver had something to say: the
+  // compiler proper writes its document under the same base name, and an
+  // empty one of ours would replace its results.
+  diagnostic_state *dc = global_diagnostic_state;
+  bool empty_file_document =
+      (diagnostic_current_output_format ==
+           DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE &&
+       json_output_empty()) ||
+      (diagnostic_current_output_format ==
+           DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE &&
+       sarif_output_empty());
+  if (driver_state.execution_count > 0 && empty_file_document)
+    dc->final_callback = nullptr;
+  diagnostic_state_finish(dc);
   return status;
 }

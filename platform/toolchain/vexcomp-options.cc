@@ -121,6 +121,7 @@ void read_vexcomp_command_line(int argc, char **argv,
   dc->min_margin_width = global_options.diagnostics_minimum_margin_width;
   dc->show_option_requested = global_options.flag_diagnostics_show_option != 0;
   dc->option_name = option_tag;
+  dc->get_option_url = option_url_for;
   dc->option_enabled = option_on;
 
   // The level's defaults come first, so that every option given

@@ -768,6 +768,13 @@ FILE *open_output(const std::string &name) {
   if (name.empty() || name == "-")
     return stdout;
   FILE *f = fopen(name.c_str(), "w");
+  // Larger blocks than the default: fewer writes for a large text.  The
+  // stream needs a buffer of its own for that (without one the size is
+  // not taken); a run opens at most the text and the dependency file.
+  static char blocks[2][1 << 16];
+  static unsigned blocks_used = 0;
+  if (f && blocks_used < 2)
+    setvbuf(f, blocks[blocks_used++], _IOFBF, sizeof blocks[0]);
   if (!f)
     fatal_error(UNKNOWN_LOCATION, "cannot open %qs for writing: %m",
                 name.c_str());
@@ -804,6 +811,15 @@ std::string vexcomp_data_file(const char *name) {
   return std::string(dirname(self)) + "/" + name;
 }
 
+// The input character set of every source file, for the diagnostics'
+// file cache: it reads each file as the preprocessor did, so that columns
+// and quotes match.
+static std::string source_charset;
+
+static const char *source_charset_of(const char *) {
+  return source_charset.empty() ? nullptr : source_charset.c_str();
+}
+
 int run_preprocessor(const vexcomp_command_line &line,
                      const preprocess_job &job) {
   settings s;
@@ -830,6 +846,10 @@ int run_preprocessor(const vexcomp_command_line &line,
     o->input_charset = s.input_charset;
     o->cpp_input_charset_explicit = true;
   }
+  // The preprocessor skips a UTF-8 byte-order mark; so does the cache.
+  source_charset = s.input_charset ? s.input_charset : "";
+  diagnostic_set_input_context(global_diagnostic_state, source_charset_of,
+                               true);
   if (s.exec_charset)
     o->narrow_charset = s.exec_charset;
   if (s.wide_exec_charset)

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <stdio_ext.h>
+
 namespace {
 
 // Gaps of fewer source lines than this are written as blank lines; longer
@@ -406,6 +408,9 @@ void text_writer_attach(cpp_engine *engine, FILE *out,
   writer = text_writer();
   writer.engine = engine;
   writer.out = out;
+  // The text goes out a token at a time from this one thread: the stream's
+  // lock would be taken and released for every token.
+  __fsetlocking(out, FSETLOCKING_BYCALLER);
   writer.options = options;
   cpp_engine_callbacks *cb = cpp_engine_get_callbacks(engine);
   cb->line_change_hook = on_line_change;

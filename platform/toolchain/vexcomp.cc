@@ -10,6 +10,7 @@
 // Tests set VEXCOMP_TEST_ALTER_SECOND_DUMP to make the dump of a
 // -fcompare-debug-second compilation differ; no command line reaches it.
 #include "platform/toolchain/vexcomp-clang.h"
+#include "platform/toolchain/vexcomp-clang-diagnostics.h"
 #include "platform/toolchain/vexcomp-debug-files.h"
 #include "platform/toolchain/vexcomp-dump.h"
 #include "platform/toolchain/vexcomp-options.h"
@@ -33,6 +34,9 @@
 
 namespace {
 
+// The text clang reads (our preprocessor's, or the preprocessed input).
+std::string clang_text_file;
+
 bool read_file(const std::string &path, std::string *text) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
@@ -50,8 +54,13 @@ bool write_file(const std::string &path, const std::string &text) {
   return bool(out);
 }
 
-// Runs the clang command as a child and returns its exit status.
+// Runs the clang command as a child and returns its exit status; its
+// messages are reported through ours.
 int run_child(std::vector<std::string> &words) {
+  add_clang_message_words(words);
+  clang_messages messages;
+  messages.text_file = clang_text_file;
+  clang_messages_open(&messages);
   if (getenv("VEXCOMP_TRACE")) {
     for (const auto &w : words)
       fprintf(stderr, "%s ", w.c_str());
@@ -68,6 +77,7 @@ int run_child(std::vector<std::string> &words) {
     return 1;
   }
   if (pid == 0) {
+    clang_messages_redirect(messages);
     execvp(args[0], args.data());
     fprintf(stderr, "vexcomp: error: cannot run %s: %s\n", args[0],
             strerror(errno));
@@ -76,6 +86,7 @@ int run_child(std::vector<std::string> &words) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  clang_messages_report(&messages);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -199,6 +210,7 @@ int main(int argc, char **argv) {
     }
     job.words.push_back(text_file);
   }
+  clang_text_file = job.preprocess ? text_file : job.pp.input;
   // The line table of preprocessed text names the real files (clang knows
   // them from the line markers), also for a .i of -save-temps; their
   // checksums are put right in the assembly afterwards, so clang writes to

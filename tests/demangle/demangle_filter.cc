@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "support/demangle.h"
@@ -54,28 +53,69 @@ int main(int argc, char **argv) {
       options = static_cast<int>(value);
     }
   }
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (xtor) {
-      std::cout << ctor_kind_of(line.c_str()) << ' ' << dtor_kind_of(line.c_str()) << '\n';
-      continue;
+  // The input is read and the output gathered in large blocks: the filter
+  // also serves the benchmark, where line-at-a-time stream I/O would cost
+  // more than the demangling.
+  std::string out;
+  auto flush_out = [&out]() {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  };
+  // Each whole line of INPUT from POS on; the last one ends in a newline.
+  auto each_line = [&](std::string &input, size_t &pos) {
+    for (size_t end; (end = input.find('\n', pos)) != std::string::npos;) {
+      input[end] = '\0';
+      const char *line = input.data() + pos;
+      size_t line_length = end - pos;
+      pos = end + 1;
+      if (xtor) {
+        out += std::to_string(ctor_kind_of(line));
+        out += ' ';
+        out += std::to_string(dtor_kind_of(line));
+        out += '\n';
+      } else if (show_pieces) {
+        pieces p;
+        int ok = java ? demangle_java_callback(line, collect, &p)
+                      : demangle_with_callback(line, options, collect, &p);
+        if (ok) {
+          out += p.lengths;
+          out += '\t';
+          out += p.text;
+        } else {
+          out += '!';
+          out.append(line, line_length);
+        }
+        out += '\n';
+      } else {
+        char *text = java ? demangle_java_style(line) : demangle_to_string(line, options);
+        if (text) {
+          out += text;
+        } else {
+          out += '!';
+          out.append(line, line_length);
+        }
+        out += '\n';
+        std::free(text);
+      }
+      if (out.size() >= 65536) flush_out();
     }
-    if (show_pieces) {
-      pieces p;
-      int ok = java ? demangle_java_callback(line.c_str(), collect, &p)
-                    : demangle_with_callback(line.c_str(), options, collect, &p);
-      if (ok)
-        std::cout << p.lengths << '\t' << p.text << '\n';
-      else
-        std::cout << '!' << line << '\n';
-      continue;
-    }
-    char *text = java ? demangle_java_style(line.c_str()) : demangle_to_string(line.c_str(), options);
-    if (text)
-      std::cout << text << '\n';
-    else
-      std::cout << '!' << line << '\n';
-    std::free(text);
+  };
+  std::string input;
+  size_t pos = 0;
+  char block[65536];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, stdin)) > 0) {
+    input.erase(0, pos);
+    pos = 0;
+    input.append(block, got);
+    each_line(input, pos);
   }
+  input.erase(0, pos);
+  pos = 0;
+  if (!input.empty()) {
+    input += '\n';
+    each_line(input, pos);
+  }
+  flush_out();
   return 0;
 }

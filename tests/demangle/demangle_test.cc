@@ -108,6 +108,9 @@ TEST(DemangleNames, SubstitutionsTemplatesAndDeclarators) {
   check("0x1", {
       {"_ZN1N1TIiiE2mfES0_IddE", "N::T<int, int>::mf(N::T<double, double>)"},
       {"_Z5firstI3DuoEvS0_", "void first<Duo>(Duo)"},
+      // A local class used as a type is a substitution candidate.
+      {"_Z1hZ1fvE1cS_", "h(f()::c, f()::c)"},
+      {"_Z1hPZ1fvE1cS0_", "h(f()::c*, f()::c*)"},
       {"_Z5firstI3DuoEvT_", "void first<Duo>(Duo)"},
       {"_Z3fooIiFvdEiEvv", "void foo<int, void (double), int>()"},
       {"_ZZN1N1fEiE1p", "N::f(int)::p"},
@@ -171,6 +174,13 @@ TEST(DemangleNames, LambdasAbiTagsAndPacks) {
       {"_Z1fIiJEEvv", "void f<int>()"},
       {"_Z1fIJEEviDpT_", "void f<>(int)"},
       {"_ZN1AIJicEE1fIJdEEEvDpT_", "void A<int, char>::f<double>(double)"},
+      // An empty pack between other elements takes no separator either.
+      {"_Z1gIJEEviDpT_c", "void g<>(int, char)"},
+      {"_Z1gIJEEvDpT_c", "void g<>(char)"},
+      {"_Z1gIiJEcEvv", "void g<int, char>()"},
+      // A parameter followed by a pack is two arguments, not a template
+      // template parameter applied to the pack.
+      {"_Z1fIiJclEEv1AIT_JDpT0_EE", "void f<int, char, long>(A<int, char, long>)"},
   });
   // Generic lambdas with a template head name their parameters by kind
   // and position; a pack parameter is followed by the rest of the head.

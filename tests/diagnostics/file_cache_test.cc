@@ -137,6 +137,32 @@ TEST_F(FileCacheTest, ShortFileJumpsBackThroughItsRecords) {
   EXPECT_EQ(line(path, 11), "<none>");
 }
 
+// A slot made while the file is still being preprocessed (the line maps
+// know line 1 only) indexes every line it reads: going back to any line
+// quotes it from the index, without reading the file again from the top.
+TEST_F(FileCacheTest, SlotMadeEarlyIndexesEveryLine) {
+  std::string text;
+  for (int i = 1; i <= 5000; ++i)
+    text += "row " + std::to_string(i) + "\n";
+  const std::string &path = put("early.c", text);
+  line_map_set_init(&maps, BUILTINS_LOCATION);
+  linemap_add_ordinary_map(&maps, LC_ENTER, 0, path.c_str(), 1);
+  linemap_start_line(&maps, 1, 20);
+  line_table = &maps;
+  EXPECT_EQ(line(path, 1), "row 1");
+  EXPECT_EQ(line(path, 4000), "row 4000");
+  file_cache_entry *e =
+      lookup_file(global_diagnostic_state->file_cache_, path.c_str());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->total_lines, 1u);
+  for (int n : {1, 3999, 4000, 17, 2500})
+    EXPECT_EQ(line(path, n), "row " + std::to_string(n)) << n;
+  EXPECT_EQ(e->line_num, 4000u);
+  EXPECT_EQ(line(path, 5000), "row 5000");
+  EXPECT_EQ(line(path, 5001), "<none>");
+  EXPECT_EQ(line(path, 4999), "row 4999");
+}
+
 TEST_F(FileCacheTest, EvictionByUseCount) {
   std::vector<std::string> paths;
   for (int i = 0; i < 17; ++i)

@@ -49,9 +49,11 @@ TEST(JsonModel, ScalarsPrintInTheirCompactForms) {
        "\"\\b\\f\\n\\r\\\\\""},
       {"NUL inside keeps the rest",
        [] { return new json::string_value("a\0b", 3); }, "\"a\\u0000b\""},
-      // Other control bytes, UTF-8 and the solidus pass through unchanged.
-      {"other controls", [] { return new json::string_value("\x01\x1f\x7f"); },
-       "\"\x01\x1f\x7f\""},
+      // Other control bytes take the six-character escape; UTF-8 and the
+      // solidus pass through unchanged.
+      {"other controls",
+       [] { return new json::string_value("\x01\x0b\x1b\x1f\x7f"); },
+       "\"\\u0001\\u000b\\u001b\\u001f\\u007f\""},
       {"utf-8", [] { return new json::string_value("caf\xc3\xa9"); },
        "\"caf\xc3\xa9\""},
       {"solidus", [] { return new json::string_value("a/b"); }, "\"a/b\""},

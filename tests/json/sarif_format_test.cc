@@ -37,8 +37,10 @@ TEST(SarifFormat, DriverWritesALogWithItsResults) {
       {"unknown option",
        {"-fdiagnostics-format=sarif-stderr", "-fzzz", "-c", "x.c"}, "error",
        "error", "unrecognized command-line option '-fzzz'"},
+      // A fatal error is an error: without a level a reader would take it
+      // for a warning.
       {"no input files", {"-fdiagnostics-format=sarif-stderr"}, "fatal error",
-       nullptr, "no input files"},
+       "error", "no input files"},
   };
   for (const DriverCase &c : cases) {
     testkit::TempDir dir;
