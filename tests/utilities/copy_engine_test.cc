@@ -242,6 +242,30 @@ INSTANTIATE_TEST_SUITE_P(OnRealFileSystems, SparseCopies,
                            return std::string(fs_name(info.param));
                          });
 
+// Filling a hole with zeros on a full device reports the destination in
+// the colon style: plain names bare, names with a colon or a blank quoted.
+TEST(SparseCopies, AFailedZeroFillNamesTheDestination) {
+  Scratch s(Fs::tmpfs);
+  SKIP_UNLESS_MOUNTED(s);
+  make_sparse(s / "src", 1 << 20, {(1 << 20) - 4096});
+  ASSERT_EQ(symlink("/dev/full", (s / "full:dev").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", (s / "full dev").c_str()), 0);
+  const struct {
+    std::string destination, shown;
+  } cases[] = {
+      {"/dev/full", "/dev/full"},
+      {"full:dev", "'full:dev'"},
+      {"full dev", "'full dev'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.destination);
+    RunResult r = run_in(s.dir(), {client, "sparse=never", "--", "src", c.destination});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "copy-client: " + c.shown +
+                         ": write failed: No space left on device\n");
+  }
+}
+
 // An access ACL giving user 65534 read and write.
 void set_named_user_acl(const std::string &path) {
   acl_t acl = acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::---");

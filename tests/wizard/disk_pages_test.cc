@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QPainter>
 #include <QTest>
@@ -276,6 +277,48 @@ TEST(DiskPages, ProbeShowsItsStateAndMovesOnToTheListOfDisks) {
   EXPECT_TRUE(rescan->isEnabled());
   EXPECT_FALSE(page3->findChild<QProgressBar *>()->isVisible());
   EXPECT_TRUE(nextEnabled(w));
+}
+
+// Two disks of one long model are told apart by their names: the model is
+// cut short, never the name and the sizes, and every item fits the list.
+TEST(DiskPages, ALongModelNameIsCutButTheNameAndSizesStay) {
+  const std::string model =
+      "WD Black SN770 with a rather long model name that goes on and on";
+  FixtureRoot root;
+  ASSERT_EQ(root.add(fake(Kind::Nvme, 0, model, 953869)), "");
+  ASSERT_EQ(root.add(fake(Kind::Nvme, 1, model, 476940)), "");
+  ASSERT_EQ(root.add(fake(Kind::Other, 0, "Samsung SSD", 1)), "");
+  DiskRoot at(root.path());
+  app();
+  Shown s;
+  VarnelWizard &w = s.wizard;
+  toDiskList(w);
+  QListWidget *list = diskList(w);
+  ASSERT_EQ(list->count(), 3);
+  const QString rest[] = {" (nvme0n1)\n931.51 GB available of 931.51 GB",
+                          " (nvme1n1)\n465.76 GB available of 465.76 GB",
+                          " (sdq)\n1.00 MB available of 1.00 MB"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    QListWidgetItem *item = list->item(i);
+    const QString text = item->text();
+    EXPECT_TRUE(text.endsWith(rest[i])) << text.toStdString();
+    const QString shownModel = text.left(text.size() - rest[i].size());
+    if (i < 2) {
+      EXPECT_TRUE(shownModel.endsWith(QChar(0x2026))) << text.toStdString();
+      EXPECT_TRUE(QString::fromStdString(model).startsWith(shownModel.chopped(1)))
+          << text.toStdString();
+      EXPECT_GT(shownModel.size(), 8) << text.toStdString();
+    } else {
+      EXPECT_EQ(shownModel, "Samsung SSD");
+    }
+    const QRect r = list->visualItemRect(item);
+    EXPECT_LE(r.right(), list->viewport()->width()) << text.toStdString();
+    EXPECT_GE(r.left(), 0);
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  wizardtest::saveScreenshot(&w, "wizard-page4-long-model");
 }
 
 TEST(DiskPages, RescanReplacesTheListAndBlocksContinueUntilItsResult) {

@@ -111,11 +111,9 @@ bool chooseTimeZone(VarnelWizard &wizard, const QString &id) {
   return false;
 }
 
-bool walkToCommit(VarnelWizard &wizard, const QString &zone,
-                  const QString &hostname, const QString &softwareSet,
-                  const QString &rootPassphrase,
-                  const QString &personalName,
-                  const QString &userPassphrase) {
+bool walkToAccounts(VarnelWizard &wizard, const QString &zone,
+                    const QString &hostname, const QString &softwareSet,
+                    const QString &rootPassphrase) {
   if (!continueTo(wizard, VarnelWizard::Page_DateTime) ||
       !chooseTimeZone(wizard, zone) ||
       !continueTo(wizard, VarnelWizard::Page_Hostname))
@@ -142,7 +140,15 @@ bool walkToCommit(VarnelWizard &wizard, const QString &zone,
     e->clear();
     QTest::keyClicks(e, rootPassphrase);
   }
-  if (!continueTo(wizard, VarnelWizard::Page_Accounts))
+  return continueTo(wizard, VarnelWizard::Page_Accounts);
+}
+
+bool walkToCommit(VarnelWizard &wizard, const QString &zone,
+                  const QString &hostname, const QString &softwareSet,
+                  const QString &rootPassphrase,
+                  const QString &personalName,
+                  const QString &userPassphrase) {
+  if (!walkToAccounts(wizard, zone, hostname, softwareSet, rootPassphrase))
     return false;
   auto *page = dynamic_cast<AccountPage *>(wizard.currentPage());
   if (!page)

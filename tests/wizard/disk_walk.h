@@ -32,6 +32,13 @@ bool eraseDisk(VarnelWizard &wizard, const QString &node);
 // zone list, as a click would; false if the list has no such zone.
 bool chooseTimeZone(VarnelWizard &wizard, const QString &id);
 
+// From any page before 15: as walkToCommit, up to the accounts page
+// (page 22), where it stops with the rows untouched.
+bool walkToAccounts(VarnelWizard &wizard, const QString &zone,
+                    const QString &hostname,
+                    const QString &softwareSet = "&Text-Only",
+                    const QString &rootPassphrase = "rootsecret");
+
 // From any page before 15: continues to page 15 and chooses the zone,
 // types hostname over the default on page 16, clicks the software set
 // (its button text) on page 17, types the root passphrase twice on page 21,

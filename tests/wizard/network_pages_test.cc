@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeView>
 #include <clocale>
 #include <cstring>
 #include <map>
@@ -40,6 +42,7 @@
 #include "network_fakes.h"
 #include "pages.h"
 #include "qt_support.h"
+#include "stepprogresswidget.h"
 #include "subnetbox.h"
 #include "varnelhelpwindow.h"
 #include "varnelwizard.h"
@@ -1193,6 +1196,109 @@ QStringList networkLines() {
     out << line;
   }
   return out;
+}
+
+// What shows no icon on page although it should have one: the actions in
+// its line edits, the items of its views, pictures without text, and the
+// buttons that carry an icon.
+QStringList missingIcons(QWidget *page) {
+  QStringList missing;
+  auto blank = [](const QIcon &icon) { return icon.isNull() || icon.pixmap(32, 32).isNull(); };
+  for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+    for (QAction *a : edit->actions())
+      if (a->isVisible() && blank(a->icon()))
+        missing << "action of " + edit->placeholderText() + edit->whatsThis().left(30);
+  for (QAbstractItemView *view : page->findChildren<QAbstractItemView *>()) {
+    if (!view->isVisibleTo(page)) continue;
+    QAbstractItemModel *model = view->model();
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+      for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex index = model->index(r, 0, parent);
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        // (Views whose items carry no decoration at all have no icons.)
+        if (decoration.isValid() && blank(decoration.value<QIcon>()))
+          missing << "item " + index.data().toString();
+        if (qobject_cast<QTreeView *>(view)) walk(index);
+      }
+    };
+    walk(QModelIndex());
+  }
+  for (QLabel *label : page->findChildren<QLabel *>())
+    // (A step's status picture is empty until the step has a status.)
+    if (label->isVisibleTo(page) && label->text().isEmpty() && label->objectName().isEmpty() &&
+        !dynamic_cast<StepProgressWidget *>(label->parentWidget()) &&
+        label->pixmap(Qt::ReturnByValue).isNull())
+      missing << QString("picture beside ") + label->parentWidget()->metaObject()->className();
+  const QStringList withIcons = {"&Add Mount...", "&Remove Mount", "&Unlisted Network...",
+                                 "&Standard", "&Mobile", "&Compact", "&Text-Only", "C&ustom"};
+  for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+    if (b->isVisibleTo(page) &&
+        (withIcons.contains(b->text()) || b->toolTip() == "Change this user's avatar") &&
+        blank(b->icon()))
+      missing << "button " + b->text() + b->toolTip();
+  return missing;
+}
+
+// Every page at the size it takes on a 1024x768 screen, with no icon theme
+// at all (as on a bare installer image): the window fits the screen, no
+// text is cut, and every icon shows, our own drawings standing in.
+TEST(EveryPage, TextsWholeAndIconsShownWithoutAnIconTheme) {
+  privatePaths();
+  static testkit::TempDir noThemes;
+  QIcon::setThemeSearchPaths({QString::fromStdString(noThemes.path())});
+  QIcon::setFallbackSearchPaths({});
+  QIcon::setThemeName("none");
+  ASSERT_TRUE(QIcon::fromTheme("list-add").isNull());
+  wizardtest::DiskRoot disks(wizardtest::oneBlankDiskRoot());
+  Supplicant daemon;
+  for (int id = VarnelWizard::Page_Intro; id <= VarnelWizard::Page_Commit; ++id) {
+    if (id == VarnelWizard::Page_Network_CustomAP || id == VarnelWizard::Page_Network_Portal)
+      continue;
+    SCOPED_TRACE(id);
+    VarnelWizard w;
+    w.interfaces = kBoth;
+    w.chosen_auto_iface = "wlan0";
+    w.chosen_disk = "/dev/sdc";
+    // The disk page lists a disk of every kind.
+    for (const char *node : {"/dev/sda", "/dev/sdb", "/dev/sdc", "/dev/mmcblk0", "/dev/md0",
+                             "/dev/nvme0n1"}) {
+      Varnel::Spindle::Disk disk;
+      disk.node = node;
+      disk.name = std::string(node).substr(5);
+      disk.model = "Disk";
+      const std::string n = node;
+      disk.dev_path = n == "/dev/sda"   ? "/devices/pci0000:00/usb1/1-1/block/sda"
+                      : n == "/dev/sdb" ? "/devices/pci0000:00/firewire/fw1/block/sdb"
+                                        : "/devices/virtual/block" + n.substr(4);
+      disk.total_size = disk.free_space = 1024;
+      w.disks.push_back(disk);
+    }
+    w.setStartId(id);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    if (id == VarnelWizard::Page_Network_Wireless) {
+      auto *status = w.currentPage()->findChild<QLabel *>("status");
+      ASSERT_NE(status, nullptr);
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return status->text() == "Select your wireless network."; }, 5000));
+    }
+    // The first passphrase of a page with its text shown, the others hidden:
+    // both icons of the show/hide action are in sight.
+    bool first = true;
+    for (QLineEdit *e : w.currentPage()->findChildren<QLineEdit *>())
+      if (e->echoMode() == QLineEdit::Password && !e->actions().isEmpty()) {
+        QTest::keyClicks(e, "secret");
+        if (first) e->actions().first()->trigger();
+        first = false;
+      }
+    // Whatever the page reports by itself after it shows has arrived.
+    QTest::qWait(200);
+    EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(w.frameGeometry()));
+    EXPECT_EQ(wizardtest::clippedTexts(&w).join("\n").toStdString(), "");
+    EXPECT_EQ(missingIcons(w.currentPage()).join("\n").toStdString(), "");
+    wizardtest::saveScreenshot(&w, QString("no-theme-page-%1").arg(id, 2, 10, QChar('0')));
+  }
 }
 
 TEST(NetworkWalk, EachPathEndsInItsNetworkLines) {

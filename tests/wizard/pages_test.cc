@@ -752,6 +752,102 @@ TEST(CommitPage, SummaryShowsTheAnswers) {
   }
 }
 
+// The user's way through a refused username: the refusal keeps the page
+// leading on to the summary, so Install is only ever offered by the commit
+// page and its check of the running tools always runs.
+TEST(WizardWalk, ARefusedUsernameStillLeadsToTheSummaryAndTheToolsCheck) {
+  wizardtest::ensureXvfb();
+  ASSERT_EQ(wizardtest::privateEtcVarnel(), "");
+  FakePrograms fakes({"varnel-xauth-helper", "setxkbmap", "xterm"}, {"xterm"});
+  app();
+  Shown s;
+  VarnelWizard &w = s.wizard;
+  toolAction(w, "&Terminal")->trigger();
+  ASSERT_EQ(w.tools.size(), 1);
+  QProcess *terminal = w.tools[0];
+  ASSERT_TRUE(terminal->waitForStarted(10000));
+
+  wizardtest::DiskRoot disks(wizardtest::oneBlankDiskRoot());
+  ASSERT_TRUE(wizardtest::eraseDisk(w, "/dev/sda"));
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(wizardtest::walkToAccounts(w, "UTC", "box1"));
+  auto *accounts = dynamic_cast<AccountPage *>(w.currentPage());
+  ASSERT_NE(accounts, nullptr);
+  QLineEdit *user = nullptr;
+  for (QLineEdit *e : accounts->rows().first()->findChildren<QLineEdit *>()) {
+    if (e->placeholderText() == "Personal Name") QTest::keyClicks(e, "Jane Q Public");
+    if (e->placeholderText() == "Passphrase") QTest::keyClicks(e, "jane's secret");
+    if (e->placeholderText() == "Username") user = e;
+  }
+  ASSERT_NE(user, nullptr);
+  auto retype = [&](const QString &name) {
+    QTest::keyClick(user, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(user, name);
+    ASSERT_EQ(user->text(), name);
+  };
+  retype("wheel");
+
+  QWizardPage *const commit = w.page(VarnelWizard::Page_Commit);
+  auto offersContinue = [&] {
+    return w.button(QWizard::NextButton)->isVisible() &&
+           w.button(QWizard::NextButton)->isEnabled() &&
+           !w.button(QWizard::FinishButton)->isVisible();
+  };
+  QStringList titles;
+  auto pressAndAnswer = [&](Qt::Key key) {
+    wizardtest::ModalWatch watch([&](QWidget *box) {
+      titles << box->windowTitle();
+      if (auto *m = qobject_cast<QMessageBox *>(box)) m->button(QMessageBox::Ok)->click();
+    });
+    QTest::keyClick(&w, key);
+    // Without a window manager a closed box gives the activation to nobody.
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  };
+  pressAndAnswer(Qt::Key_F8);
+  EXPECT_EQ(titles, QStringList({"Invalid Username"}));
+  ASSERT_EQ(w.currentId(), VarnelWizard::Page_Accounts);
+  wizardtest::saveScreenshot(&w, "walk-page-22-refused");
+  // The refused page changed nothing after it: the same commit page follows
+  // and the page offers Continue, not Install.
+  EXPECT_EQ(w.page(VarnelWizard::Page_Commit), commit);
+  EXPECT_TRUE(offersContinue());
+
+  // With the name mended, F10 still installs nothing from here.
+  retype("jqpublic");
+  titles.clear();
+  pressAndAnswer(Qt::Key_F10);
+  EXPECT_EQ(titles, QStringList());
+  EXPECT_EQ(w.currentId(), VarnelWizard::Page_Accounts);
+  EXPECT_FALSE(testkit::file_exists(kInstallFile));
+  EXPECT_TRUE(offersContinue());
+
+  pressAndAnswer(Qt::Key_F8);
+  EXPECT_EQ(titles, QStringList());
+  ASSERT_EQ(w.currentId(), VarnelWizard::Page_Commit);
+  EXPECT_TRUE(w.button(QWizard::FinishButton)->isVisible());
+
+  // The terminal is still open: the check holds the installation back and
+  // leaves the terminal running.
+  pressAndAnswer(Qt::Key_F10);
+  EXPECT_EQ(titles, QStringList({"Tool(s) Still Running"}));
+  EXPECT_EQ(w.currentId(), VarnelWizard::Page_Commit);
+  EXPECT_NE(w.result(), int(QDialog::Accepted));
+  EXPECT_FALSE(testkit::file_exists(kInstallFile));
+  EXPECT_EQ(terminal->state(), QProcess::Running);
+
+  fakes.letGo();
+  ASSERT_TRUE(terminal->waitForFinished(10000));
+  titles.clear();
+  pressAndAnswer(Qt::Key_F10);
+  EXPECT_EQ(titles, QStringList());
+  ASSERT_EQ(w.result(), int(QDialog::Accepted));
+  const std::string text = testkit::read_file(kInstallFile);
+  EXPECT_NE(text.find("\nusername jqpublic\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("username wheel"), std::string::npos) << text;
+}
+
 // Clicks the radio button with text on the current page.
 bool clickChoice(VarnelWizard &w, const QString &text) {
   for (QRadioButton *b : w.currentPage()->findChildren<QRadioButton *>())
@@ -774,6 +870,9 @@ TEST(WizardWalk, FromTheFirstPageToAnInstallFileTheExecutorAccepts) {
   VarnelWizard &w = s.wizard;
   auto shot = [&] {
     wizardtest::saveScreenshot(&w, QString("walk-page-%1").arg(w.currentId(), 2, 10, QChar('0')));
+    // Each page's texts show whole, at the wizard's size on this screen.
+    EXPECT_EQ(wizardtest::clippedTexts(&w).join("\n").toStdString(), "") << "page " << w.currentId();
+    EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(w.frameGeometry())) << "page " << w.currentId();
   };
   auto next = [&](int expected) {
     shot();

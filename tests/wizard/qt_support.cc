@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QDir>
+#include <QLabel>
 #include <QWidget>
 #include <QPixmap>
 #include <QTimer>
@@ -161,6 +164,64 @@ std::string privateEtcVarnel(bool readOnly) {
       mount(nullptr, "/etc/varnel", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
     return std::string("read-only: ") + strerror(errno);
   return std::string();
+}
+
+namespace {
+
+// Whether w shows inside a scrolled view (which scrolls to show it all).
+bool insideScrollArea(QWidget *w, QWidget *top) {
+  for (QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
+    if (qobject_cast<QAbstractScrollArea *>(p)) return true;
+  return false;
+}
+
+// The size the text of w needs at w's width, or an empty size for widgets
+// that show no text.
+QSize neededSize(QWidget *w) {
+  if (auto *label = qobject_cast<QLabel *>(w)) {
+    if (label->text().isEmpty()) return QSize();
+    if (label->wordWrap())
+      return QSize(label->minimumSizeHint().width(), label->heightForWidth(label->width()));
+    return label->sizeHint();
+  }
+  if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+    if (button->text().isEmpty()) return QSize();
+    return button->sizeHint();
+  }
+  return QSize();
+}
+
+}  // namespace
+
+QStringList clippedTexts(QWidget *top) {
+  QStringList found;
+  QList<QWidget *> widgets = top->findChildren<QWidget *>();
+  for (QWidget *w : widgets) {
+    if (!w->isVisibleTo(top) || insideScrollArea(w, top)) continue;
+    const QSize need = neededSize(w);
+    if (need.isEmpty()) continue;
+    const QString text = qobject_cast<QLabel *>(w) ? static_cast<QLabel *>(w)->text()
+                                                   : static_cast<QAbstractButton *>(w)->text();
+    auto report = [&](const QString &why) {
+      found << QString("%1 \"%2\": %3").arg(w->metaObject()->className(),
+                                            text.left(60), why);
+    };
+    if (need.width() > w->width() || need.height() > w->height()) {
+      report(QString("needs %1x%2, has %3x%4")
+                 .arg(need.width()).arg(need.height()).arg(w->width()).arg(w->height()));
+      continue;
+    }
+    // Cut by a widget that holds it.
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+      const QRect inP(w->mapTo(p, QPoint(0, 0)), w->size());
+      if (!p->rect().contains(inP)) {
+        report(QString("reaches outside its %1").arg(p->metaObject()->className()));
+        break;
+      }
+      if (p == top) break;
+    }
+  }
+  return found;
 }
 
 QString saveScreenshot(QWidget *widget, const QString &name) {

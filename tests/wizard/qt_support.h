@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -43,6 +44,12 @@ class ModalWatch {
 // /etc/varnel is an empty tmpfs (read-only when asked); the machine's own
 // /etc is never written.  Returns an empty string or why it failed.
 std::string privateEtcVarnel(bool readOnly = false);
+
+// The texts that do not show whole in top: every visible label and button
+// (outside scrolled views) whose text's laid-out size is larger than the
+// widget, or that reaches outside a widget holding it.  One line each:
+// class, text, the size it needs and the size it has.
+QStringList clippedTexts(QWidget *top);
 
 // Saves a picture of widget as <artifact dir>/<name>.png; returns the path.
 QString saveScreenshot(QWidget *widget, const QString &name);

@@ -544,6 +544,61 @@ TEST(Accounts, RowsAndPageRefuseWhatCannotBeAnAccount) {
   EXPECT_EQ(entries[1].userName, "");
 }
 
+// While Continue is disabled the page says why, for the first row that
+// holds it back; a complete page says nothing.
+TEST(Accounts, AnIncompletePageSaysWhy) {
+  struct Row {
+    QString user, name, pass;
+    bool admin;
+  };
+  struct Case {
+    const char *what;
+    QVector<Row> rows;
+    QString said;  // empty when nothing is shown
+  };
+  const Case cases[] = {
+      {"row 1 as it starts", {{"", "", "", true}},
+       "Account 1 needs a personal name and a username.  To leave it out, "
+       "clear it and untick Admin."},
+      {"no accounts", {{"", "", "", false}}, ""},
+      {"no passphrase", {{"jane", "Jane", "", true}},
+       "Account 1 needs a passphrase to log in with."},
+      {"the second row without a passphrase",
+       {{"jane", "Jane", "secret", true}, {"bob", "Bob", "", false}},
+       "Account 2 needs a passphrase to log in with."},
+      {"a name missing", {{"jane", "Jane", "secret", true}, {"", "Bob", "s", false}},
+       "Account 2 needs a personal name and a username.  To leave it out, "
+       "clear it and untick Admin."},
+      {"too long a passphrase", {{"jane", "Jane", QString(257, 'p'), false}},
+       "The passphrase of account 1 is too long: it may take at most 256 bytes."},
+      {"complete", {{"jane", "Jane", "secret", true}}, ""},
+  };
+  app();
+  Shown s;
+  VarnelWizard &w = s.wizard;
+  auto *page = static_cast<AccountPage *>(w.page(VarnelWizard::Page_Accounts));
+  auto *said = page->findChild<QLabel *>("accountProblem");
+  ASSERT_NE(said, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 4; ++i) {
+      UserAccountWidget *row = page->rows()[i];
+      const Row r = i < c.rows.size() ? c.rows[i] : Row{"", "", "", false};
+      for (QLineEdit *e : row->findChildren<QLineEdit *>()) {
+        // Typed as the user types, so the page hears of every change.
+        e->clear();
+        if (e->placeholderText() == "Username") QTest::keyClicks(e, r.user);
+        if (e->placeholderText() == "Personal Name") QTest::keyClicks(e, r.name);
+        if (e->placeholderText() == "Passphrase") QTest::keyClicks(e, r.pass);
+      }
+      row->setAdmin(r.admin);
+    }
+    EXPECT_EQ(page->isComplete(), c.said.isEmpty());
+    EXPECT_EQ(said->isVisibleTo(page), !c.said.isEmpty());
+    EXPECT_EQ(said->text(), c.said);
+  }
+}
+
 TEST(Accounts, AvatarDialogWithoutTheDirectoryChoosesNothing) {
   struct stat st;
   if (stat(kAvatarDirectory, &st) == 0) GTEST_SKIP() << kAvatarDirectory << " exists here";

@@ -443,8 +443,8 @@ bool copy_regular_file(const regular_copy &c, const copy_options *o,
           if (o->sparse_mode == SPARSE_NEVER) {
             if (!write_zero_bytes(dst_fd, gap)) {
               report_error(0, errno, _("%s: write failed"),
-                           quote_with_style(shell_escape_always_quoting_style,
-                                            c.destination));
+                           quote_with_style_colon_n(
+                               0, shell_escape_quoting_style, c.destination));
               ok = false;
               break;
             }

@@ -1,8 +1,18 @@
 #include "varnelwizardpage.h"
 
+#include <QFile>
+
 #include <QWizard>
 
 static void registerBundle() { Q_INIT_RESOURCE(varnel_shared); }
+
+QIcon varnelIcon(const QString &name, const QString &fallbackName) {
+  varnelSharedResources();
+  QString file = ":/wizard_icons/" + name + ".svg";
+  if (!QFile::exists(file) && !fallbackName.isEmpty())
+    file = ":/wizard_icons/" + fallbackName + ".svg";
+  return QIcon::fromTheme(name, QIcon(file));
+}
 
 void varnelSharedResources() {
   static bool done = false;

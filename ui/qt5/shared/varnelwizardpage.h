@@ -24,12 +24,16 @@
 //     QString overviewText() const; void setOverviewText(const QString &)
 //   enum class StepStatus { Empty, Current, Success, Issue }
 //
+//   QIcon varnelIcon(const QString &name, const QString &fallbackName)
+//         the theme's icon, else ours from ":/wizard_icons/<name>.svg"
+//
 // Resources (":/packages.txt", ":/varnel-256.png", watermarks, status icons
 // and ":/wizard_help/resources/<stem>-help.txt") are registered by the first
 // construction of any of these widgets; varnelSharedResources() does it
 // explicitly for code that reads a resource before any widget exists.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <QWizardPage>
@@ -43,6 +47,12 @@ void varnelSharedResources();
 // density chosen by the device pixel ratio (high above 1).
 QString varnelPicturePath(const QString &name, qreal ratio,
                           const QString &extension);
+
+// The icon theme's icon of that name, or where the theme has none (or
+// there is no theme, as on a bare installer image) our own drawing of it
+// from ":/wizard_icons/"; names we have not drawn fall back to
+// fallbackName's drawing.
+QIcon varnelIcon(const QString &name, const QString &fallbackName = QString());
 
 class VarnelWizardPage : public QWizardPage {
  public:

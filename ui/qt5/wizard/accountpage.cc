@@ -100,7 +100,7 @@ UserAccountWidget::UserAccountWidget(QWidget *parent) : QWidget(parent) {
                             "administrative tasks on the computer."));
 
   avatarButton = new QPushButton(this);
-  avatarButton->setIcon(QIcon::fromTheme("user"));
+  avatarButton->setIcon(varnelIcon("user"));
   avatarButton->setIconSize(QSize(32, 32));
   avatarButton->setToolTip(tr("Change this user's avatar"));
   avatarButton->setWhatsThis(tr("Allows you to choose the user's avatar, which "
@@ -142,14 +142,18 @@ void UserAccountWidget::setAdmin(bool admin) {
   emit validityChanged();
 }
 
-bool UserAccountWidget::isValid() const {
+bool UserAccountWidget::isValid() const { return problem() == NoProblem; }
+
+UserAccountWidget::Problem UserAccountWidget::problem() const {
   if (userName().isEmpty() && personalName().isEmpty() && passphrase().isEmpty() &&
       !isAdmin())
-    return true;
+    return NoProblem;
+  if (userName().isEmpty() || personalName().isEmpty()) return MissingNames;
   // An account without a passphrase could not log in (or would let anyone
   // in), and one the hashing refuses could never be written.
-  return !userName().isEmpty() && !personalName().isEmpty() &&
-         !passphrase().isEmpty() && hashablePassphrase(passphrase());
+  if (passphrase().isEmpty()) return MissingPassphrase;
+  if (!hashablePassphrase(passphrase())) return LongPassphrase;
+  return NoProblem;
 }
 
 void UserAccountWidget::suggest() {
@@ -217,6 +221,38 @@ AccountPage::AccountPage(QWidget *parent) : VarnelWizardPage(parent) {
     layout->addStretch();
     layout->addWidget(row);
   }
+  problemLabel = new QLabel(this);
+  problemLabel->setObjectName("accountProblem");
+  problemLabel->setWordWrap(true);
+  layout->addWidget(problemLabel);
+  connect(this, &QWizardPage::completeChanged, this, [this] { showProblem(); });
+  showProblem();
+}
+
+void AccountPage::showProblem() {
+  QString text;
+  for (int i = 0; i < accountRows.size() && text.isEmpty(); ++i) {
+    const int number = i + 1;
+    switch (accountRows[i]->problem()) {
+      case UserAccountWidget::NoProblem: break;
+      case UserAccountWidget::MissingNames:
+        text = tr("Account %1 needs a personal name and a username.  To "
+                  "leave it out, clear it and untick Admin.")
+                   .arg(number);
+        break;
+      case UserAccountWidget::MissingPassphrase:
+        text = tr("Account %1 needs a passphrase to log in with.").arg(number);
+        break;
+      case UserAccountWidget::LongPassphrase:
+        text = tr("The passphrase of account %1 is too long: it may take at "
+                  "most %2 bytes.")
+                   .arg(number)
+                   .arg(kMaxPassphraseBytes);
+        break;
+    }
+  }
+  problemLabel->setText(text);
+  problemLabel->setVisible(!text.isEmpty());
 }
 
 bool AccountPage::isComplete() const {
@@ -234,13 +270,6 @@ QVector<AccountEntry> AccountPage::accounts() const {
 }
 
 bool AccountPage::validatePage() {
-  if (VarnelWizard *w = varnelWizard()) {
-    // A fresh commit page builds its summary from the answers as they are.
-    QWizardPage *old = w->page(VarnelWizard::Page_Commit);
-    w->removePage(VarnelWizard::Page_Commit);
-    if (old) old->deleteLater();
-    w->setPage(VarnelWizard::Page_Commit, new CommitPage);
-  }
   const QString title = tr("Invalid Username");
   QStringList seen;
   for (const UserAccountWidget *row : accountRows) {
@@ -262,6 +291,16 @@ bool AccountPage::validatePage() {
       return false;
     }
     seen << name;
+  }
+  // Only a page that is passed replaces the commit page: a refused one
+  // leaves the wizard's pages as they were, so the commit page, its summary
+  // and its check of the running tools still follow this page.
+  if (VarnelWizard *w = varnelWizard()) {
+    // A fresh commit page builds its summary from the answers as they are.
+    QWizardPage *old = w->page(VarnelWizard::Page_Commit);
+    w->removePage(VarnelWizard::Page_Commit);
+    if (old) old->deleteLater();
+    w->setPage(VarnelWizard::Page_Commit, new CommitPage);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "varnelwizardpage.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -45,6 +46,9 @@ class UserAccountWidget : public QWidget {
   // Blank, or username, personal name and a passphrase the hashing takes
   // are all given.
   bool isValid() const;
+  // What keeps a row from being valid, the first that applies.
+  enum Problem { NoProblem, MissingNames, MissingPassphrase, LongPassphrase };
+  Problem problem() const;
 
  signals:
   void validityChanged();
@@ -86,5 +90,9 @@ class AccountPage : public VarnelWizardPage {
   const QVector<UserAccountWidget *> &rows() const { return accountRows; }
 
  private:
+  // Says on the page why Continue is disabled (hidden while complete).
+  void showProblem();
+
   QVector<UserAccountWidget *> accountRows;
+  QLabel *problemLabel;
 };

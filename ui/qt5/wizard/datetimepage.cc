@@ -1,4 +1,5 @@
 #include "datetimepage.h"
+#include "varnelwizardpage.h"
 
 #include <sys/capability.h>
 #include <time.h>
@@ -55,7 +56,9 @@ TimeZoneModel::TimeZoneModel(QObject *parent) : QAbstractListModel(parent) {
             });
 }
 
-int TimeZoneModel::rowCount(const QModelIndex &) const {
+int TimeZoneModel::rowCount(const QModelIndex &parent) const {
+  // A list: the zones are rows of the root only.
+  if (parent.isValid()) return 0;
   return int(entries.size());
 }
 
@@ -106,7 +109,7 @@ DateTimePage::DateTimePage(QWidget *parent) : VarnelWizardPage(parent) {
   dateLayout->addWidget(clockError);
 
   auto *search = new QLineEdit(this);
-  search->addAction(QIcon::fromTheme("edit-find"), QLineEdit::LeadingPosition);
+  search->addAction(varnelIcon("edit-find"), QLineEdit::LeadingPosition);
   search->setPlaceholderText(tr("Search for a time zone"));
   search->setWhatsThis(tr("Type here to search for a time zone."));
 

@@ -1,5 +1,6 @@
 #include "diskpages.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -10,6 +11,14 @@
 
 #include "partitionchoice.h"
 #include "varnelwizard.h"
+
+namespace {
+
+// Item data: the text with U+0001 standing for the model, and the model.
+constexpr int kTemplateRole = Qt::UserRole + 1;
+constexpr int kModelRole = Qt::UserRole + 2;
+
+}  // namespace
 
 QString diskSizeText(uint32_t mib) {
   static const char units[] = {'M', 'G', 'T', 'P', 'E'};
@@ -179,6 +188,7 @@ PartitionDiskPage::PartitionDiskPage(QWidget *parent)
          "the hard disk you wish to use for installation."));
   connect(diskList, &QListWidget::currentItemChanged, this,
           &PartitionDiskPage::currentDiskChanged);
+  diskList->viewport()->installEventFilter(this);
 
   auto *layout = new QVBoxLayout(this);
   layout->addSpacing(10);
@@ -192,16 +202,20 @@ void PartitionDiskPage::initializePage() {
   if (!wizard)
     return;
   for (const Varnel::Spindle::Disk &disk : wizard->disks) {
-    auto *item = new QListWidgetItem(
-        QIcon::fromTheme(diskIconName(disk)),
-        tr("%1 (%2)\n%3 available of %4")
-            .arg(QString::fromStdString(disk.model),
-                 QString::fromStdString(disk.name),
-                 diskSizeText(disk.free_space), diskSizeText(disk.total_size)),
-        diskList);
+    // The text with a marker for the model, which fitDiskTexts fills in.
+    const QString text = tr("%1 (%2)\n%3 available of %4")
+                             .arg(QStringLiteral("\x01"),
+                                  QString::fromStdString(disk.name),
+                                  diskSizeText(disk.free_space),
+                                  diskSizeText(disk.total_size));
+    auto *item = new QListWidgetItem(varnelIcon(diskIconName(disk)),
+                                     QString(), diskList);
+    item->setData(kTemplateRole, text);
+    item->setData(kModelRole, QString::fromStdString(disk.model));
     item->setToolTip(QString::fromStdString(disk.dev_path));
     item->setData(Qt::UserRole, QString::fromStdString(disk.node));
   }
+  fitDiskTexts();
   // No disk is current until the user picks one; otherwise the list would
   // make its first row current when it takes the focus.
   diskList->setCurrentIndex(QModelIndex());
@@ -210,7 +224,7 @@ void PartitionDiskPage::initializePage() {
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     auto *picture = new QLabel(this);
     picture->setObjectName("noDiskPicture");
-    picture->setPixmap(QIcon::fromTheme("dialog-warning").pixmap(128, 128));
+    picture->setPixmap(varnelIcon("dialog-warning").pixmap(128, 128));
     picture->setAlignment(Qt::AlignCenter);
     auto *text = new QLabel(
         tr("<p><strong>No disks have been found on your computer.</strong></p>"
@@ -223,6 +237,51 @@ void PartitionDiskPage::initializePage() {
     layout->addWidget(picture, 0, Qt::AlignCenter);
     layout->addWidget(text, 0, Qt::AlignCenter);
     layout->addStretch();
+  }
+}
+
+bool PartitionDiskPage::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == diskList->viewport() &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    fitDiskTexts();
+  return VarnelWizardPage::eventFilter(watched, event);
+}
+
+void PartitionDiskPage::fitDiskTexts() {
+  const int count = diskList->count();
+  if (count == 0) return;
+  const QFontMetrics metrics(diskList->font());
+  const int viewWidth = diskList->viewport()->width();
+  // Room for the text beside the icon, less the item's own margins; made
+  // smaller again should the style's margins be wider than guessed.
+  int room = viewWidth - diskList->iconSize().width() - 2 * diskList->spacing() - 16;
+  // Until the list is laid out on the screen its width says nothing; the
+  // texts are then whole, and fitted when the list gets its size.
+  const bool placed = diskList->isVisible();
+  if (!placed) room = QWIDGETSIZE_MAX;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int i = 0; i < count; ++i) {
+      QListWidgetItem *item = diskList->item(i);
+      const QString text = item->data(kTemplateRole).toString();
+      const QString model = item->data(kModelRole).toString();
+      const int marker = text.indexOf(QChar(1));
+      const int end = text.indexOf('\n');
+      const QString firstLine = text.left(end < 0 ? text.size() : end);
+      const int others = metrics.horizontalAdvance(QString(firstLine).remove(QChar(1)));
+      const QString shown =
+          placed ? metrics.elidedText(model, Qt::ElideRight, qMax(0, room - others))
+                 : model;
+      QString full = text;
+      full.replace(marker, 1, shown);
+      if (item->text() != full) item->setText(full);
+    }
+    int widest = 0;
+    for (int i = 0; i < count; ++i)
+      widest = qMax(widest, diskList->visualItemRect(diskList->item(i)).right() + 1);
+    // A little to spare, so the list needs no horizontal scroll bar.
+    const int spare = 2 * diskList->spacing() + 4;
+    if (!placed || widest + spare <= viewWidth) break;
+    room -= qMax(8, widest + spare - viewWidth);
   }
 }
 

@@ -77,9 +77,17 @@ class PartitionDiskPage : public VarnelWizardPage {
   void initializePage() override;
   bool isComplete() const override;
 
+ protected:
+  // Fits the texts whenever the list's viewport is shown or resized.
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
  private slots:
   void currentDiskChanged();
 
  private:
+  // Cuts each item's model short where the item would not fit the list,
+  // so that the name and the sizes always show.
+  void fitDiskTexts();
+
   QListWidget *diskList;
 };

@@ -1,4 +1,5 @@
 #include "inputpage.h"
+#include "varnelwizardpage.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -30,7 +31,7 @@ InputPage::InputPage(QWidget *parent) : VarnelWizardPage(parent) {
       tr("This is a list of keyboard layouts.  Select one to choose the "
          "layout of the keyboard you will be using on your Pelmora Linux "
          "computer."));
-  const QIcon icon = QIcon::fromTheme("input-keyboard");
+  const QIcon icon = varnelIcon("input-keyboard");
   for (auto it = keyboardLayouts.constBegin(); it != keyboardLayouts.constEnd();
        ++it) {
     auto *item = new QListWidgetItem(icon, QString::fromUtf8(it.value()),

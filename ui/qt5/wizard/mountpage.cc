@@ -16,9 +16,9 @@ PartitionMountPage::PartitionMountPage(QWidget *parent)
   mountList = new QListWidget(this);
   mountList->setObjectName("mountList");
   addButton =
-      new QPushButton(QIcon::fromTheme("list-add"), tr("&Add Mount..."), this);
+      new QPushButton(varnelIcon("list-add"), tr("&Add Mount..."), this);
   addButton->setObjectName("addMountButton");
-  removeButton = new QPushButton(QIcon::fromTheme("list-remove"),
+  removeButton = new QPushButton(varnelIcon("list-remove"),
                                  tr("&Remove Mount"), this);
   removeButton->setObjectName("removeMountButton");
   removeButton->setEnabled(false);
@@ -71,7 +71,7 @@ QStringList PartitionMountPage::mountLines() const {
 
 void PartitionMountPage::addEntry(const MountEntry &entry) {
   auto *item = new QListWidgetItem(
-      QIcon::fromTheme("drive-harddisk"),
+      varnelIcon("drive-harddisk"),
       tr("%1 on %2").arg(entry.partition, entry.mountPoint));
   item->setData(NodeRole, entry.partition);
   item->setData(MountPointRole, entry.mountPoint);

@@ -1,4 +1,5 @@
 #include "netprobe.h"
+#include "varnelwizardpage.h"
 
 #include <libudev.h>
 #include <net/if.h>
@@ -92,11 +93,11 @@ QMap<QByteArray, NetworkInterface> probeInterfaces() {
 QIcon interfaceIcon(InterfaceType type) {
   switch (type) {
     case InterfaceType::Ethernet:
-      return QIcon::fromTheme("network-wired");
+      return varnelIcon("network-wired");
     case InterfaceType::Wireless:
-      return QIcon::fromTheme("network-wireless");
+      return varnelIcon("network-wireless");
     default:
-      return QIcon::fromTheme("network-card");
+      return varnelIcon("network-card");
   }
 }
 

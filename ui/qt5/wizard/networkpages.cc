@@ -89,7 +89,7 @@ void NetworkingPage::initializePage() {
     auto *row = new QHBoxLayout;
     row->addSpacing(32);
     auto *icon = new QLabel;
-    icon->setPixmap(QIcon::fromTheme("dialog-warning").pixmap(16, 16));
+    icon->setPixmap(varnelIcon("dialog-warning").pixmap(16, 16));
     icon->setMaximumSize(16, 16);
     row->addWidget(icon);
     auto *warning = new QLabel(

@@ -167,7 +167,7 @@ QVariant PkgItemModel::data(const QModelIndex &index, int role) const {
       return chosen > 0 ? Qt::PartiallyChecked : Qt::Unchecked;
     }
     case Qt::DisplayRole: return item->displayName();
-    case Qt::DecorationRole: return QIcon::fromTheme(item->iconName());
+    case Qt::DecorationRole: return varnelIcon(item->iconName(), "package");
     case Qt::StatusTipRole:
     case Qt::WhatsThisRole: return item->description();
     case Qt::UserRole: return item->packageName();

@@ -1,4 +1,5 @@
 #include "rootpage.h"
+#include "varnelwizardpage.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -9,19 +10,19 @@
 
 void addPassphraseToggle(QLineEdit *edit) {
   edit->setEchoMode(QLineEdit::Password);
-  QAction *action = edit->addAction(QIcon::fromTheme("visibility"),
+  QAction *action = edit->addAction(varnelIcon("visibility"),
                                     QLineEdit::TrailingPosition);
   action->setToolTip(QObject::tr("Show the passphrase"));
   action->setData(true);
   QObject::connect(action, &QAction::triggered, edit, [edit, action] {
     if (action->data().toBool()) {
       action->setData(false);
-      action->setIcon(QIcon::fromTheme("hint"));
+      action->setIcon(varnelIcon("hint"));
       action->setToolTip(QObject::tr("Hide the passphrase"));
       edit->setEchoMode(QLineEdit::Normal);
     } else {
       action->setData(true);
-      action->setIcon(QIcon::fromTheme("visibility"));
+      action->setIcon(varnelIcon("visibility"));
       action->setToolTip(QObject::tr("Show the passphrase"));
       edit->setEchoMode(QLineEdit::Password);
     }

@@ -45,7 +45,7 @@ PkgSimplePage::PkgSimplePage(QWidget *parent) : VarnelWizardPage(parent) {
   auto *setGroup = new QButtonGroup(this);
   for (int i = 0; i < 5; ++i) {
     buttons[i] = new QRadioButton(sets[i].text, this);
-    buttons[i]->setIcon(QIcon::fromTheme(sets[i].icon));
+    buttons[i]->setIcon(varnelIcon(sets[i].icon));
     buttons[i]->setIconSize(QSize(32, 32));
     buttons[i]->setWhatsThis(sets[i].description);
     descriptions[i] = new QLabel(sets[i].description, this);

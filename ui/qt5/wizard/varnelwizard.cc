@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QWindow>
 #include <QDebug>
 #include <QFile>
 #include <QMessageBox>
@@ -99,6 +104,7 @@ VarnelWizard::VarnelWizard(QWidget *parent) : QWizard(parent) {
   setPage(Page_Commit, new CommitPage);
 
   connect(this, &QWizard::helpRequested, this, &VarnelWizard::showHelp);
+  connect(this, &QWizard::currentIdChanged, this, &VarnelWizard::fitToPage);
 
   struct Control {
     WizardButton button;
@@ -138,6 +144,61 @@ VarnelWizard::VarnelWizard(QWidget *parent) : QWizard(parent) {
   // Wi-Fi control time stamps come from the monotonic stopwatch.
   tain_now_set_stopwatch_g();
   arch = armv7;
+}
+
+void VarnelWizard::showEvent(QShowEvent *event) {
+  QWizard::showEvent(event);
+  fitToPage();
+}
+
+bool VarnelWizard::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::LayoutRequest && watched == currentPage() &&
+      !fitPending) {
+    fitPending = true;
+    // After the page has laid itself out anew.
+    QMetaObject::invokeMethod(this, [this] {
+      fitPending = false;
+      // The page's new texts may need more height at its width than its
+      // least size says; the wizard gives the page room by that least
+      // size unless told to look again.
+      if (QWizardPage *page = currentPage()) page->updateGeometry();
+      fitToPage();
+    }, Qt::QueuedConnection);
+  }
+  return QWizard::eventFilter(watched, event);
+}
+
+void VarnelWizard::fitToPage() {
+  QWizardPage *current = currentPage();
+  if (!current || !isVisible()) return;
+  current->installEventFilter(this);
+  // Place the page first, so the room around it can be measured.
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QSize frame = size() - current->size();
+  QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize decoration = frameGeometry().size() - size();
+  const int maxWidth = area.width() - decoration.width();
+  const int maxHeight = area.height() - decoration.height();
+  const QSize least = current->minimumSizeHint();
+  QLayout *pageLayout = current->layout();
+  auto heightAt = [&](int width) {
+    int h = least.height();
+    if (pageLayout && pageLayout->hasHeightForWidth())
+      h = qMax(h, pageLayout->totalHeightForWidth(width - frame.width()));
+    return qMax(height(), frame.height() + h);
+  };
+  int w = qMin(maxWidth, qMax(width(), frame.width() + least.width()));
+  int h = heightAt(w);
+  // Wrapped texts take fewer lines when wider; widen before growing taller
+  // than the screen.
+  while (h > maxHeight && w < maxWidth) {
+    w = qMin(maxWidth, w + 40);
+    h = heightAt(w);
+  }
+  h = qMin(h, maxHeight);
+  if (w != width() || h != height()) setFixedSize(w, h);
 }
 
 void VarnelWizard::showHelp() {

@@ -43,8 +43,19 @@ class VarnelWizard : public QWizard, public VarnelAnswers {
  public slots:
   void showHelp();
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+  // A page whose content changes (a status text that arrives later) is
+  // fitted again.
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
  private:
+  // Grows the window, never past the screen's free area, until the current
+  // page's texts fit whole; it never shrinks, so it does not jump about.
+  void fitToPage();
+
   QShortcut *f1, *f3, *f6, *f8, *f10;
+  bool fitPending = false;
 };
 
 // The install file the wizard writes.

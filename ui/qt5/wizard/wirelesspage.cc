@@ -40,7 +40,7 @@ NetworkSimpleWirelessPage::NetworkSimpleWirelessPage(QWidget *parent)
   status->setObjectName("status");
   status->setAlignment(Qt::AlignCenter);
   status->setWordWrap(true);
-  unlistedButton = new QPushButton(QIcon::fromTheme("list-add"), tr("&Unlisted Network..."));
+  unlistedButton = new QPushButton(varnelIcon("list-add"), tr("&Unlisted Network..."));
   connect(unlistedButton, &QPushButton::clicked, this,
           &NetworkSimpleWirelessPage::addUnlistedNetwork);
   networks = new QListWidget;
@@ -69,19 +69,19 @@ NetworkSimpleWirelessPage::NetworkSimpleWirelessPage(QWidget *parent)
   passphrase->setEchoMode(QLineEdit::Password);
   passphrase->setMinimumWidth(255);
   passphrase->setHidden(true);
-  QAction *reveal = passphrase->addAction(QIcon::fromTheme("visibility"),
+  QAction *reveal = passphrase->addAction(varnelIcon("visibility"),
                                           QLineEdit::TrailingPosition);
   reveal->setToolTip(tr("Show the passphrase"));
   reveal->setData(true);
   connect(reveal, &QAction::triggered, this, [this, reveal] {
     if (reveal->data().toBool()) {
       reveal->setData(false);
-      reveal->setIcon(QIcon::fromTheme("hint"));
+      reveal->setIcon(varnelIcon("hint"));
       reveal->setToolTip(tr("Hide the passphrase"));
       passphrase->setEchoMode(QLineEdit::Normal);
     } else {
       reveal->setData(true);
-      reveal->setIcon(QIcon::fromTheme("visibility"));
+      reveal->setIcon(varnelIcon("visibility"));
       reveal->setToolTip(tr("Show the passphrase"));
       passphrase->setEchoMode(QLineEdit::Password);
     }
@@ -244,7 +244,7 @@ int processScan(wpactrl_t *control, void *aux) {
     const QString name = QString::fromUtf8(ssid.constData(), ssid.size());
     // Hidden networks report their name as escaped NUL bytes.
     if (ssid.isEmpty() || QString(name).remove("\\x00").isEmpty()) continue;
-    auto *item = new QListWidgetItem(QIcon::fromTheme(signalIconName(r[i].level)), name);
+    auto *item = new QListWidgetItem(varnelIcon(signalIconName(r[i].level)), name);
     char bssid[18];
     snprintf(bssid, sizeof bssid, "%02X:%02X:%02X:%02X:%02X:%02X", r[i].bssid[0],
              r[i].bssid[1], r[i].bssid[2], r[i].bssid[3], r[i].bssid[4], r[i].bssid[5]);
@@ -306,7 +306,7 @@ void NetworkSimpleWirelessPage::networkChanged(QListWidgetItem *current, QListWi
 void NetworkSimpleWirelessPage::addUnlistedNetwork() {
   CustomWiFiDialog dialog;
   if (dialog.exec() != QDialog::Accepted) return;
-  auto *item = new QListWidgetItem(QIcon::fromTheme("network-wireless-signal-none"),
+  auto *item = new QListWidgetItem(varnelIcon("network-wireless-signal-none"),
                                    dialog.network());
   item->setToolTip(tr("Frequency: Unknown"));
   item->setData(Qt::UserRole, dialog.flags());
