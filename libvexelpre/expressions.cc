@@ -4,6 +4,7 @@
 #include "libvexelpre/cpp-internal.h"
 #include "libvexelpre/cpp-literals.h"
 
+#include "libvexelpre/u128.h"
 #include "support/must-alloc.h"
 
 #include <cstdlib>
@@ -11,7 +12,12 @@
 
 namespace {
 
+#ifdef __SIZEOF_INT128__
 typedef unsigned __int128 u128;
+#else
+// 32-bit targets (the driver that runs on Pelmora itself).
+typedef vexelpre::u128 u128;
+#endif
 
 // Unary plus and minus, which are not token kinds here.
 enum { OP_UPLUS = 27, OP_UMINUS = 28 };
@@ -84,7 +90,7 @@ struct expression_operator {
 expression_value value_from_u64(uint64_t v) { return from128(v, false, false); }
 
 bool value_bit(expression_value v, unsigned bit) {
-  return (to128(v) >> bit) & 1;
+  return ((to128(v) >> bit) & 1) != 0;
 }
 
 expression_value value_trim(expression_value v, unsigned precision) {

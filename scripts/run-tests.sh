@@ -20,6 +20,9 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+# The target's files, built with this build's vexel, for the tests that
+# run them under qemu-arm (label "target").
+bash "$root/scripts/build-target.sh" "$build"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0}"

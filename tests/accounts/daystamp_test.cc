@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "common/object_limits.h"
 #include "common/run_program.h"
 
 namespace {
@@ -34,6 +35,9 @@ TEST(Daystamp, Table) {
   std::vector<std::string> argv = {DAYSTAMP_HARNESS};
   std::string want;
   for (const auto &c : cases) {
+    // A time that the object's long cannot hold is no case on its machine.
+    if (std::stoll(c.time) > testkit::object_long_max)
+      continue;
     argv.push_back(c.size);
     argv.push_back(c.time);
     want += c.want + "\n";

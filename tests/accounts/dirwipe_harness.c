@@ -46,6 +46,29 @@ static rlim_t limit_leaving(unsigned long spare) {
   return (rlim_t)fd;
 }
 
+/* The symbolic name of an error number (the C library of the target has
+   no call for it). */
+static const char *errno_name(int e) {
+  static const struct {
+    int number;
+    const char *name;
+  } names[] = {
+      {EACCES, "EACCES"}, {EBADF, "EBADF"},   {EBUSY, "EBUSY"},
+      {EEXIST, "EEXIST"}, {EINVAL, "EINVAL"}, {EIO, "EIO"},
+      {EISDIR, "EISDIR"}, {ELOOP, "ELOOP"},   {EMFILE, "EMFILE"},
+      {ENAMETOOLONG, "ENAMETOOLONG"},         {ENFILE, "ENFILE"},
+      {ENOENT, "ENOENT"}, {ENOMEM, "ENOMEM"}, {ENOTDIR, "ENOTDIR"},
+      {ENOTEMPTY, "ENOTEMPTY"},               {EPERM, "EPERM"},
+      {EROFS, "EROFS"},   {ESTALE, "ESTALE"}, {EXDEV, "EXDEV"},
+  };
+  static char other[32];
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
+    if (names[i].number == e)
+      return names[i].name;
+  snprintf(other, sizeof other, "errno %d", e);
+  return other;
+}
+
 int main(int argc, char **argv) {
   struct rlimit saved;
   getrlimit(RLIMIT_NOFILE, &saved);
@@ -77,6 +100,6 @@ int main(int argc, char **argv) {
   if (result == 0)
     printf("result=0\n");
   else
-    printf("result=-1 errno=%s\n", strerrorname_np(failure));
+    printf("result=-1 errno=%s\n", errno_name(failure));
   return 0;
 }

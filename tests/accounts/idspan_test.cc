@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/object_limits.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
@@ -30,8 +31,8 @@ std::string invalid(const std::string &min, const std::string &max,
 }
 
 TEST(IdspanAlloc, Limits) {
-  const std::string top = std::to_string(ULONG_MAX);
-  const std::string near_top = std::to_string(ULONG_MAX - 5);
+  const std::string top = std::to_string(testkit::object_ulong_max);
+  const std::string near_top = std::to_string(testkit::object_ulong_max - 5);
   const Case cases[] = {
       {"defaults", {}, "result=0 start=100000 count=65536", ""},
       {"defaults, first range in use",
@@ -72,6 +73,14 @@ TEST(IdspanAlloc, Limits) {
   }
 }
 
+// The C library's name of the locale that LC_ALL=C.UTF-8 selects: musl's
+// (the target suites define OBJECT_LIBC_MUSL) names each category.
+#ifdef OBJECT_LIBC_MUSL
+#define UTF8_LOCALE_NAME "C.UTF-8;C;C;C;C;C"
+#else
+#define UTF8_LOCALE_NAME "C.UTF-8"
+#endif
+
 // The harness runs with /dev/log bound to a socket of the test.
 TEST(IdspanAlloc, ExhaustedLogsUnderTheCLocale) {
   testkit::TempDir dir;
@@ -90,7 +99,7 @@ TEST(IdspanAlloc, ExhaustedLogsUnderTheCLocale) {
        "SUB_UID_MAX=1999", "SUB_UID_COUNT=500", "used=1400+200"},
       options);
   ASSERT_TRUE(r.exited && r.status == 0) << r.err;
-  EXPECT_EQ(r.out, "result=-1 start=0 count=0\nlocale=C.UTF-8\n");
+  EXPECT_EQ(r.out, "result=-1 start=0 count=0\nlocale=" UTF8_LOCALE_NAME "\n");
   EXPECT_EQ(r.err,
             "idspan-harness: Can't get unique subordinate UID range\n");
 
@@ -98,7 +107,10 @@ TEST(IdspanAlloc, ExhaustedLogsUnderTheCLocale) {
   ssize_t n = recv(fd, buf, sizeof buf - 1, MSG_DONTWAIT);
   close(fd);
   ASSERT_GT(n, 0) << "nothing reached the system log";
-  const std::string line(buf, static_cast<size_t>(n));
+  std::string line(buf, static_cast<size_t>(n));
+  // Some C libraries end the message with a line end.
+  if (!line.empty() && line.back() == '\n')
+    line.pop_back();
   EXPECT_EQ(line.rfind("<12>", 0), 0u) << line;  // user facility, warning
   const std::string text = "no more available subordinate UIDs on the system";
   EXPECT_EQ(line.substr(line.size() - text.size()), text) << line;

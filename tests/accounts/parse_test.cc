@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/object_limits.h"
 #include "common/run_program.h"
 
 namespace {
 
-const std::string kAll = std::to_string(ULONG_MAX);  // an empty flag field
+const std::string kAll = std::to_string(testkit::object_ulong_max);  // an empty flag field
 
 struct Case {
   const char *line;
@@ -73,7 +74,7 @@ TEST(AcctLineParse, FieldCounts) {
 }
 
 TEST(AcctLineParse, Numbers) {
-  const std::string big = std::to_string(LONG_MAX);
+  const std::string big = std::to_string(testkit::object_long_max);
   check({
       {"n:x:-1:2:3", "none"},
       {"n:x:1:-2:3", "none"},

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +27,18 @@ const std::string machine = "armv7-sorvik-linux-musleabihf";
 const std::string installed_plugin =
     stage + "/usr/bin/../libexec/vexel/" + machine + "/13.3.0/liblto_relay.so";
 const std::string usage = "Usage: vexel-ar [-B prefix] ar arguments ...\n";
+// The driver that makes the objects and programs the wrappers work on
+// (the host's, when the wrappers are the target's).
+#ifndef COMPILER_STAGE_DIR
+#define COMPILER_STAGE_DIR STAGE_DIR
+#endif
+const std::string compiler = std::string(COMPILER_STAGE_DIR) + "/usr/bin/vexel";
+// How the wrappers are started: WRAPPER_LAUNCHER, when the build gives one,
+// holds the blank-separated words in front of the program (the target's
+// files run under qemu-arm).
+#ifndef WRAPPER_LAUNCHER
+#define WRAPPER_LAUNCHER ""
+#endif
 
 // A stand-in tool: writes its zeroth argument and its arguments, one a line,
 // to $TOOL_LOG, then ends as $TOOL_END says (an exit status, or "kill SIG").
@@ -57,7 +70,16 @@ protected:
   // Runs PROGRAM (a path) with ARGS in the test directory.
   testkit::RunResult run(const std::string &program, const Words &args,
                          testkit::RunOptions o = {}) {
-    Words argv = {program};
+    Words argv;
+    std::istringstream launcher(WRAPPER_LAUNCHER);
+    for (std::string word; launcher >> word;)
+      argv.push_back(word);
+    return run_host(program, args, std::move(o), std::move(argv));
+  }
+  // Runs a program of the machine itself (never under the launcher).
+  testkit::RunResult run_host(const std::string &program, const Words &args,
+                              testkit::RunOptions o = {}, Words argv = {}) {
+    argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
     if (o.cwd.empty())
       o.cwd = dir.path();
@@ -88,7 +110,7 @@ protected:
   Words tool_words() { return lines_of(testkit::read_file(log)); }
 
   void compile(const std::string &source, const std::string &object) {
-    auto r = run(bin + "vexel", {"-c", source, "-o", object});
+    auto r = run_host(compiler, {"-c", source, "-o", object});
     ASSERT_TRUE(r.exited && r.status == 0) << r.err;
   }
 
@@ -140,10 +162,11 @@ TEST_F(ArchiveWrapper, ArchivesListsIndexesAndLinksWithTheRealTools) {
               std::string::npos) << index.out;
   }
 
-  auto link = run(bin + "vexel", {std::string(SAMPLE_DIR) + "/hello.c", "-L.",
+  auto link = run_host(compiler, {std::string(SAMPLE_DIR) + "/hello.c", "-L.",
                                   "-lx", "-o", "hello"});
   ASSERT_TRUE(link.exited && link.status == 0) << link.err;
-  auto program = run("/usr/bin/qemu-arm-static", {"-L", stage, dir / "hello"});
+  auto program =
+      run_host("/usr/bin/qemu-arm-static", {"-L", stage, dir / "hello"});
   EXPECT_EQ(program.status, 28) << program.err;
   EXPECT_EQ(program.out, "Hello from Pelmora on armv7-a!\n"
                          "mean of 4 readings: 2.8750\n"

@@ -127,8 +127,13 @@ std::vector<std::string> step_lines(const std::vector<LogLine> &log) {
 
 // The script library writes through the program's writer and colour flag,
 // so the program's dynamic symbol table must offer both.
+// EXECUTOR_FILE is the program's file where EXECUTOR_BIN only starts it
+// (the target's, under qemu-arm).
+#ifndef EXECUTOR_FILE
+#define EXECUTOR_FILE EXECUTOR_BIN
+#endif
 TEST(Executor, ExportsTheLogWriterAndColourFlag) {
-  auto r = testkit::run_program({"nm", "-DC", "--defined-only", EXECUTOR_BIN});
+  auto r = testkit::run_program({"nm", "-DC", "--defined-only", EXECUTOR_FILE});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" B pretty\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" T output_log(std::"), std::string::npos) << r.out;

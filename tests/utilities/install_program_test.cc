@@ -717,6 +717,10 @@ TEST_F(InstallStrip, SecondLinkLeftByTheStripProgramIsAccepted) {
   }
 }
 
+// The C library's text for ELOOP; the target build's tests give musl's.
+#ifndef ELOOP_TEXT
+#define ELOOP_TEXT "Too many levels of symbolic links"
+#endif
 TEST_F(InstallStrip, SwappedInLinkIsReportedWithItsRealError) {
   Workspace ws(false);
   ws.file("a", "x");
@@ -724,8 +728,8 @@ TEST_F(InstallStrip, SwappedInLinkIsReportedWithItsRealError) {
   RunResult r = ws.run({"-s", "-m", "755", "a", "b"},
                        with_path({{"STRIP_SWAP", ws / "victim"}}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "install: cannot change permissions of 'b': Too many "
-                   "levels of symbolic links\n");
+  EXPECT_EQ(r.err, std::string("install: cannot change permissions of 'b': ") +
+                       ELOOP_TEXT + "\n");
   EXPECT_EQ(stat_of(ws / "victim").st_mode & 07777, 0600u);
 }
 
