@@ -23,17 +23,18 @@ function(pelmora_add_gtest)
                ENVIRONMENT "LC_ALL=C")
 endfunction()
 
-# pelmora_add_fuzz_target(NAME <target> SOURCES ... [LIBS ...] CORPUS <dir>)
+# pelmora_add_fuzz_target(NAME <target> SOURCES ... [LIBS ...] CORPUS <dir>...)
 #
 # A fuzz target defines LLVMFuzzerTestOneInput.  In a fuzz build
 # (-DPELMORA_FUZZ=ON, clang) it links with libFuzzer; in every other build it
 # links with a small driver that feeds it each file of its seed corpus, and
 # that run is a CTest test (label "fuzz-corpus"), so CI replays the corpora.
 function(pelmora_add_fuzz_target)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;CORPUS" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-  # scripts/fuzz.sh reads the targets and their seed corpora from here.
+  # scripts/fuzz.sh reads the targets and their seed corpora (a list of
+  # directories) from here.
   file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${F_NAME} ${F_CORPUS}\n")
   if(PELMORA_FUZZ)
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)

@@ -1,6 +1,7 @@
 // Built-in macros: the texts of __LINE__, __FILE__, __DATE__ and the other
 // identifiers whose replacement is computed at each use, and their
 // expansion into a single token.
+#include "libvexelpre/cpp-files.h"
 #include "libvexelpre/macro-internal.h"
 
 #include <cerrno>
@@ -11,13 +12,6 @@
 // Until the file search answers it, no header is found.
 __attribute__((weak)) bool has_header(cpp_engine *, const char *, bool,
                                       int) {
-  return false;
-}
-
-// The modification time of a buffer's file, once file records exist.
-__attribute__((weak)) bool cpp_file_modification_time(file_record *,
-                                                      int64_t *) {
-  errno = ENOENT;
   return false;
 }
 

@@ -268,6 +268,15 @@ unsigned char *_cpp_convert_input_buffer(cpp_engine *engine,
                                          size_t *st_size) {
   charset_converter cvt = charset_converter_init(engine, "UTF-8", input_charset);
   conversion_buffer to;
+  if (cvt.func == convert_identity && !engine &&
+      strcasecmp(input_charset, "UTF-8") != 0) {
+    // No converter for the set: without the engine's diagnostics the raw
+    // bytes would pass for converted text.
+    free(buffer);
+    *buffer_start = nullptr;
+    *st_size = 0;
+    return nullptr;
+  }
   if (cvt.func == convert_identity) {
     to.text = buffer;
     to.asize = size;

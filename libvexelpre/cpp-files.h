@@ -71,6 +71,9 @@ file_record *find_file(cpp_engine *, const char *name, search_dir *start,
                        bool angle, int kind, location_t loc);
 search_dir *make_search_dir(cpp_engine *, const char *name, int sysp);
 bool open_file(file_record *file);
+// The modification time of FILE as it was opened; false (errno set) when
+// it was never opened.
+bool cpp_file_modification_time(file_record *file, int64_t *mtime);
 bool read_file(cpp_engine *, file_record *file, location_t loc);
 bool read_file_text(cpp_engine *, file_record *file, location_t loc,
                     const char *input_charset);

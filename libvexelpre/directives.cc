@@ -5,6 +5,7 @@
 // stack and running a directive given as text.
 #include "libvexelpre/cpp-files.h"
 #include "libvexelpre/cpp-internal.h"
+#include "libvexelpre/macro-internal.h"
 #include "libvexelpre/traditional.h"
 
 #include <cstdlib>
@@ -355,6 +356,9 @@ bool node_defined_for_conditional(cpp_engine *engine, identifier_node *node,
     (void)loc;
     node->flags |= NODE_USED;
   }
+  // A tested macro is a used one for -Wunused-macros.
+  if (node->type == NT_USER_MACRO && node->value.macro)
+    node->value.macro->used = 1;
   return (node->type == NT_USER_MACRO || node->type == NT_BUILTIN_MACRO) &&
          !(node->flags & NODE_CONDITIONAL);
 }

@@ -3,6 +3,7 @@
 // and overflow rules and the messages for every malformed expression.
 #include "libvexelpre/cpp-internal.h"
 #include "libvexelpre/cpp-literals.h"
+#include "libvexelpre/macro-internal.h"
 
 #include "libvexelpre/u128.h"
 #include "support/must-alloc.h"
@@ -360,6 +361,8 @@ expression_value parse_defined(cpp_engine *engine) {
     bool present = true;
     if (!(node->flags & NODE_USED))
       present = notify_macro_use(engine, node, token->location);
+    if (node->type == NT_USER_MACRO && node->value.macro)
+      node->value.macro->used = 1;
     engine->mi_ind_cmacro = node;
     result.low = present && node_is_defined(node);
   }

@@ -584,6 +584,17 @@ bool open_file(file_record *file) {
   return true;
 }
 
+bool cpp_file_modification_time(file_record *file, int64_t *mtime) {
+  // A file read has the status its open took; __TIMESTAMP__ asks only
+  // while the file is being read.
+  if (file->st.mode == 0) {
+    errno = ENOENT;
+    return false;
+  }
+  *mtime = file->st.mtime;
+  return true;
+}
+
 bool read_file_text(cpp_engine *engine, file_record *file, location_t loc,
                     const char *input_charset) {
   if (S_ISBLK(file->st.mode)) {

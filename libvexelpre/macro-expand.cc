@@ -359,17 +359,21 @@ bool arguments_ok(cpp_engine *engine, const macro_record *m,
     cpp_report(engine, CPP_DL_ERROR,
                "macro \"%s\" passed %u arguments, but takes just %u",
                node->spelling, n, (unsigned)m->paramc);
-  if (m->line > 2)
+  // Only the built-in and command-line definitions (locations 0 and 1)
+  // have no place to show; the main file's first line is location 2.
+  if (m->line >= RESERVED_LOCATION_COUNT)
     cpp_report_with_line(engine, CPP_DL_NOTE, m->line, 0,
                          "macro \"%s\" defined here", node->spelling);
   return false;
 }
 
 // After the '(' of an invocation: the arguments, or null after an error.
-// Deferred pragmas among the arguments are moved to PRAGMAS.
+// Deferred pragmas among the arguments are moved to PRAGMAS.  NAME_LOC is
+// where the macro's name was read.
 static macro_argument *collect_args(cpp_engine *engine, identifier_node *node,
                                     const macro_record *m, unsigned *argc_out,
-                                    std::vector<preprocessing_token> *pragmas) {
+                                    std::vector<preprocessing_token> *pragmas,
+                                    location_t name_loc) {
   unsigned room = m->paramc ? m->paramc : 1;
   macro_argument *args = static_cast<macro_argument *>(
       macro_expansion_alloc(engine, room * sizeof(macro_argument)));
@@ -451,9 +455,11 @@ static macro_argument *collect_args(cpp_engine *engine, identifier_node *node,
     if (is_end_of_argument(engine, token) || engine->state.in_directive ||
         token->kind == CPP_HASH)
       _cpp_backup_tokens(engine, 1);
-    cpp_report(engine, CPP_DL_ERROR,
-               "unterminated argument list invoking macro \"%s\"",
-               node->spelling);
+    // At the name: the last token read may be gone with its file or
+    // expansion.
+    cpp_report_at(engine, CPP_DL_ERROR, name_loc,
+                  "unterminated argument list invoking macro \"%s\"",
+                  node->spelling);
     return nullptr;
   }
   if (argc == 1 && m->paramc == 0 && args[0].count == 0)
@@ -471,7 +477,7 @@ static macro_argument *collect_args(cpp_engine *engine, identifier_node *node,
 // Looks for the '(' of an invocation of NODE.
 static macro_argument *funlike_invocation(
     cpp_engine *engine, identifier_node *node, const macro_record *m,
-    std::vector<preprocessing_token> *pragmas) {
+    std::vector<preprocessing_token> *pragmas, location_t name_loc) {
   engine->state.prevent_expansion++;
   engine->keep_tokens++;
   engine->state.parsing_args = 1;
@@ -490,7 +496,7 @@ static macro_argument *funlike_invocation(
   macro_argument *args = nullptr;
   if (token->kind == CPP_OPEN_PAREN) {
     unsigned argc = 0;
-    args = collect_args(engine, node, m, &argc, pragmas);
+    args = collect_args(engine, node, m, &argc, pragmas, name_loc);
   } else {
     if (token->kind != CPP_EOF || is_end_of_argument(engine, token))
       _cpp_backup_tokens(engine, 1);
@@ -623,9 +629,14 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
   size_t vaopt_start = (size_t)-1;
   const preprocessing_token *vaopt_token = nullptr;
   unsigned vaopt_index = 0;
+  // The last operand was an empty argument on the left of '##': a
+  // placemarker, which pastes to the other operand.
+  bool placemarker = false;
   for (unsigned i = 0; i < limit; i++) {
     const preprocessing_token *src = &body[i];
     int r = tracker.update(src);
+    bool left_placemarker = placemarker;
+    placemarker = false;
     if (r == vaopt_tracker::BEGIN) {
       if (i > 0 && !(body[i - 1].flags & PASTE_LEFT) && !out.empty())
         emit(make_padding(src), src->location, src->location, i);
@@ -673,11 +684,15 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
                                     : 0));
         emit(str, vaopt_token->location, vaopt_token->location, vaopt_index);
       } else if (out.size() == vaopt_start) {
+        // An empty content is a placemarker: "a ## __VA_OPT__() ## d"
+        // still pastes a with d.
         if (start_flags && (start_flags->flags & PASTE_LEFT) &&
-            vaopt_start > 0)
-          out[vaopt_start - 1].flags &= ~PASTE_LEFT;
-        else if (!(src->flags & PASTE_LEFT))
+            vaopt_start > 0) {
+          if (!(src->flags & PASTE_LEFT))
+            out[vaopt_start - 1].flags &= ~PASTE_LEFT;
+        } else if (!(src->flags & PASTE_LEFT)) {
           emit(engine->avoid_paste, 0, 0, i);
+        }
       } else if (src->flags & PASTE_LEFT) {
         while (out.size() > vaopt_start && out.back().kind == CPP_PADDING &&
                !out.back().val.source)
@@ -718,7 +733,9 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
       count = arg->expanded_count;
     }
 
-    if (after_paste) {
+    if (after_paste && left_placemarker) {
+      // Nothing to paste onto: the argument's tokens stand alone.
+    } else if (after_paste) {
       if (!out.empty() && out.back().kind == CPP_COMMA && m->variadic &&
           src->val.macro_arg.arg_no == m->paramc) {
         if (arg->omitted)
@@ -761,6 +778,7 @@ static void replace_args(cpp_engine *engine, identifier_node *node,
                                       (src->flags & PREV_WHITE));
     } else if (!(src->flags & STRINGIFY_ARG)) {
       warn_empty_argument(engine, node, m, src->val.macro_arg.arg_no);
+      placemarker = (src->flags & PASTE_LEFT) != 0;
     }
     if (wants_padding(engine) && !(src->flags & PASTE_LEFT) &&
         !engine->state.in_directive)
@@ -809,13 +827,16 @@ static int enter_macro_context(cpp_engine *engine, identifier_node *node,
   macro_argument *args = nullptr;
   std::vector<preprocessing_token> pragmas;
   if (m->fun_like) {
-    args = funlike_invocation(engine, node, m, &pragmas);
+    args = funlike_invocation(engine, node, m, &pragmas, location);
     if (!args) {
+      // At the name, as the token after it may be the end of the file,
+      // which has no place of its own.
+      annotated_location at(engine->line_table, location);
       if (CPP_WTRADITIONAL(engine) && !m->syshdr)
-        cpp_report_warning(engine, CPP_W_TRADITIONAL,
-                           "function-like macro \"%s\" must be used with "
-                           "arguments in traditional C",
-                           node->spelling);
+        cpp_report_warning_at(engine, CPP_W_TRADITIONAL, &at,
+                              "function-like macro \"%s\" must be used with "
+                              "arguments in traditional C",
+                              node->spelling);
       engine->about_to_expand_macro_p = false;
       return 0;
     }

@@ -274,6 +274,18 @@ void start_funlike(cpp_engine *engine, identifier_node *node,
   call->argc = 0;
 }
 
+// An invocation that stays text: its name and '(', dropped when the '('
+// was met, go back before the arguments.
+void restore_invocation_text(cpp_engine *engine, const funlike_call *call) {
+  size_t name = call->node->length;
+  ensure_output_room(engine, name + 1);
+  unsigned char *at = engine->out.base + call->offset;
+  memmove(at + name + 1, at, (size_t)(engine->out.cur - at));
+  memcpy(at, call->node->spelling, name);
+  at[name] = '(';
+  engine->out.cur += name + 1;
+}
+
 void save_argument(funlike_call *call, size_t offset) {
   call->argc++;
   if (call->argc <= call->paramc)
@@ -667,15 +679,7 @@ new_context:
                 SYNC_OUT();
                 if (line_too_long(engine, call.node, replacement_length(&call),
                                   &limit_reported)) {
-                  // The invocation stays text: its name and '(' go back
-                  // before the arguments.
-                  size_t name = call.node->length;
-                  ensure_output_room(engine, name + 1);
-                  unsigned char *at = engine->out.base + call.offset;
-                  memmove(at + name + 1, at, (size_t)(engine->out.cur - at));
-                  memcpy(at, call.node->spelling, name);
-                  at[name] = '(';
-                  engine->out.cur += name + 1;
+                  restore_invocation_text(engine, &call);
                   LOAD_OUT();
                   break;
                 }
@@ -685,6 +689,10 @@ new_context:
                 goto new_context;
               }
             }
+            // A call with the wrong number of arguments stays as written.
+            SYNC_OUT();
+            restore_invocation_text(engine, &call);
+            LOAD_OUT();
           } else if (lex_state == LS_ANSWER || lex_state == LS_DEFINED_CLOSE) {
             lex_state = LS_NONE;
           }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # A real fuzzing run: builds every fuzz target with clang's libFuzzer (ASan
 # and UBSan on) in build/fuzz and runs each for SECONDS (default 60) on a
-# working copy of its seed corpus.  Findings are left in build/fuzz/findings/.
+# working copy of its seed corpus (every file of its seed directories).
+# Findings are left in build/fuzz/findings/.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,7 +29,13 @@ for t in "${targets[@]}"; do
   exe="$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)"
   work="$build/corpus/$t"
   mkdir -p "$work"
-  cp -r "${corpus[$t]}"/. "$work"/
+  IFS=';' read -r -a seeds <<< "${corpus[$t]}"
+  for seed in "${seeds[@]}"; do
+    # Seed directories may share file names.
+    find "$seed" -type f | while read -r f; do
+      cp "$f" "$work/$(basename "$seed")-$(basename "$f")"
+    done
+  done
   echo "== $t for ${seconds}s"
   (cd "$build/findings" && "$exe" -max_total_time="$seconds" \
     -close_fd_mask=3 -print_final_stats=1 "$work") || status=1

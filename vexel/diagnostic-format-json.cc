@@ -34,7 +34,8 @@ json::object_value *json_from_expanded_location(diagnostic_state *context,
   json::object_value *result = new json::object_value;
   if (xloc.file)
     result->set("file", new json::string_value(xloc.file));
-  result->set("line", new json::integer_value(xloc.line));
+  // The line maps' unsigned line (past INT_MAX after #line).
+  result->set("line", new json::integer_value((long)(unsigned)xloc.line));
 
   struct unit_key {
     int unit;

@@ -139,7 +139,8 @@ static json::object_value *make_region(sarif_writer *writer, location_t loc,
   if (caret.file != start.file || caret.file != finish.file)
     return nullptr;
   json::object_value *region = new json::object_value;
-  region->set("startLine", new json::integer_value(start.line));
+  // Lines are the line maps' unsigned ones (past INT_MAX after #line).
+  region->set("startLine", new json::integer_value((long)(unsigned)start.line));
   // A location of a whole line (column 0) has no columns: SARIF's columns
   // start at 1.
   bool columns = !context_region && start.column > 0 && finish.column > 0;
@@ -147,7 +148,8 @@ static json::object_value *make_region(sarif_writer *writer, location_t loc,
     region->set("startColumn", new json::integer_value(
                                    sarif_display_column(writer, start)));
   if (finish.line != start.line)
-    region->set("endLine", new json::integer_value(finish.line));
+    region->set("endLine",
+                new json::integer_value((long)(unsigned)finish.line));
   if (columns)
     region->set("endColumn", new json::integer_value(
                                  sarif_display_column(writer, finish) + 1));
@@ -156,8 +158,9 @@ static json::object_value *make_region(sarif_writer *writer, location_t loc,
     // text stops at the first NUL byte.
     std::string text;
     bool readable = start.file != nullptr;
-    for (int l = start.line; readable && l <= finish.line; ++l) {
-      char_span line = source_line_at(start.file, l);
+    for (long l = (unsigned)start.line; readable && l <= (unsigned)finish.line;
+         ++l) {
+      char_span line = source_line_at(start.file, (int)l);
       if (!line.data)
         readable = false;
       else
@@ -345,11 +348,11 @@ static json::object_value *make_sarif_fixit_region(sarif_writer *writer,
   expanded_location start = expand_location(hint->start);
   expanded_location next = expand_location(hint->next);
   json::object_value *region = new json::object_value;
-  region->set("startLine", new json::integer_value(start.line));
+  region->set("startLine", new json::integer_value((long)(unsigned)start.line));
   region->set("startColumn",
               new json::integer_value(sarif_display_column(writer, start)));
   if (next.line != start.line)
-    region->set("endLine", new json::integer_value(next.line));
+    region->set("endLine", new json::integer_value((long)(unsigned)next.line));
   region->set("endColumn",
               new json::integer_value(sarif_display_column(writer, next)));
   return region;

@@ -392,7 +392,8 @@ void locus_layout::calculate_line_spans() {
   int gap = show_line_numbers_ ? 1 : 0;
   for (size_t i = 1; i < candidates.size(); ++i) {
     const line_span &c = candidates[i];
-    if (c.first > current.last + 1 + gap) {
+    // Wide sums: a span may end at the last line number there is.
+    if ((long long)c.first > (long long)current.last + 1 + gap) {
       spans_.push_back(current);
       current = c;
     } else if (c.last > current.last) {
@@ -401,7 +402,7 @@ void locus_layout::calculate_line_spans() {
   }
   spans_.push_back(current);
   for (size_t i = 1; i < spans_.size(); ++i)
-    if (spans_[i].first <= spans_[i - 1].last + 1)
+    if ((long long)spans_[i].first <= (long long)spans_[i - 1].last + 1)
       locus_check_failed("calculate_line_spans");
 }
 
@@ -585,8 +586,8 @@ void locus_layout::print_spans() {
     } else if (i > 0 || primary_.line > span.last) {
       print_span_heading(span);
     }
-    for (int row = span.first; row <= span.last; ++row)
-      print_line(row);
+    for (long long row = span.first; row <= span.last; ++row)
+      print_line((int)row);
   }
 }
 

@@ -636,13 +636,16 @@ char *diagnostic_location_text(diagnostic_state *context,
   const char *file = xloc.file ? xloc.file : progname;
   // A 32-byte buffer holds ":line:column" for any two ints.
   char line_part[32] = "";
-  if (strcmp(file, builtin_file_name()) != 0 && xloc.line > 0) {
+  // Line numbers are the line maps' unsigned ones: #line and line markers
+  // may name lines past INT_MAX.
+  if (strcmp(file, builtin_file_name()) != 0 && xloc.line != 0) {
     int column = context->show_column ? diagnostic_column_number(context, xloc)
                                       : -1;
     if (column >= 0)
-      snprintf(line_part, sizeof line_part, ":%d:%d", xloc.line, column);
+      snprintf(line_part, sizeof line_part, ":%u:%d", (unsigned)xloc.line,
+               column);
     else
-      snprintf(line_part, sizeof line_part, ":%d", xloc.line);
+      snprintf(line_part, sizeof line_part, ":%u", (unsigned)xloc.line);
   }
   return must_asprintf("%s%s%s:%s", locus_start, file, line_part, locus_stop);
 }

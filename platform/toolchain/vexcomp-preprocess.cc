@@ -301,11 +301,17 @@ bool report(cpp_engine *, int level, int reason, annotated_location *loc,
   diagnostic_set_info_translated(&record, message, args, loc,
                                  kind_of_level(level));
   record.option_index = option_of_reason(reason);
+  // A warning of this level (#warning) is shown in system headers too.
+  bool &in_system_headers = global_diagnostic_state->warn_in_system_headers;
+  bool saved = in_system_headers;
+  if (level == CPP_DL_WARNING_SYSHDR)
+    in_system_headers = true;
   // Each message is a group of its own, so that the structured formats
   // make it a result of its own.
   diagnostic_group_begin(global_diagnostic_state);
   bool shown = diagnostic_report(global_diagnostic_state, &record);
   diagnostic_group_end(global_diagnostic_state);
+  in_system_headers = saved;
   return shown;
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,14 +24,16 @@ namespace {
 
 // Gaps of fewer source lines than this are written as blank lines; longer
 // ones get a line marker.
-const int blank_line_limit = 8;
+const unsigned blank_line_limit = 8;
 
 struct text_writer {
   cpp_engine *engine = nullptr;
   FILE *out = nullptr;
   text_writer_options options;
   bool printed = false;    // the current output line has text
-  int src_line = 1;        // the source line the current output line is
+  // The source line the current output line is; unsigned as in the line
+  // maps, which count on past the last line #line can name.
+  uint32_t src_line = 1;
   const char *src_file = nullptr;
   int sysp = 0;            // system-header level of the current file
   bool have_prev = false;  // PREV is the last token written on this line
@@ -80,7 +83,7 @@ void end_output_line() {
 }
 
 // "# LINE "FILE" FLAGS", the file name quoted as in a string literal.
-void write_line_marker(int line, const char *file, const char *flags) {
+void write_line_marker(uint32_t line, const char *file, const char *flags) {
   flush_pending(CPP_STRING);
   writer.indent = 0;
   if (writer.printed) {
@@ -91,7 +94,7 @@ void write_line_marker(int line, const char *file, const char *flags) {
   writer.src_file = file;
   if (!writer.options.line_markers)
     return;
-  fprintf(writer.out, "# %d \"", line);
+  fprintf(writer.out, "# %u \"", (unsigned)line);
   for (const char *p = file ? file : ""; *p; ++p) {
     unsigned char c = (unsigned char)*p;
     if (c == '\\' || c == '"')
@@ -117,15 +120,17 @@ void move_to_line(location_t loc) {
   if (!x.file)
     return;
   bool same_file = writer.src_file && !strcmp(x.file, writer.src_file);
-  if (same_file && x.line >= writer.src_line &&
-      x.line < writer.src_line + blank_line_limit) {
-    while (writer.src_line < x.line) {
+  // The expanded line is the map's unsigned line in an int.
+  uint32_t line = (uint32_t)x.line;
+  if (same_file && line >= writer.src_line &&
+      line - writer.src_line < blank_line_limit) {
+    while (writer.src_line < line) {
       if (writer.options.line_markers)
         putc('\n', writer.out);
       writer.src_line++;
     }
   } else {
-    write_line_marker(x.line, x.file, "");
+    write_line_marker(line, x.file, "");
   }
 }
 
@@ -345,7 +350,7 @@ void on_file_change(cpp_engine *, const ordinary_line_map *map) {
   writer.first_file = false;
   writer.sysp = map->sysp;
   writer.have_prev = false;
-  write_line_marker((int)map->to_line, map->to_file, flags);
+  write_line_marker(map->to_line, map->to_file, flags);
 }
 
 // Pragmas the engine does not run itself go on to the compiler as they

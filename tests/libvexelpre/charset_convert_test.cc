@@ -180,9 +180,12 @@ TEST(InputConversion, SentinelPaddingAndByteOrderMark) {
     EXPECT_EQ(r.text, expected);
     free(r.start);
   }
-  Input bad = convert_input("UTF-16LE", std::string("\x00\xdc", 2));
-  EXPECT_EQ(bad.start, nullptr);
-  EXPECT_EQ(bad.len, 0u);
+  for (const char *set : {"UTF-16LE", "NO-SUCH-CHARSET"}) {
+    SCOPED_TRACE(set);
+    Input bad = convert_input(set, std::string("\x00\xdc", 2));
+    EXPECT_EQ(bad.start, nullptr);
+    EXPECT_EQ(bad.len, 0u);
+  }
 }
 
 TEST(ConvertedSource, FilesInOtherCharacterSets) {
@@ -206,6 +209,8 @@ TEST(ConvertedSource, FilesInOtherCharacterSets) {
        nullptr, "int y;\n"},
       {"broken UTF-16", "broken.c", std::string("\x00\xdc", 2), "UTF-16LE",
        ""},
+      {"a set iconv does not know", "unknown.c", "int z;\n",
+       "NO-SUCH-CHARSET", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

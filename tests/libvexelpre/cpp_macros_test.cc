@@ -133,7 +133,7 @@ TEST(CppMacros, ExpansionRules) {
        "t.c:3: note: macro \"g\" defined here\n"},
       {"unterminated argument list", E, "#define f(x) x\nf(1,\n",
        "\nf\n",
-       "t.c:2:5: error: unterminated argument list invoking macro \"f\"\n"},
+       "t.c:2:1: error: unterminated argument list invoking macro \"f\"\n"},
       {"expansion in #if", {"-E"},
        "#define ONE 1\n#define F(x) (x + ONE)\n#if F(ONE) == 2\nyes\n#endif\n",
        "\n\n\nyes\n", ""},
@@ -146,7 +146,7 @@ TEST(CppMacros, ExpansionRules) {
        "are undefined in ISO C90\n"
        "t.c:3:8: warning: ISO C99 requires at least one argument for the "
        "\"...\" in a variadic macro\n"
-       "t.c:5:2: warning: function-like macro \"g\" must be used with "
+       "t.c:5:1: warning: function-like macro \"g\" must be used with "
        "arguments in traditional C\n"},
       {"conditional spacing", E,
        "#define EMPTY\n#define f(x) [x]\nf(EMPTY) f( EMPTY a ) f(a EMPTY)\n",

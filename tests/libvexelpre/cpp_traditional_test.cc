@@ -95,10 +95,11 @@ TEST(CppTraditional, FunctionLikeNames) {
        "#define f(x) [x]\nf\n(1) f\nx\n", "# 1 define f\n2: [1] f\nx\n", ""},
       {"a single empty argument is no argument for f()", T,
        "#define e() E\ne() e( )\n", "# 1 define e\n2: E E\n", ""},
-      {"wrong argument counts are reported and leave the arguments", T,
+      {"wrong argument counts are reported and leave the call as written", T,
        "#define f(x) [x]\nf(1,2) f()\n#define two(a,b) a b\ntwo(1)\n",
-       "# 1 define f\n2: 1,2) []\n# 3 define two\n4: 1)\n",
+       "# 1 define f\n2: f(1,2) []\n# 3 define two\n4: two(1)\n",
        "t.c:2: error: macro \"f\" passed 2 arguments, but takes just 1\n"
+       "t.c:1: note: macro \"f\" defined here\n"
        "t.c:4: error: macro \"two\" requires 2 arguments, but only 1 given\n"
        "t.c:3: note: macro \"two\" defined here\n"},
       {"an argument list open at the end of the input", T,
