@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -60,7 +64,9 @@ protected:
   // Runs `vexel -c u.c WORDS` in a directory of its own.
   testkit::RunResult compile(const std::vector<std::string> &words,
                              const std::string &where) {
-    testkit::run_program({"mkdir", "-p", where});
+    if (mkdir(where.c_str(), 0755) != 0 && errno != EEXIST)
+      throw std::runtime_error("cannot make " + where + ": " +
+                               strerror(errno));
     testkit::write_file(where + "/u.c", "int walk_unit_value;\n");
     std::vector<std::string> args = {vexel, "-c", "u.c"};
     args.insert(args.end(), words.begin(), words.end());
@@ -82,7 +88,10 @@ TEST_F(OptionWalk, NoMessageComesFromClang) {
   std::vector<std::string> faults;
   auto worker = [&](int id) {
     for (size_t i; (i = next++) < forms.size();) {
-      std::string where = dir / ("w" + std::to_string(id));
+      // A directory of its own for each form, so that nothing one compile
+      // leaves behind meets the next.
+      std::string where =
+          dir / ("w" + std::to_string(id) + "-" + std::to_string(i));
       auto r = compile(forms[i], where);
       testkit::remove_tree(where);
       std::string label;
