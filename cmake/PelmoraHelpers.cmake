@@ -1,17 +1,24 @@
 # pelmora_add_gtest(NAME <target> LABEL <component> SOURCES ... [LIBS ...]
-#                   [DEPENDS <targets>...] [TIMEOUT <s>] [PREFIX <p>])
+#                   [DEPENDS <targets>...] [TIMEOUT <s>] [PREFIX <p>]
+#                   [COST <n>])
 #
 # One GoogleTest executable; each TEST becomes one CTest test carrying the
 # component label.  Tests that run a built program get its path through the
 # compile definitions that the caller adds (see tests/*/CMakeLists.txt).
 # PREFIX goes in front of every test's name (a suite registered twice).
+# COST starts long tests early in a parallel run that has no timings yet
+# (a fresh clone).
 include(GoogleTest)
 function(pelmora_add_gtest)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;PREFIX" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;PREFIX;COST" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE test_common GTest::gtest GTest::gtest_main ${T_LIBS})
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  set(_cost)
+  if(T_COST)
+    set(_cost COST ${T_COST})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -20,7 +27,7 @@ function(pelmora_add_gtest)
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${T_PREFIX}"
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "LC_ALL=C")
+               ENVIRONMENT "LC_ALL=C" ${_cost})
 endfunction()
 
 # pelmora_add_fuzz_target(NAME <target> SOURCES ... [LIBS ...] CORPUS <dir>...)

@@ -378,10 +378,26 @@ unsigned char *token_text(cpp_engine *engine,
   return start;
 }
 
+// Appends N bytes to STREAM.  Tokens are short and come one at a time:
+// where the C library's stream shows its buffer (as its own putc_unlocked
+// does) a token that fits is copied in directly; a line-buffered or
+// unbuffered stream never shows room there, so it takes the library's road.
+static inline void put_bytes(FILE *stream, const void *bytes, size_t n) {
+#ifdef __GLIBC__
+  if ((size_t)(stream->_IO_write_end - stream->_IO_write_ptr) >= n) {
+    memcpy(stream->_IO_write_ptr, bytes, n);
+    stream->_IO_write_ptr += n;
+    return;
+  }
+#endif
+  fwrite(bytes, 1, n, stream);
+}
+
 void write_token(const preprocessing_token *token, FILE *stream) {
   int category = category_of(token);
   if (category == SPELL_OPERATOR && !(token->flags & NAMED_OP)) {
-    fputs(operator_spelling(token), stream);
+    const char *spelling = operator_spelling(token);
+    put_bytes(stream, spelling, strlen(spelling));
     return;
   }
   if (category == SPELL_OPERATOR || category == SPELL_IDENT) {
@@ -391,7 +407,7 @@ void write_token(const preprocessing_token *token, FILE *stream) {
     for (size_t i = 0; i < node->length; i++) {
       if (node->spelling[i] & 0x80) {
         if (i > run)
-          fwrite(node->spelling + run, 1, i - run, stream);
+          put_bytes(stream, node->spelling + run, i - run);
         unsigned char buffer[10];
         i += (size_t)utf8_to_ucn(buffer, node->spelling + i) - 1;
         fwrite(buffer, 1, 10, stream);
@@ -399,13 +415,13 @@ void write_token(const preprocessing_token *token, FILE *stream) {
       }
     }
     if (node->length > run)
-      fwrite(node->spelling + run, 1, node->length - run, stream);
+      put_bytes(stream, node->spelling + run, node->length - run);
     return;
   }
   if (category == SPELL_LITERAL) {
     if (token->kind == CPP_HEADER_NAME)
       fputc('"', stream);
-    fwrite(token->val.str.text, 1, token->val.str.length, stream);
+    put_bytes(stream, token->val.str.text, token->val.str.length);
     if (token->kind == CPP_HEADER_NAME)
       fputc('"', stream);
   }

@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -669,7 +672,27 @@ bool skip_block_comment(cpp_engine *engine) {
   cur++;
   if (*cur == '/')
     cur++;
+#ifdef __SSE2__
+  const __m128i slash = _mm_set1_epi8('/'), newline = _mm_set1_epi8('\n');
+#endif
   for (;;) {
+#ifdef __SSE2__
+    // Past the bytes that need no look, sixteen at a time while they lie
+    // within the buffer: only '/', the line's end and (when they are
+    // checked) bytes above ASCII stop the scan below.
+    while (cur + 16 <= buffer->rlimit) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur));
+      unsigned mask = (unsigned)_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, newline)));
+      if (high_checks)
+        mask |= (unsigned)_mm_movemask_epi8(v);
+      if (mask) {
+        cur += __builtin_ctz(mask);
+        break;
+      }
+      cur += 16;
+    }
+#endif
     unsigned char c = *cur++;
     if (c == '/') {
       if (cur[-2] == '*')
@@ -1400,9 +1423,8 @@ skip_white:
       _cpp_process_line_notes(engine, false);
     location_t finish = linemap_column_location(
         engine->line_table, cpp_buffer_column(engine, buffer->cur));
-    result->location = linemap_combine_location(
-        engine->line_table, result->location, result->location, finish,
-        nullptr, 0);
+    result->location = linemap_combine_token_range(
+        engine->line_table, result->location, finish);
   }
   return result;
 }

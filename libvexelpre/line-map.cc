@@ -40,22 +40,6 @@ void line_map_set_init(line_map_set *set, location_t builtin_location) {
   set->num_unoptimized_ranges = 0;
 }
 
-location_t strip_adhoc(const line_map_set *set, location_t loc) {
-  if (!IS_ADHOC_LOC(loc) || !set)
-    return loc;
-  const location_adhoc_table &t = set->location_adhoc_data_map;
-  unsigned index = loc & ~ADHOC_LOCATION_BIT;
-  if (index >= t.curr_loc)
-    return loc;
-  return t.data[index].locus;
-}
-
-location_t linemap_lowest_macro_location(const line_map_set *set) {
-  if (!set || set->info_macro.used == 0)
-    return LINE_MAP_NO_MACRO_LOCATION;
-  return set->info_macro.maps[set->info_macro.used - 1].start_location;
-}
-
 unsigned linemap_source_line(const ordinary_line_map *map, location_t loc) {
   return ((loc - map->start_location) >> map->column_and_range_bits) +
          map->to_line;
@@ -267,7 +251,8 @@ location_t linemap_start_line(line_map_set *set, uint32_t to_line,
   return r;
 }
 
-location_t linemap_column_location(line_map_set *set, unsigned column) {
+location_t linemap_column_location_beyond_hint(line_map_set *set,
+                                               unsigned column) {
   location_t r = set->highest_line;
   if (column >= set->max_column_hint) {
     if (r > LINE_MAP_MAX_LOCATION_WITH_COLS ||

@@ -184,7 +184,21 @@ const ordinary_line_map *linemap_add_ordinary_map(line_map_set *set,
                                                   uint32_t to_line);
 location_t linemap_start_line(line_map_set *set, uint32_t to_line,
                               unsigned max_column_hint);
-location_t linemap_column_location(line_map_set *set, unsigned column);
+// The location of COLUMN on the current line.  The usual case, a column
+// the line was given room for, is done inline: the lexer asks for the
+// start of every token.
+location_t linemap_column_location_beyond_hint(line_map_set *set,
+                                               unsigned column);
+inline location_t linemap_column_location(line_map_set *set, unsigned column) {
+  const line_map_ordinary_info &info = set->info_ordinary;
+  if (column >= set->max_column_hint || info.used == 0)
+    return linemap_column_location_beyond_hint(set, column);
+  location_t r =
+      set->highest_line + (column << info.maps[info.used - 1].range_bits);
+  if (r >= set->highest_location)
+    set->highest_location = r;
+  return r;
+}
 location_t linemap_line_column_location(line_map_set *set,
                                         const ordinary_line_map *map,
                                         uint32_t line, unsigned column);
@@ -219,7 +233,11 @@ bool linemap_from_macro_expansion(const line_map_set *set, location_t loc);
 bool linemap_file_highest_location(const line_map_set *set,
                                    const char *file_name, location_t *loc);
 // Start of the last macro map, or LINE_MAP_NO_MACRO_LOCATION.
-location_t linemap_lowest_macro_location(const line_map_set *set);
+inline location_t linemap_lowest_macro_location(const line_map_set *set) {
+  if (!set || set->info_macro.used == 0)
+    return LINE_MAP_NO_MACRO_LOCATION;
+  return set->info_macro.maps[set->info_macro.used - 1].start_location;
+}
 unsigned linemap_source_line(const ordinary_line_map *map, location_t loc);
 unsigned linemap_source_column(const ordinary_line_map *map, location_t loc);
 
@@ -263,6 +281,28 @@ void linemap_collect_statistics(const line_map_set *set,
 location_t linemap_combine_location(line_map_set *set, location_t locus,
                                     location_t start, location_t finish,
                                     void *data, unsigned discriminator);
+// The range START to FINISH of a freshly lexed token, as
+// linemap_combine_location (set, START, START, FINISH, nullptr, 0) gives it.
+// While no map has range bits, a token that spans more than a column is
+// appended to the ad-hoc table as a fresh entry; that usual case, with
+// room left in the table, is done inline (the lexer asks for every token).
+inline location_t linemap_combine_token_range(line_map_set *set,
+                                              location_t start,
+                                              location_t finish) {
+  location_adhoc_table &t = set->location_adhoc_data_map;
+  if (!IS_ADHOC_LOC(start) && start != 0 && finish > start &&
+      set->range_bits_seen == 0 && start > t.highest_ordinary_locus &&
+      start < linemap_lowest_macro_location(set) &&
+      t.fresh_used < t.fresh_allocated && t.curr_loc < t.allocated) {
+    set->num_unoptimized_ranges++;
+    t.fresh[t.fresh_used++] = t.curr_loc;
+    t.highest_ordinary_locus = start;
+    unsigned index = t.curr_loc++;
+    t.data[index] = adhoc_location_entry{start, start, finish, nullptr, 0};
+    return index | ADHOC_LOCATION_BIT;
+  }
+  return linemap_combine_location(set, start, start, finish, nullptr, 0);
+}
 source_span linemap_location_range(const line_map_set *set, location_t loc);
 bool linemap_is_pure_location(const line_map_set *set, location_t loc);
 location_t linemap_pure_location(const line_map_set *set, location_t loc);

@@ -23,15 +23,17 @@ mapfile -t clang_words < <(VEXCOMP_TRACE=1 "$vexel" -c small.c 2>&1 >/dev/null |
   grep -m1 '^clang ' | tr ' ' '\n' | sed '/^$/d')
 [ "${#clang_words[@]}" -gt 0 ] || { echo "could not see the clang command" >&2; exit 1; }
 # clang alone preprocesses the file itself: vexcomp's preprocessed text
-# ("-x cpp-output" and a temporary .i) is replaced by the source.
+# ("-x cpp-output", read from a pipe ("-") under the main file's name, or
+# a temporary .i) is replaced by the source.
 clang_cmd=()
 skip=0
 for w in "${clang_words[@]}"; do
-  if [ "$skip" = 1 ]; then skip=0; continue; fi
+  if [ "$skip" -gt 0 ]; then skip=$((skip - 1)); continue; fi
   case "$w" in
     -x) skip=1 ;;
+    -main-file-name) unset 'clang_cmd[-1]'; skip=2 ;;
     *.s) clang_cmd+=("plain.s") ;;
-    *.i) clang_cmd+=("small.c") ;;
+    -|*.i) clang_cmd+=("small.c") ;;
     *) clang_cmd+=("$w") ;;
   esac
 done

@@ -23,6 +23,8 @@ cmake --build "$build" -j"$(nproc)"
 # The target's files, built with this build's vexel, for the tests that
 # run them under qemu-arm (label "target").
 bash "$root/scripts/build-target.sh" "$build"
+# The ARM glibc programs that the `target` tests run under qemu-arm.
+bash "$root/scripts/build-target-qt.sh"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0}"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -100,15 +101,76 @@ bool write_all(int fd, const char *text) {
   _exit(ok ? 255 : 254);
 }
 
+// Closes the parent's copies of the child's descriptors.
+bool close_child_ends(int in, int out, int errdes, const char **errmsg,
+                      int *err) {
+  if (in != 0 && close(in) < 0) {
+    *err = errno;
+    *errmsg = "close";
+    return false;
+  }
+  if (out != 1 && close(out) < 0) {
+    *err = errno;
+    *errmsg = "close";
+    return false;
+  }
+  if (errdes != 2 && close(errdes) < 0) {
+    *err = errno;
+    *errmsg = "close";
+    return false;
+  }
+  return true;
+}
+
+// Starts the child without copying this process (the kernel's vfork
+// road: nothing runs in the child before the exec).  -1 when that did
+// not work; the caller then takes the fork road, which also reports a
+// failure in the words it always has.
+pid_t spawn_without_copy(int flags, const char *executable, char *const *argv,
+                         char *const *env, int in, int out, int errdes,
+                         int toclose) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0)
+    return -1;
+  bool ok = true;
+  if (in != 0)
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, in, 0) == 0 &&
+         posix_spawn_file_actions_addclose(&actions, in) == 0;
+  if (out != 1)
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, out, 1) == 0 &&
+         posix_spawn_file_actions_addclose(&actions, out) == 0;
+  if (errdes != 2)
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, errdes, 2) == 0 &&
+         posix_spawn_file_actions_addclose(&actions, errdes) == 0;
+  if (toclose >= 0)
+    ok = ok && posix_spawn_file_actions_addclose(&actions, toclose) == 0;
+  if (flags & PEX_ERR_TO_OUT)
+    ok = ok && posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0;
+  pid_t pid = -1;
+  char *const *child_env = env ? env : environ;
+  if (ok && ((flags & PEX_PATH_LOOKUP)
+                 ? posix_spawnp(&pid, executable, &actions, nullptr, argv,
+                                child_env)
+                 : posix_spawn(&pid, executable, &actions, nullptr, argv,
+                               child_env)) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 pid_t posix_op_spawn(pex_pipeline *p, int flags, const char *executable,
                      char *const *argv, char *const *env, int in, int out,
                      int errdes, int toclose, const char **errmsg, int *err) {
+  pid_t pid = spawn_without_copy(flags, executable, argv, env, in, out,
+                                 errdes, toclose);
+  if (pid > 0)
+    return close_child_ends(in, out, errdes, errmsg, err) ? pid : -1;
+
   int report[2] = {-1, -1};
   if (pipe2(report, O_CLOEXEC) < 0)
     report[0] = report[1] = -1;
 
   char **saved_environ = environ;
-  pid_t pid = -1;
   static const unsigned sleeps[] = {1, 2, 4, 8};
   for (unsigned attempt = 0; attempt < 4; ++attempt) {
     // fork rather than vfork: the child runs instrumented code (and the
@@ -183,22 +245,7 @@ pid_t posix_op_spawn(pex_pipeline *p, int flags, const char *executable,
     *err = record.err;
     return -1;
   }
-  if (in != 0 && close(in) < 0) {
-    *err = errno;
-    *errmsg = "close";
-    return -1;
-  }
-  if (out != 1 && close(out) < 0) {
-    *err = errno;
-    *errmsg = "close";
-    return -1;
-  }
-  if (errdes != 2 && close(errdes) < 0) {
-    *err = errno;
-    *errmsg = "close";
-    return -1;
-  }
-  return pid;
+  return close_child_ends(in, out, errdes, errmsg, err) ? pid : -1;
 }
 
 }  // namespace

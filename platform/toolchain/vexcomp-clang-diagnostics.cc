@@ -114,13 +114,17 @@ std::string unquote_marker_name(const char *p, const char *end) {
   return name;
 }
 
-void read_clang_input(const std::string &path, clang_input *in) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return;
-  std::ostringstream s;
-  s << file.rdbuf();
-  in->text = s.str();
+void read_clang_input(const clang_messages &messages, clang_input *in) {
+  if (messages.text) {
+    in->text = *messages.text;
+  } else {
+    std::ifstream file(messages.text_file, std::ios::binary);
+    if (!file)
+      return;
+    std::ostringstream s;
+    s << file.rdbuf();
+    in->text = s.str();
+  }
   const std::string &t = in->text;
   for (size_t at = 0; at < t.size();) {
     in->line_starts.push_back(at);
@@ -678,6 +682,18 @@ bool report_message(const clang_input &in, const clang_message &m) {
 
 }  // namespace
 
+bool leading_marker_name(const std::string &text, std::string *name) {
+  static const char head[] = "# 1 \"";
+  if (text.compare(0, sizeof head - 1, head) != 0)
+    return false;
+  size_t end = text.find('\n');
+  const char *p = text.data() + sizeof head - 1;
+  *name = unquote_marker_name(p, text.data() + (end == std::string::npos
+                                                    ? text.size()
+                                                    : end));
+  return true;
+}
+
 void add_clang_message_words(std::vector<std::string> &words) {
   // The error limit is ours alone (clang would only say it ignores it).
   for (size_t i = 0; i < words.size();)
@@ -718,7 +734,7 @@ void clang_messages_report(clang_messages *messages) {
     return;
 
   clang_input in;
-  read_clang_input(messages->text_file, &in);
+  read_clang_input(*messages, &in);
   if (!line_table)
     make_maps_of_markers(in);
   index_maps();

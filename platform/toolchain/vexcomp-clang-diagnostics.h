@@ -11,7 +11,14 @@
 struct clang_messages {
   FILE *file = nullptr;
   std::string text_file;  // the text clang reads, for its line markers
+  // The same text when clang reads it from a pipe (then TEXT_FILE is
+  // unused).
+  const std::string *text = nullptr;
 };
+
+// The file name of the line marker TEXT begins with ("# 1 "NAME""), as
+// clang takes it; false when TEXT begins with no line marker.
+bool leading_marker_name(const std::string &text, std::string *name);
 
 // Adds the words that make clang write its messages in the plain form
 // read back here (no colour, parseable fix-its, source ranges), and that

@@ -938,7 +938,7 @@ int run_preprocessor(const vexcomp_command_line &line,
   std::string out_name = job.output;
   // The text, or under -M and -MM the rules, go to the output.
   if (!only_dependencies || s.deps_file.empty())
-    out = open_output(out_name);
+    out = job.stream ? job.stream : open_output(out_name);
 
   text_writer_options wo;
   wo.line_markers = !s.no_line_markers;
@@ -987,8 +987,13 @@ int run_preprocessor(const vexcomp_command_line &line,
   cpp_finish(engine, deps_out);
   if (deps_out && deps_out != out)
     close_output(deps_out, deps_name);
-  if (out)
+  if (out == job.stream) {
+    if (fflush(out))
+      error_at_location(UNKNOWN_LOCATION, "error writing to %qs: %m",
+                        "memory");
+  } else if (out) {
     close_output(out, out_name);
+  }
   return errors_seen() ? 1 : 0;
 }
 

@@ -5,12 +5,14 @@
 
 #include "platform/toolchain/vexcomp-options.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 struct preprocess_job {
   std::string input;             // "-" reads standard input
   std::string output;            // the text's file; empty: standard output
+  FILE *stream = nullptr;        // when set, the text goes here instead
   bool assembler = false;        // -lang-asm: assembler source (.S)
   bool text_wanted = true;       // false: only dependencies (-M, -MM)
   bool for_compile = false;      // the text goes to clang, not to the user

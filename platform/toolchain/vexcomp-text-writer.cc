@@ -253,8 +253,9 @@ bool starts_plain_operand(const preprocessing_token *token) {
 // execution sets ask for it.
 void emit_token(const preprocessing_token *token, bool space) {
   if (!writer.options.convert_narrow && !writer.options.convert_wide) {
+    // The stream's locking is the caller's (see text_writer_attach).
     if (space)
-      putc(' ', writer.out);
+      putc_unlocked(' ', writer.out);
     write_token(token, writer.out);
     return;
   }

@@ -27,7 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +38,10 @@ namespace {
 
 // The text clang reads (our preprocessor's, or the preprocessed input).
 std::string clang_text_file;
+// Our preprocessor's text when clang reads it from a pipe on its standard
+// input: no temporary file written and read again.
+std::string clang_text;
+bool text_on_pipe = false;
 
 bool read_file(const std::string &path, std::string *text) {
   std::ifstream in(path, std::ios::binary);
@@ -54,12 +60,39 @@ bool write_file(const std::string &path, const std::string &text) {
   return bool(out);
 }
 
+// Hands the text to clang through the pipe's end FD, then closes it.  A
+// clang that ends early (a bad option) leaves the rest unread: that is no
+// error of ours, its status tells.
+void write_text_to(int fd) {
+  struct sigaction ignore = {}, old;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &old);
+  const char *p = clang_text.data();
+  size_t left = clang_text.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    p += n;
+    left -= (size_t)n;
+  }
+  close(fd);
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
 // Runs the clang command as a child and returns its exit status; its
-// messages are reported through ours.
+// messages are reported through ours.  The child is spawned (no copy of
+// this process's memory is made), its error stream on the messages' file
+// and, for a text on the pipe, its standard input on the pipe.
 int run_child(std::vector<std::string> &words) {
   add_clang_message_words(words);
   clang_messages messages;
   messages.text_file = clang_text_file;
+  if (text_on_pipe)
+    messages.text = &clang_text;
   clang_messages_open(&messages);
   if (getenv("VEXCOMP_TRACE")) {
     for (const auto &w : words)
@@ -71,18 +104,36 @@ int run_child(std::vector<std::string> &words) {
     args.push_back(w.data());
   args.push_back(nullptr);
   fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
+  int pipe_ends[2] = {-1, -1};
+  if (text_on_pipe && pipe2(pipe_ends, O_CLOEXEC) != 0) {
     error_at_location(UNKNOWN_LOCATION, "cannot run %qs: %m", "clang");
     return 1;
   }
-  if (pid == 0) {
-    clang_messages_redirect(messages);
-    execvp(args[0], args.data());
-    fprintf(stderr, "vexcomp: error: cannot run %s: %s\n", args[0],
-            strerror(errno));
-    _exit(1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (messages.file)
+    posix_spawn_file_actions_adddup2(&actions, fileno(messages.file), 2);
+  if (text_on_pipe)
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
+  pid_t pid;
+  int failure =
+      posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (text_on_pipe)
+    close(pipe_ends[0]);
+  if (failure) {
+    if (text_on_pipe)
+      close(pipe_ends[1]);
+    // Where the child's own words would have gone: among clang's messages.
+    FILE *err = messages.file ? messages.file : stderr;
+    fprintf(err, "vexcomp: error: cannot run %s: %s\n", args[0],
+            strerror(failure));
+    fflush(err);
+    clang_messages_report(&messages);
+    return 1;
   }
+  if (text_on_pipe)
+    write_text_to(pipe_ends[1]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -165,6 +216,38 @@ void remove_temporary_text_on_signals() {
   }
 }
 
+// The text can go to clang through a pipe when it begins with a line
+// marker: clang then takes the main file's name from the marker, as it
+// does from a file of preprocessed text, and is told it for the debug
+// information's unit name.  Without markers (-P) clang would name the
+// unit after the file it reads, and dependency rules (-M, -MM) written
+// to the text's own output keep that output a file.
+bool pipe_possible(const vexcomp_command_line &line) {
+  for (unsigned i = 1; i < line.count; ++i) {
+    unsigned row = line.options[i].option_index;
+    if (row == OPT_P || row == OPT_M || row == OPT_MM)
+      return false;
+  }
+  return true;
+}
+
+int preprocess_to_memory(const vexcomp_command_line &line, clang_job &job) {
+  char *buffer = nullptr;
+  size_t size = 0;
+  FILE *stream = open_memstream(&buffer, &size);
+  if (!stream)
+    fatal_error(UNKNOWN_LOCATION, "cannot open %qs for writing: %m",
+                "memory");
+  job.pp.stream = stream;
+  job.pp.for_compile = true;
+  int status = run_preprocessor(line, job.pp);
+  job.pp.stream = nullptr;
+  fclose(stream);
+  clang_text.assign(buffer, size);
+  free(buffer);
+  return status;
+}
+
 int preprocess_for_clang(const vexcomp_command_line &line, clang_job &job,
                          std::string *text_file) {
   char *name = create_temp_file(job.pp.assembler ? ".s" : ".i");
@@ -202,7 +285,34 @@ int main(int argc, char **argv) {
     return finish(run_preprocessor(line, job.pp));
   }
   std::string text_file;
-  if (job.preprocess) {
+  std::string main_name;
+  // clang names its output after its input when given no -o.
+  bool named_output = !job.output.empty() || global_options.flag_syntax_only;
+  if (job.preprocess && named_output && pipe_possible(line)) {
+    int status = preprocess_to_memory(line, job);
+    if (status != 0)
+      return finish(status);
+    text_on_pipe = leading_marker_name(clang_text, &main_name);
+    if (!text_on_pipe) {
+      // No marker after all: the text goes to a file, as without a pipe.
+      char *name = create_temp_file(".i");
+      text_file = name;
+      free(name);
+      snprintf(temporary_text, sizeof temporary_text, "%s", text_file.c_str());
+      atexit(remove_temporary_text);
+      remove_temporary_text_on_signals();
+      if (!write_file(text_file, clang_text)) {
+        error_at_location(UNKNOWN_LOCATION, "cannot write %qs: %m",
+                          text_file.c_str());
+        unlink(text_file.c_str());
+        return finish(1);
+      }
+      job.words.push_back(text_file);
+    } else {
+      job.words.insert(job.words.end(), {"-Xclang", "-main-file-name",
+                                         "-Xclang", main_name, "-"});
+    }
+  } else if (job.preprocess) {
     int status = preprocess_for_clang(line, job, &text_file);
     if (status != 0) {
       unlink(text_file.c_str());

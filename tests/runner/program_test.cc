@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "common/launcher.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "runner-settings.h"
@@ -23,6 +24,10 @@ testkit::RunOptions guiOptions() {
   options.env["QT_XCB_GL_INTEGRATION"] = "none";  // no GL drivers to unload
   options.timeout_seconds = 90;
   return options;
+}
+
+std::vector<std::string> runnerStart() {
+  return testkit::isolated(testkit::launch(RUNNER_BIN));
 }
 
 TEST(RunnerCommandLine, HelpVersionAndUnknownOptions) {
@@ -40,7 +45,8 @@ TEST(RunnerCommandLine, HelpVersionAndUnknownOptions) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[0]);
-    std::vector<std::string> argv = {WITH_XVFB, RUNNER_BIN};
+    std::vector<std::string> argv = {WITH_XVFB};
+    for (const std::string &w : runnerStart()) argv.push_back(w);
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto r = testkit::run_program(argv, guiOptions());
     ASSERT_TRUE(r.exited);
@@ -48,6 +54,7 @@ TEST(RunnerCommandLine, HelpVersionAndUnknownOptions) {
     for (const auto &text : c.out) EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
   }
 }
+
 
 std::vector<std::string> stepStarts(const std::string &log) {
   std::vector<std::string> steps;
@@ -74,7 +81,7 @@ TEST(RunnerProgram, EndToEndWithScreenshots) {
   // at once with our dry run); the finishing page ends the program 15 s
   // after it appears.  Shots are taken 1 s and 8 s after the window shows.
   write_file(dir / "run.sh",
-             "\"$RUNNER\" --automatic & pid=$!\n"
+             "\"$@\" --automatic & pid=$!\n"
              "n=0; until xwininfo -root -tree | grep -q 'Pelmora Linux System Installation'; do\n"
              "  n=$((n+1)); [ $n -lt 600 ] || exit 3; sleep 0.05; done\n"
              "sleep 1; import -window root \"$SHOTS/execute-page.png\"\n"
@@ -89,13 +96,15 @@ TEST(RunnerProgram, EndToEndWithScreenshots) {
   write_file(installfile, made.out);
 #endif
   auto options = guiOptions();
-  options.env["RUNNER"] = RUNNER_BIN;
   options.env["SHOTS"] = shots;
-  auto r = testkit::run_program(
-      {PRIVATE_PATHS, "--dir", "/etc/varnel", "--copy", installfile,
-       "/etc/varnel/installfile", "--copy", EXECUTOR_BIN, VARNEL_EXECUTOR_PATH, "--bind",
-       logs, "/var/log/varnel", "--", WITH_XVFB, "/bin/sh", dir / "run.sh"},
-      options);
+  std::vector<std::string> argv = {
+      PRIVATE_PATHS, "--dir", "/etc/varnel", "--copy", installfile,
+      "/etc/varnel/installfile", "--copy",
+      testkit::startable(dir.path(), EXECUTOR_BIN, EXECUTOR_LAUNCHER),
+      VARNEL_EXECUTOR_PATH, "--bind", logs, "/var/log/varnel", "--", WITH_XVFB,
+      "/bin/sh", dir / "run.sh"};
+  for (const std::string &w : runnerStart()) argv.push_back(w);
+  auto r = testkit::run_program(argv, options);
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_EQ(r.status, 0) << r.err;
 
@@ -113,6 +122,9 @@ TEST(RunnerProgram, EndToEndWithScreenshots) {
   EXPECT_NE(execute, finished);
 }
 
+#ifndef PROGRAM_LAUNCHER
+// (Only the kernel starts a program with its owner's rights, not an
+// emulator: a target build's run leaves this out.)
 // Installed set-user-id root and started by an unprivileged user: the
 // executor runs as root with the fixed environment, and Qt looks for no
 // plug-ins in the caller's paths.
@@ -186,5 +198,7 @@ TEST(RunnerProgram, SetUserIdStart) {
                                              "PATH=" VARNEL_EXECUTOR_SEARCH_PATH}));
   }
 }
+
+#endif
 
 }  // namespace

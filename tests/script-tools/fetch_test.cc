@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/launcher.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
@@ -204,7 +205,8 @@ protected:
       Words as = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
       argv.insert(argv.end(), as.begin(), as.end());
     }
-    argv.push_back(before.program);
+    for (const std::string &word : testkit::launch(before.program))
+      argv.push_back(word);
     argv.insert(argv.end(), args.begin(), args.end());
     testkit::RunOptions o;
     o.env["LC_ALL"] = "C";
@@ -417,8 +419,11 @@ TEST_F(Fetch, ReplacesALinkWithoutFollowingIt) {
   }
 }
 
+#ifndef PROGRAM_LAUNCHER
 // Installed set-user-id, the fetcher copies only what its caller may read,
-// though it writes the install file with its own rights.
+// though it writes the install file with its own rights.  (Only the kernel
+// starts a program with its owner's rights, not an emulator, so a target
+// build's run leaves this out.)
 TEST_F(Fetch, ASetUserIdFetcherReadsWithTheCallersRights) {
   chmod(dir.path().c_str(), 0755);
   std::string copy = dir / "vscript-fetch";
@@ -440,6 +445,8 @@ TEST_F(Fetch, ASetUserIdFetcherReadsWithTheCallersRights) {
   EXPECT_EQ(copied.run.status, 0) << copied.run.err;
   EXPECT_EQ(copied.content, "hostname open\n");
 }
+
+#endif
 
 TEST_F(Fetch, CommandLineWithoutAPathOrURL) {
   struct Case {

@@ -436,8 +436,11 @@ TEST_F(Preprocess, IncludeChainsInMessages) {
       "startColumn"));
 }
 
-// vexcomp killed while it preprocesses (here blocked on a header that is
-// a FIFO nobody writes) removes its temporary text before it dies.
+// vexcomp killed while it preprocesses (here blocked reading a header
+// that is a FIFO held open by a writer that never writes, seen open among
+// its descriptors) leaves no
+// temporary text behind, with its text in memory for the pipe to clang
+// and with the file the text takes without line markers (-P).
 TEST_F(Preprocess, KilledCompileLeavesNoText) {
   testkit::run_program({"mkfifo", dir / "fifo.h"});
   testkit::write_file(dir / "f.c", "#include \"fifo.h\"\nint x;\n");
@@ -447,16 +450,21 @@ TEST_F(Preprocess, KilledCompileLeavesNoText) {
   o.cwd = dir.path();
   o.env["TMPDIR"] = dir.path();
   o.env["VEXCOMP"] = vexcomp;
-  auto r = testkit::run_program(
-      {"sh", "-c",
-       "\"$VEXCOMP\" f.c -o f.s & pid=$!; n=0\n"
-       "while ! ls ./*.i >/dev/null 2>&1 && [ $n -lt 400 ]; do\n"
-       "  sleep 0.05; n=$((n + 1)); done\n"
-       "ls ./*.i >/dev/null 2>&1 && echo started\n"
-       "kill -TERM $pid; wait $pid; echo \"status $?\"\n"
-       "ls ./*.i 2>/dev/null; true"},
-      o);
-  EXPECT_EQ(r.out, "started\nstatus 143\n");
+  for (const char *flags : {"", "-P"}) {
+    o.env["FLAGS"] = flags;
+    auto r = testkit::run_program(
+        {"sh", "-c",
+         "exec 3<>fifo.h\n"
+         "\"$VEXCOMP\" $FLAGS f.c -o f.s 3>&- & pid=$!; n=0\n"
+         "reading() { ls -l /proc/$pid/fd 2>/dev/null | grep -q fifo.h; }\n"
+         "while [ $n -lt 400 ]; do\n"
+         "  if reading; then echo started; break; fi\n"
+         "  sleep 0.05; n=$((n + 1)); done\n"
+         "kill -TERM $pid; wait $pid; echo \"status $?\"\n"
+         "ls ./*.i ./*.s 2>/dev/null; true"},
+        o);
+    EXPECT_EQ(r.out, "started\nstatus 143\n") << flags;
+  }
 }
 
 // The same error as JSON and as SARIF: one result per message, with the
