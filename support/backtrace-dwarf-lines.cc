@@ -835,8 +835,22 @@ int trace_dwarf_read_line_program(trace_state *state, trace_dwarf_data *ddata,
   } else {
     if (!trace_dwarf_read_file_entries(state, ddata, u, &hdr_buf, &hdr,
                                        is_dwarf64, &hdr.dirs_count,
-                                       &hdr.dirs) ||
-        !trace_dwarf_read_file_entries(state, ddata, u, &hdr_buf, &hdr,
+                                       &hdr.dirs))
+      return fail();
+    // DWARF 5 gives the other directories relative to the compilation
+    // directory, entry 0 (the unit's own when entry 0 is itself relative).
+    const char *base = hdr.dirs_count > 0 ? hdr.dirs[0] : nullptr;
+    if (base == nullptr || base[0] != '/')
+      base = u->comp_dir;
+    for (size_t i = 1; base != nullptr && i < hdr.dirs_count; ++i)
+      if (hdr.dirs[i][0] != '/') {
+        const char *whole =
+            join_path(state, base, hdr.dirs[i], error_callback, data);
+        if (whole == nullptr)
+          return fail();
+        hdr.dirs[i] = whole;
+      }
+    if (!trace_dwarf_read_file_entries(state, ddata, u, &hdr_buf, &hdr,
                                        is_dwarf64, &hdr.files_count,
                                        &hdr.files))
       return fail();

@@ -347,6 +347,11 @@ template <typename Range, typename Owner, typename Vector>
 int trace_append_range(trace_state *state, Vector *vec, Owner *owner,
                        Owner *Range::*member, uintptr_t low, uintptr_t high,
                        trace_error_callback error_callback, void *data) {
+  // An empty range holds no pc; kept, it would win the search for the pcs
+  // after its start over the range around it, and stretch the next range
+  // of its owner back to its start.
+  if (low >= high)
+    return 1;
   if (vec->count > 0) {
     Range *last = static_cast<Range *>(vec->vec.base) + vec->count - 1;
     if (last->*member == owner &&

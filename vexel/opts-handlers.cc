@@ -1112,6 +1112,20 @@ bool common_handle_option(option_state *opts, option_state *opts_set,
   case OPT_fcallgraph_info:
     set_var(opts, row, 1);
     break;
+  // The two named struct-debug levels are shorthands in the argument
+  // language of -femit-struct-debug-detailed=; their "no-" forms leave the
+  // levels as they are.
+  case OPT_femit_struct_debug_baseonly:
+    if (value)
+      parse_struct_debug_option(opts, loc, "base");
+    break;
+  case OPT_femit_struct_debug_reduced:
+    if (value)
+      parse_struct_debug_option(opts, loc, "dir:ord:sys,dir:gen:any,ind:base");
+    break;
+  case OPT_femit_struct_debug_detailed_:
+    parse_struct_debug_option(opts, loc, arg);
+    break;
   case OPT_fcallgraph_info_: {
     char *copy = must_strdup(arg);
     char *save = nullptr;

@@ -32,6 +32,14 @@ cp "${bin_programs[@]}" "$stage/usr/bin/"
 cp "$@" "$libexec/"
 ln -sfn /usr/bin/arm-linux-gnueabihf-as "$libexec/as"
 rm -f "$libexec/clang-resource-dir"
+# The headers a C compiler provides and the C library does not: C11 atomics
+# and the ARM intrinsics, clang's own, since clang makes the code they name.
+# Our preprocessor reads them from the compiler's include directory.
+mkdir -p "$libdir/include"
+resource="$(clang -print-resource-dir)/include"
+for header in stdatomic.h arm_neon.h arm_acle.h arm_fp16.h arm_bf16.h; do
+  cp "$resource/$header" "$libdir/include/$header"
+done
 # The target's predefined macros as clang gives them for the default target
 # words (the driver's -march=armv7-a -mfpu=vfpv3-d16), in Thumb and in ARM
 # state; vexcomp takes the target's macros from them and works out the

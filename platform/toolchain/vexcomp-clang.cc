@@ -1,32 +1,21 @@
-// The mapping policy: every option that changes the generated code is
-// either mapped to clang's equivalent or refused; options that only name
-// dump files, tune scheduling or select libraries are dropped, listed here:
-//   -quiet, -version           : clang is always quiet; -version prints ours
-//   -v                         : echoes the clang command
-//   -dumpdir/-dumpbase/-dumpbase-ext/-auxbase*: names of auxiliary outputs
-//   -iprefix DIR               : prefix for -iwithprefix (our preprocessor
-//                                reads it)
-//   -mlibarch=                 : multilib selection, handled by the driver
-//   -mtune=                    : scheduling only, never changes semantics
-//   -mtls-dialect=olvat        : the traditional TLS dialect, clang's only one
-//                                for this target
-//   -fworking-directory, -fpch-preprocess: preprocessor bookkeeping without
-//                                effect on code
+// The mapping policy: every option row vexcomp decodes has a record in
+// clang-map.def, which maps it to clang's spelling, drops it (with the
+// reason it cannot change the code clang makes), refuses it with our
+// "unsupported option", or leaves it to our preprocessor, to the finished
+// option state or to one of the small rules below.
 // The preprocessor's options (-D, -I, -include, -M..., -C, -P, -d letters
 // and the rest) go to our preprocessor, which writes the text clang reads
 // as preprocessed input ("-x cpp-output"): clang never preprocesses.
-//   -fident/-fno-ident         : only the .ident line, which names clang
-//   -frecord-vexel-switches    : no section of recorded switches is written
-//   -frandom-seed=, -fcompare-debug=, -fcompare-debug-second: the driver's
-//                                compare-debug bookkeeping
-//   -fdiagnostics-color=, -fdiagnostics-urls=: our own diagnostics only
 // The optimisation level, the debug level (after -gtoggle), position
 // independence and the target flags come from the finished option state;
 // under -grecord-vexel-switches (the default) the recorded switches go into
 // the debug information's producer.
 #include "platform/toolchain/vexcomp-clang.h"
 
+#include "clang-map-generated.h"
+
 #include "vexel/diagnostic-core.h"
+#include "vexel/diagnostic.h"
 #include "vexel/opts-handlers.h"
 
 #include <algorithm>
@@ -123,64 +112,22 @@ bool is_one_of(unsigned row, std::initializer_list<unsigned> rows) {
   return false;
 }
 
-// Options that name auxiliary outputs or keep books, without effect on the
-// generated code.
-bool dropped(unsigned row) {
-  return is_one_of(row, {OPT_quiet,
-                         OPT_version,
-                         OPT_v,
-                         OPT_dumpdir,
-                         OPT_dumpbase,
-                         OPT_dumpbase_ext,
-                         OPT_iprefix,
-                         OPT_mlibarch_,
-                         OPT_mtune_,
-                         OPT_fworking_directory,
-                         OPT_fpch_preprocess,
-                         OPT_fdirectives_only,
-                         OPT_fident,
-                         OPT_frecord_vexel_switches,
-                         OPT_grecord_vexel_switches,
-                         OPT_frandom_seed,
-                         OPT_frandom_seed_,
-                         OPT_fcompare_debug_,
-                         OPT_fcompare_debug_second,
-                         OPT_fdiagnostics_color_,
-                         OPT_fdiagnostics_urls_,
-                         OPT__help,
-                         OPT__help_,
-                         OPT__target_help,
-                         OPT__version});
-}
-
-// Options that set the debug level or format, read back from the state.
-bool debug_level_option(unsigned row) {
-  return is_one_of(row, {OPT_g, OPT_gdwarf, OPT_gdwarf_, OPT_gtoggle});
-}
-
-// Words clang takes under the same spelling.  The preprocessor's options
-// are ours alone: clang only ever reads preprocessed text.
-bool passed_as_written(unsigned row) {
-  return is_one_of(row, {OPT_ansi, OPT_w, OPT_p, OPT_pthread,
-                         OPT_pedantic_errors, OPT_Werror, OPT_Werror_,
-                         OPT_Wfatal_errors});
-}
-
-// Options our preprocessor reads (vexcomp-preprocess.cc).
-bool preprocessor_option(unsigned row) {
-  return is_one_of(
-      row, {OPT_D,          OPT_U,          OPT_A,           OPT_I,
-            OPT_I_,         OPT_iquote,     OPT_isystem,     OPT_idirafter,
-            OPT_iwithprefix, OPT_iwithprefixbefore, OPT_include, OPT_imacros,
-            OPT_nostdinc,   OPT_undef,      OPT_C,           OPT_CC,
-            OPT_P,          OPT_H,          OPT_M,           OPT_MM,
-            OPT_MD,         OPT_MMD,        OPT_MF,          OPT_MG,
-            OPT_MP,         OPT_MT,         OPT_MQ,          OPT_trigraphs,
-            OPT_remap,      OPT_traditional_cpp, OPT_fdirectives_only,
-            OPT_finput_charset_, OPT_d,     OPT_ftrack_macro_expansion_,
-            OPT_ftrack_macro_expansion, OPT_fexec_charset_,
-            OPT_fwide_exec_charset_,
-            OPT_fdollars_in_identifiers, OPT_fmax_include_depth_});
+// The record of clang-map.def for the form D was written in.
+const clang_mapping_form &mapping_form(const decoded_option &d) {
+  static std::vector<const clang_mapping *> by_row;
+  if (by_row.empty()) {
+    by_row.assign(OPTION_ROW_COUNT, nullptr);
+    for (const clang_mapping &m : clang_mappings)
+      by_row[m.row] = &m;
+  }
+  const clang_mapping *m = by_row[d.option_index];
+  if (!m)
+    internal_error("no mapping onto clang for %qs", d.as_written);
+  const option_descriptor &desc = option_table[d.option_index];
+  bool negative = d.value == 0 &&
+                  !(desc.flags & (FLAG_JOINED | FLAG_SEPARATE)) &&
+                  desc.neg_index == (int)d.option_index;
+  return negative ? m->negative : m->positive;
 }
 
 bool row_given(const vexcomp_command_line &line, unsigned row) {
@@ -190,39 +137,161 @@ bool row_given(const vexcomp_command_line &line, unsigned row) {
   return false;
 }
 
-bool target_option_mapped(const decoded_option &d,
-                          std::vector<std::string> &out) {
-  const option_state &o = global_options;
+// What the options leave for the rest of the mapping.
+struct mapping_run {
+  std::string input;
+  bool preprocess_only = false, preprocessed_input = false;
+  bool coverage = false;
+  std::string dumpdir, dumpbase, dumpbase_ext;
+  std::vector<std::string> pass, debug_words;
+  std::vector<std::string> coverage_words;  // only under coverage
+  const char *optimize = nullptr;
+  bool thumb_chosen = false;
+  bool assembler_source = false;
+  bool frame_limit_given = false;
+  std::string sysroot, dump_letters;
+  const char *clang_standard = nullptr;
+};
+
+// The options our preprocessor or vexcomp itself reads.
+void read_own_option(const decoded_option &d, mapping_run &m,
+                     clang_job *job) {
   switch (d.option_index) {
-    case OPT_march_: {
+    case OPT_dumpdir:
+      m.dumpdir = d.arg;
+      break;
+    case OPT_dumpbase:
+      m.dumpbase = d.arg;
+      break;
+    case OPT_dumpbase_ext:
+      m.dumpbase_ext = d.arg;
+      break;
+    case OPT_isysroot:
+      m.sysroot = d.arg;
+      break;
+    case OPT_lang_asm:
+      m.assembler_source = true;
+      break;
+    case OPT_d:
+      m.dump_letters += d.arg;
+      break;
+    case OPT_fdump_final_insns_:
+      job->final_insns_dump = d.arg;
+      break;
+    case OPT_E:
+      m.preprocess_only = true;
+      break;
+    case OPT_fpreprocessed:
+      m.preprocessed_input = true;
+      break;
+    default:
+      break;  // read by our preprocessor (vexcomp-preprocess.cc)
+  }
+}
+
+// Options whose value the finished state gives; the optimisation level
+// keeps the word that chose it.
+void read_state_option(const decoded_option &d, mapping_run &m) {
+  unsigned row = d.option_index;
+  if (is_one_of(row, {OPT_O, OPT_Os, OPT_Oz, OPT_Og, OPT_Ofast}))
+    m.optimize = d.canonical[0];
+  else if (row == OPT_mthumb || row == OPT_marm)
+    m.thumb_chosen = true;
+}
+
+// The rows whose value decides what clang gets.
+void apply_rule(const decoded_option &d, mapping_run &m, clang_job *job) {
+  const option_state &o = global_options;
+  std::vector<std::string> &out = m.pass;
+  std::string arg = d.arg ? d.arg : "";
+  switch (d.option_index) {
+    case OPT_o:
+      job->output = arg;
+      break;
+    case OPT_flto:
+    case OPT_flto_:
+      error_at_location(UNKNOWN_LOCATION,
+                        "%qs is not supported: this tool set has no "
+                        "link-time optimiser",
+                        d.as_written);
+      refused = true;
+      break;
+    case OPT_march_:
       // The driver's canonical form may carry extension words that only
       // name the FPU, which -mfpu= states separately; clang checks the
       // architecture itself.
-      std::string arch = d.arg ? d.arg : "";
-      out.push_back("-march=" + arch.substr(0, arch.find('+')));
-      return true;
-    }
-    case OPT_mcpu_: {
-      std::string cpu = d.arg ? d.arg : "";
-      out.push_back("-mcpu=" + cpu.substr(0, cpu.find('+')));
-      return true;
-    }
-    case OPT_mfloat_abi_:
-      return o.arm_float_abi == 2;
-    case OPT_mabi_:
-      return o.arm_abi == 4;
-    case OPT_mtls_dialect_:
-      return o.target_tls_dialect == 0;
+      out.push_back("-march=" + arg.substr(0, arg.find('+')));
+      break;
+    case OPT_mcpu_:
+      out.push_back("-mcpu=" + arg.substr(0, arg.find('+')));
+      break;
     case OPT_mfpu_:
-    case OPT_mlittle_endian:
-    case OPT_munaligned_access:
+      // "auto" takes the FPU from the architecture or processor, as clang
+      // does without the option.
+      if (arg != "auto")
+        pass_canonical(out, d);
+      break;
+    case OPT_mtp_:
+      if (arg != "auto")
+        pass_canonical(out, d);
+      break;
+    case OPT_mfloat_abi_:
+      if (o.arm_float_abi != 2)
+        refuse(d);
+      break;
+    case OPT_mabi_:
+      if (o.arm_abi != 4)
+        refuse(d);
+      break;
+    case OPT_mtls_dialect_:
+      if (o.target_tls_dialect != 0)
+        refuse(d);
+      break;
+    case OPT_ftabstop_:
+      // Values outside 1..100 were ignored; clang gets the width in force.
+      out.push_back("-ftabstop=" +
+                    std::to_string(global_diagnostic_state->tabstop));
+      break;
+    case OPT_Wframe_larger_than_:
+      m.frame_limit_given = true;  // the last value, from the state
+      break;
+    case OPT_fstack_check_:
+      // "no" is clang's own behaviour; an unknown word was warned about.
+      if (arg == "generic" || arg == "specific")
+        refuse(d);
+      break;
+    case OPT_fcf_protection_:
+      if (arg != "none")
+        refuse(d);
+      break;
+    case OPT_fdebug_prefix_map_:
+    case OPT_ffile_prefix_map_:
+      if (arg.find('=') == std::string::npos)
+        refuse(d);
+      else
+        pass_canonical(out, d);
+      break;
+    case OPT_fprofile_exclude_files_:
+    case OPT_fprofile_filter_files_:
+      pass_canonical(m.coverage_words, d);
+      break;
+    case OPT_fprofile_arcs:
+    case OPT_ftest_coverage:
+      if (d.value)
+        m.coverage = true;
       pass_canonical(out, d);
-      return true;
-    case OPT_mthumb:
-    case OPT_marm:
-      return true;  // from the target flags below
-    default:
-      return false;
+      break;
+    default: {
+      const char *text = option_table[d.option_index].text;
+      if (starts(text, "-std=")) {
+        if (const language_standard *l = find_language_standard(text + 5))
+          m.clang_standard = l->clang_name;
+        else
+          refuse(d);
+        break;
+      }
+      internal_error("no rule maps %qs onto clang", d.as_written);
+    }
   }
 }
 
@@ -234,114 +303,68 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   std::vector<std::string> &out = job->words;
   out = {"clang"};
   out.insert(out.end(), std::begin(target_args), std::end(target_args));
-  std::string input;
-  bool preprocess_only = false, preprocessed_input = false;
+  mapping_run m;
   bool syntax_only = global_options.flag_syntax_only != 0;
-  bool coverage = false;
-  std::string dumpdir, dumpbase, dumpbase_ext;
-  std::vector<std::string> pass, debug_words;
-  const char *optimize = nullptr;
-  bool thumb_chosen = false;
-  bool assembler_source = false;
-  std::string sysroot, dump_letters;
-  const char *clang_standard = nullptr;
 
   for (unsigned i = 1; i < line.count; ++i) {
     const decoded_option &d = line.options[i];
     unsigned row = d.option_index;
     if (row == OPTION_INPUT_FILE) {
-      if (!input.empty()) {
+      if (!m.input.empty()) {
         error_at_location(UNKNOWN_LOCATION, "more than one input file");
         return false;
       }
-      input = d.arg;
+      m.input = d.arg;
       continue;
     }
     if (row >= OPTION_ROW_COUNT)
       continue;  // ignored and removed options were reported already
-    const option_descriptor &desc = option_table[row];
-    if (row == OPT_dumpdir)
-      dumpdir = d.arg;
-    else if (row == OPT_dumpbase)
-      dumpbase = d.arg;
-    else if (row == OPT_dumpbase_ext)
-      dumpbase_ext = d.arg;
-    // Our diagnostics' settings are ours; clang's messages keep its own.
-    if (dropped(row) || starts(desc.text, "-fdiagnostics-"))
-      continue;
-    if (row == OPT_o) {
-      job->output = d.arg;
-    } else if (row == OPT_flto || row == OPT_flto_) {
-      error_at_location(UNKNOWN_LOCATION,
-                        "%qs is not supported: this tool set has no "
-                        "link-time optimiser",
-                        d.as_written);
-      refused = true;
-    } else if (row == OPT_isysroot) {
-      sysroot = d.arg;
-    } else if (row == OPT_lang_asm) {
-      assembler_source = true;
-    } else if (preprocessor_option(row)) {
-      // read by our preprocessor
-      if (row == OPT_d)
-        dump_letters += d.arg;
-    } else if (row == OPT_fdump_final_insns_) {
-      job->final_insns_dump = d.arg;
-    } else if (row == OPT_E) {
-      preprocess_only = true;
-    } else if (row == OPT_fpreprocessed) {
-      preprocessed_input = true;
-    } else if (row == OPT_fsyntax_only) {
-      // from the state
-    } else if (is_one_of(row, {OPT_O, OPT_Os, OPT_Oz, OPT_Og, OPT_Ofast})) {
-      optimize = d.canonical[0];
-    } else if (debug_level_option(row)) {
-      // from the state
-    } else if (starts(desc.text, "-g")) {
-      if (is_one_of(row, {OPT_gbtf, OPT_gctf, OPT_gvms}))
+    const clang_mapping_form &form = mapping_form(d);
+    size_t before = m.pass.size();
+    switch (form.action) {
+      case CLANG_CLANG:
+        pass_in_clang_spelling(m.pass, d);
+        break;
+      case CLANG_RENAME:
+        m.pass.push_back(std::string(form.text) +
+                         (option_table[row].flags & FLAG_JOINED && d.arg
+                              ? d.arg
+                              : ""));
+        break;
+      case CLANG_DROP:
+        break;
+      case CLANG_REFUSE:
         refuse(d);
-      else
-        pass_canonical(debug_words, d);
-    } else if (desc.flags & FLAG_TARGET) {
-      if (row == OPT_mthumb || row == OPT_marm)
-        thumb_chosen = true;
-      size_t before = pass.size();
-      if (!target_option_mapped(d, pass))
-        refuse(d);
-      // The words that change clang's predefined macros.
-      job->pp.target_words.insert(job->pp.target_words.end(),
-                                  pass.begin() + (long)before, pass.end());
-    } else if (is_one_of(row, {OPT_fpic, OPT_fPIC, OPT_fpie, OPT_fPIE})) {
-      // from the state
-    } else if (passed_as_written(row) || (desc.flags & FLAG_WARNING)) {
-      pass_canonical(pass, d);
-    } else if (starts(desc.text, "-std=")) {
-      if (const language_standard *l = find_language_standard(desc.text + 5))
-        clang_standard = l->clang_name;
-      else
-        refuse(d);
-    } else if (starts(desc.text, "-f")) {
-      if (row == OPT_fprofile_arcs || row == OPT_ftest_coverage)
-        coverage = true;
-      // clang implements the code-generation flags of the collection's
-      // command line under the same spelling; it rejects those it lacks,
-      // which keeps an unknown flag from being silently dropped.
-      pass_in_clang_spelling(pass, d);
-    } else {
-      refuse(d);
+        break;
+      case CLANG_OURS:
+        read_own_option(d, m, job);
+        break;
+      case CLANG_STATE:
+        read_state_option(d, m);
+        break;
+      case CLANG_DEBUG:
+        pass_canonical(m.debug_words, d);
+        break;
+      case CLANG_RULE:
+        apply_rule(d, m, job);
+        break;
     }
+    // The target words that change clang's predefined macros.
+    if (option_table[row].flags & FLAG_TARGET)
+      job->pp.target_words.insert(job->pp.target_words.end(),
+                                  m.pass.begin() + (long)before, m.pass.end());
   }
   if (refused)
     return false;
-  if (input.empty()) {
+  if (m.input.empty()) {
     error_at_location(UNKNOWN_LOCATION, "no input file");
     return false;
   }
 
   if (row_given(line, OPT_ansi))
-    clang_standard = "c89";
-  if (clang_standard)
-    out.push_back(std::string("-std=") + clang_standard);
+    m.clang_standard = "c89";
+  if (m.clang_standard)
+    out.push_back(std::string("-std=") + m.clang_standard);
 
   // Position independence as settled by option finishing: executables are
   // position-independent unless the command line chose otherwise.
@@ -352,10 +375,10 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     out.push_back(o.flag_pic == 2 ? "-fPIC" : "-fpic");
   else
     out.push_back("-fno-pic");
-  if (thumb_chosen)
+  if (m.thumb_chosen)
     out.push_back(o.target_flags & ARM_MASK_THUMB ? "-mthumb" : "-marm");
-  if (optimize)
-    out.push_back(optimize);
+  if (m.optimize)
+    out.push_back(m.optimize);
   const option_extra_state *x = option_extras(&global_options);
   if (x->debug_info_level > 0) {
     job->debug_info = true;
@@ -376,9 +399,17 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
                    {"-Xclang", "-dwarf-debug-flags", "-Xclang", switches});
       free(switches);
     }
-    out.insert(out.end(), debug_words.begin(), debug_words.end());
+    out.insert(out.end(), m.debug_words.begin(), m.debug_words.end());
   }
-  out.insert(out.end(), pass.begin(), pass.end());
+  out.insert(out.end(), m.pass.begin(), m.pass.end());
+  if (m.coverage)
+    out.insert(out.end(), m.coverage_words.begin(), m.coverage_words.end());
+  // clang takes a frame limit below 4 GiB; a larger one can never be
+  // exceeded on this target.
+  if (m.frame_limit_given && o.warn_frame_larger_than_size >= 0 &&
+      o.warn_frame_larger_than_size <= UINT32_MAX)
+    out.push_back("-Wframe-larger-than=" +
+                  std::to_string(o.warn_frame_larger_than_size));
   // Every warning option was checked against our table already; the ones
   // only our table knows are no error for clang, also under -Werror.
   out.push_back("-Wno-unknown-warning-option");
@@ -389,8 +420,8 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   // -d letters other than the macro-listing ones our preprocessor writes
   // name compiler dumps (-g3 adds -dD to a compilation), which clang does
   // not write; under -E they are refused.
-  if (preprocess_only)
-    for (char letter : dump_letters)
+  if (m.preprocess_only)
+    for (char letter : m.dump_letters)
       if (!strchr("DMNI", letter)) {
         error_at_location(UNKNOWN_LOCATION, "unsupported option %qs",
                           ("-d" + std::string(1, letter)).c_str());
@@ -401,7 +432,7 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
   // also the second step of -save-temps and -traditional-cpp) is then read
   // by our engine once more, as preprocessed input (no expansion, no
   // directives but line markers), for its literals.
-  bool reread = preprocessed_input &&
+  bool reread = m.preprocessed_input &&
                 (row_given(line, OPT_fexec_charset_) ||
                  row_given(line, OPT_fwide_exec_charset_));
   // The address, hardware-address, thread and leak sanitizers need run-time
@@ -431,28 +462,28 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     out.push_back("-fsyntax-only");
   else
     out.push_back("-S");
-  job->writes_assembly = !syntax_only && !preprocess_only;
-  job->preprocess_only = preprocess_only;
+  job->writes_assembly = !syntax_only && !m.preprocess_only;
+  job->preprocess_only = m.preprocess_only;
   // Our preprocessor reads every C and assembler source; clang gets the
   // preprocessed text.  Input that is preprocessed already goes to clang
   // as it stands.
-  job->preprocess = !preprocessed_input || reread;
+  job->preprocess = !m.preprocessed_input || reread;
   job->pp.preprocessed = reread;
   out.push_back("-x");
   out.push_back("cpp-output");
-  if (coverage && !dumpbase.empty())
-    add_coverage_files(out, dumpdir, dumpbase, dumpbase_ext);
+  if (m.coverage && !m.dumpbase.empty())
+    add_coverage_files(out, m.dumpdir, m.dumpbase, m.dumpbase_ext);
   if (!job->preprocess)
-    out.push_back(input);
+    out.push_back(m.input);
   preprocess_job &pp = job->pp;
-  pp.input = input;
-  pp.assembler = assembler_source;
-  pp.sysroot = sysroot.empty() ? sysroot_dir(argv0) : sysroot;
-  pp.dumpbase = dumpbase;
-  pp.dumpbase_ext = dumpbase_ext;
+  pp.input = m.input;
+  pp.assembler = m.assembler_source;
+  pp.sysroot = m.sysroot.empty() ? sysroot_dir(argv0) : m.sysroot;
+  pp.dumpbase = m.dumpbase;
+  pp.dumpbase_ext = m.dumpbase_ext;
   pp.thumb = (o.target_flags & ARM_MASK_THUMB) != 0;
   std::sort(pp.target_words.begin(), pp.target_words.end());
-  if (assembler_source && !preprocess_only) {
+  if (m.assembler_source && !m.preprocess_only) {
     error_at_location(UNKNOWN_LOCATION,
                       "%<-lang-asm%> is only for preprocessing (%<-E%>)");
     return false;

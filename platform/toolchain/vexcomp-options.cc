@@ -56,8 +56,13 @@ int option_on(int option_index, unsigned, void *) {
                             &global_options) != 0;
 }
 
-bool report_unknown_option(const decoded_option *) {
-  return true;
+// Build systems hand the "-Wno-" forms of newer warnings to every compiler:
+// an unknown one is kept quietly, as the driver keeps it.  Any other
+// unknown option is an error.
+bool report_unknown_option(const decoded_option *decoded) {
+  const char *text = decoded->arg;
+  return !(text && strncmp(text, "-Wno-", 5) == 0 &&
+           !(decoded->errors & ERR_NEGATIVE));
 }
 
 // An option of another front end does nothing to C code; it is dropped.

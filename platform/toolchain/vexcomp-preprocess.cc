@@ -613,6 +613,21 @@ std::string canonical(const std::string &dir) {
   return dir;
 }
 
+void ignore_macro_pragma(cpp_engine *) {}
+
+// The headers the compiler itself provides (<stdatomic.h>, the ARM
+// intrinsics), searched before the C library's: "include" under the
+// driver's -iprefix, the compiler's library directory of the tree.
+std::string compiler_include_dir(const settings &s) {
+  if (!s.prefix.empty())
+    return s.prefix + "include";
+  std::string dir = vexcomp_data_file("include");
+  size_t at = dir.rfind("/libexec/vexel/");
+  if (at != std::string::npos)
+    dir.replace(at, 9, "/lib/");
+  return dir;
+}
+
 void set_include_chains(cpp_engine *engine, const settings &s,
                         const preprocess_job &job) {
   chains &c = chain_storage;
@@ -621,8 +636,10 @@ void set_include_chains(cpp_engine *engine, const settings &s,
     later.push_back({d, 0});
   for (const std::string &d : s.system_dirs)
     later.push_back({d, 1});
-  if (!s.nostdinc)
+  if (!s.nostdinc) {
+    later.push_back({compiler_include_dir(s), 1});
     later.push_back({job.sysroot + "/usr/include", 1});
+  }
   for (const std::string &d : s.after_dirs)
     later.push_back({d, 1});
   std::vector<bool> keep(later.size(), true);
@@ -876,6 +893,11 @@ int run_preprocessor(const vexcomp_command_line &line,
   cpp_init_converters(engine);
 
   set_include_chains(engine, s, job);
+  // clang's pragmas about macros (its <stdatomic.h> marks ATOMIC_VAR_INIT
+  // deprecated) concern macros clang never sees in our text: they end here.
+  for (const char *name : {"deprecated", "restrict_expansion", "final"})
+    cpp_register_pragma_handler(engine, "clang", name, ignore_macro_pragma,
+                                false);
   if (s.deps_style) {
     dependency_record *deps = cpp_engine_get_deps(engine);
     for (const auto &t : s.targets)

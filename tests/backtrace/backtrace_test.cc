@@ -380,6 +380,193 @@ TEST(BacktraceProbe, FixtureFunctionsUnderEachDwarfVersion) {
   }
 }
 
+// A shared object assembled now from SOURCE, whose debug entries are
+// written out with data directives (the line table comes from the .loc
+// directives).
+std::string assemble_fixture(const TempDir &dir, const std::string &name,
+                             const std::string &source) {
+  write_file(dir / (name + ".s"), source);
+  std::string so = dir / (name + ".so");
+  RunResult as = run_program({C_COMPILER, "-c", "-o", dir / (name + ".o"),
+                              dir / (name + ".s")});
+  EXPECT_TRUE(as.exited && as.status == 0) << as.err;
+  RunResult ld = run_program({C_COMPILER, "-shared", "-nostdlib", "-o", so,
+                              dir / (name + ".o")});
+  EXPECT_TRUE(ld.exited && ld.status == 0) << ld.err;
+  return so;
+}
+
+// The common head of the fixtures' DWARF 5 entries: abbreviation 1 is the
+// unit (name, directory, line table, low and high pc); 2 a subprogram with
+// children, 4 one without (name, low and high pc); 3 an inlined call (name,
+// low and high pc, call file and line), 5 one with a range list.
+const char dwarf5_abbrevs[] = R"(	.section .debug_abbrev,"",@progbits
+	.uleb128 1, 0x11
+	.byte 1
+	.uleb128 0x03, 0x08, 0x1b, 0x08, 0x10, 0x17, 0x11, 0x01, 0x12, 0x06
+	.byte 0, 0
+	.uleb128 2, 0x2e
+	.byte 1
+	.uleb128 0x03, 0x08, 0x11, 0x01, 0x12, 0x06
+	.byte 0, 0
+	.uleb128 3, 0x1d
+	.byte 0
+	.uleb128 0x03, 0x08, 0x11, 0x01, 0x12, 0x06, 0x58, 0x0b, 0x59, 0x0b
+	.byte 0, 0
+	.uleb128 4, 0x2e
+	.byte 0
+	.uleb128 0x03, 0x08, 0x11, 0x01, 0x12, 0x06
+	.byte 0, 0
+	.uleb128 5, 0x1d
+	.byte 0
+	.uleb128 0x03, 0x08, 0x55, 0x17, 0x58, 0x0b, 0x59, 0x0b
+	.byte 0, 0
+	.byte 0
+)";
+
+// Empty address ranges (start equal to end) hold no pc: an empty inlined
+// call inside another's range must not hide it, an empty function inside
+// "outer" must not take its pcs, and an inlined call whose range list
+// starts with an empty range must not be stretched back to cover it.
+TEST(BacktraceProbe, EmptyRangesHoldNoPc) {
+  TempDir dir;
+  // outer [0, 17): line 10 at 0-1, the inlined "mid" [2, 10) at line 20
+  // (called at line 12), line 11 from 10 on; "gone" [4, 4) and "zero"
+  // [12, 12) are empty; "split" has the ranges [10, 10) and [11, 14)
+  // (called at line 14).
+  std::string so = assemble_fixture(dir, "empty", std::string(R"(	.text
+	.file 0 "/build" "t.c"
+	.globl outer
+	.type outer,@function
+outer:
+	.loc 0 10 0
+	.fill 2, 1, 0x90
+.Lm0:
+	.loc 0 20 0
+	.fill 8, 1, 0x90
+.Lm1:
+	.loc 0 11 0
+	.fill 6, 1, 0x90
+	ret
+.Lfend:
+	.size outer, .-outer
+)") + dwarf5_abbrevs + R"(	.section .debug_info,"",@progbits
+	.long .Linfo_end - .Linfo_start
+.Linfo_start:
+	.short 5
+	.byte 1, 8
+	.long 0
+	.uleb128 1
+	.asciz "t.c"
+	.asciz "/build"
+	.long 0
+	.quad outer
+	.long .Lfend - outer
+	.uleb128 2
+	.asciz "outer"
+	.quad outer
+	.long .Lfend - outer
+	.uleb128 3
+	.asciz "mid"
+	.quad .Lm0
+	.long .Lm1 - .Lm0
+	.byte 0, 12
+	.uleb128 3
+	.asciz "gone"
+	.quad outer + 4
+	.long 0
+	.byte 0, 13
+	.uleb128 5
+	.asciz "split"
+	.long 12
+	.byte 0, 14
+	.byte 0
+	.uleb128 4
+	.asciz "zero"
+	.quad outer + 12
+	.long 0
+	.byte 0
+.Linfo_end:
+	.section .debug_rnglists,"",@progbits
+	.long .Lrng_end - .Lrng_start
+.Lrng_start:
+	.short 5
+	.byte 8, 0
+	.long 0
+	.byte 7
+	.quad outer + 10
+	.uleb128 0
+	.byte 7
+	.quad outer + 11
+	.uleb128 3
+	.byte 0
+.Lrng_end:
+)");
+  uint64_t outer = backtrace_test::symbol_value(read_file(so), "outer");
+  ASSERT_NE(outer, 0u);
+  struct Case {
+    uint64_t offset;
+    std::vector<Frame> frames;
+  } cases[] = {
+      {6, {{"mid", "/build/t.c", 20}, {"outer", "/build/t.c", 12}}},
+      {13, {{"split", "/build/t.c", 11}, {"outer", "/build/t.c", 14}}},
+      {10, {{"outer", "/build/t.c", 11}}},
+      {3, {{"mid", "/build/t.c", 20}, {"outer", "/build/t.c", 12}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.offset);
+    RunResult r = run_program({PROBE, "pc", so, hex(outer + c.offset)});
+    ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+    EXPECT_EQ(parse_frames(r.out), c.frames) << r.out;
+    EXPECT_EQ(error_lines(r.out), std::vector<std::string>{}) << r.out;
+  }
+}
+
+// DWARF 5 gives a directory other than entry 0 relative to the compilation
+// directory: a file in "sub" is "/build/dir/sub/t.c".
+TEST(BacktraceProbe, RelativeDwarf5DirectoryJoinsTheCompilationDirectory) {
+  TempDir dir;
+  std::string so = assemble_fixture(dir, "reldir", std::string(R"(	.text
+	.file 0 "/build/dir" "main.c"
+	.file 1 "sub" "t.c"
+	.globl f
+	.type f,@function
+f:
+	.loc 1 7 0
+	nop
+	nop
+	.loc 1 8 0
+	ret
+.Lfend:
+	.size f, .-f
+)") + dwarf5_abbrevs + R"(	.section .debug_info,"",@progbits
+	.long .Linfo_end - .Linfo_start
+.Linfo_start:
+	.short 5
+	.byte 1, 8
+	.long 0
+	.uleb128 1
+	.asciz "main.c"
+	.asciz "/build/dir"
+	.long 0
+	.quad f
+	.long .Lfend - f
+	.uleb128 4
+	.asciz "f"
+	.quad f
+	.long .Lfend - f
+	.byte 0
+.Linfo_end:
+)");
+  uint64_t f = backtrace_test::symbol_value(read_file(so), "f");
+  ASSERT_NE(f, 0u);
+  RunResult r = run_program({PROBE, "pc", so, hex(f), hex(f + 2)});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+  std::vector<Frame> want = {{"f", "/build/dir/sub/t.c", 7},
+                             {"f", "/build/dir/sub/t.c", 8}};
+  EXPECT_EQ(parse_frames(r.out), want) << r.out;
+}
+
 TEST(BacktraceProbe, WithoutDebugInfoSymbolsAnswer) {
   TempDir dir;
   std::string so = dir / "nodebug.so";

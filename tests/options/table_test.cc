@@ -577,7 +577,9 @@ std::vector<FamilyCount> family_counts() {
        rows([](const option_descriptor &o, size_t) {
          return o.neg_index == -1;
        })},
-      {"ranges", 126,
+      // "-ftabstop=" keeps no range: its handler ignores widths outside
+      // 1..100 without a message.
+      {"ranges", 125,
        rows([](const option_descriptor &o, size_t) {
          return o.range_max != -1;
        })},

@@ -141,6 +141,51 @@ TEST_F(TargetRuntime, OpenMpLinkIsRefusedClearly) {
   EXPECT_FALSE(testkit::file_exists(dir / "p"));
 }
 
+// The compiler's own headers: C11 atomics (the implementation does not
+// claim __STDC_NO_ATOMICS__) with threads, and the NEON and ACLE
+// intrinsics of the code generator.
+TEST_F(TargetRuntime, CompilerHeadersForAtomicsAndIntrinsics) {
+  const char *atomics =
+      "#ifdef __STDC_NO_ATOMICS__\n#error atomics claimed missing\n#endif\n"
+      "#include <stdatomic.h>\n"
+      "#include <pthread.h>\n"
+      "#include <stdio.h>\n"
+      "static atomic_int count = ATOMIC_VAR_INIT(0);\n"
+      "static atomic_flag flag = ATOMIC_FLAG_INIT;\n"
+      "static void *add(void *p) { (void)p;\n"
+      "  for (int i = 0; i < 10000; ++i)\n"
+      "    atomic_fetch_add_explicit(&count, 1, memory_order_relaxed);\n"
+      "  return 0; }\n"
+      "int main(void) { pthread_t t[4];\n"
+      "  for (int i = 0; i < 4; ++i) pthread_create(&t[i], 0, add, 0);\n"
+      "  for (int i = 0; i < 4; ++i) pthread_join(t[i], 0);\n"
+      "  int expected = 40000;\n"
+      "  int swapped = atomic_compare_exchange_strong(&count, &expected, 1);\n"
+      "  printf(\"%d %d %d %d\\n\", swapped, atomic_load(&count),\n"
+      "         atomic_flag_test_and_set(&flag), atomic_flag_test_and_set(&flag));\n"
+      "  return 0; }\n";
+  auto a = build_and_run(atomics, {"-std=c11", "-O2", "-pthread"});
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, "1 1 0 1\n");
+
+  const char *neon =
+      "#include <arm_neon.h>\n"
+      "#include <arm_acle.h>\n"
+      "#include <arm_fp16.h>\n"
+      "#include <stdio.h>\n"
+      "int main(void) { int32_t in[4] = {1, 2, 3, 4}, out[4];\n"
+      "  int32x4_t v = vld1q_s32(in);\n"
+      "  v = vmlaq_s32(v, v, vdupq_n_s32(10));\n"
+      "  vst1q_s32(out, v);\n"
+      "  float32x2_t f = vpadd_f32(vdup_n_f32(1.5f), vdup_n_f32(2.0f));\n"
+      "  printf(\"%d %d %d %d %g %u\\n\", out[0], out[1], out[2], out[3],\n"
+      "         (double)vget_lane_f32(f, 0), __clz(1u));\n"
+      "  return 0; }\n";
+  auto n = build_and_run(neon, {"-mfpu=neon", "-O2"});
+  EXPECT_EQ(n.status, 0) << n.err;
+  EXPECT_EQ(n.out, "11 22 33 44 3 31\n");
+}
+
 // The driver finds the target's binary tools in the tree, not the build
 // machine's.
 TEST_F(TargetRuntime, BinaryToolsComeFromTheTree) {
