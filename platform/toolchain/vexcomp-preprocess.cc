@@ -517,20 +517,32 @@ std::string clang_macro_list(const preprocess_job &job) {
 
 void define_target_macros(cpp_engine *engine, const preprocess_job &job,
                           int lang) {
-  std::istringstream lines(clang_macro_list(job));
-  std::string l;
+  // Every run reads the whole list (some 380 lines): it is walked in
+  // place, and the name and body strings keep their room from line to
+  // line, instead of a stream and fresh copies of every line.
+  const std::string list = clang_macro_list(job);
+  std::string name, body;
   bool strict = strict_language(lang);
-  while (std::getline(lines, l)) {
-    if (l.compare(0, 8, "#define "))
+  const char *p = list.data(), *end = p + list.size();
+  while (p < end) {
+    const char *eol = static_cast<const char *>(memchr(p, '\n', end - p));
+    if (!eol)
+      eol = end;
+    const char *line = p;
+    p = eol + 1;
+    if (eol - line < 8 || memcmp(line, "#define ", 8))
       continue;
-    std::string body = l.substr(8);
-    std::string name = body.substr(0, body.find_first_of(" ("));
+    const char *b = line + 8, *n = b;
+    while (n < eol && *n != ' ' && *n != '(')
+      ++n;
+    name.assign(b, n);
     if (!taken_from_clang(name))
       continue;
     // Names outside the reserved space are for the dialects with
     // extensions only.
     if (strict && name[0] != '_')
       continue;
+    body.assign(b, eol);
     cpp_define_builtin_text(engine, body.c_str());
   }
 
