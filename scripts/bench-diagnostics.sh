@@ -11,12 +11,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-3}"
 build="${2:-$root/build/release}"
-stage="$(cd "$build" 2>/dev/null && pwd)/stage"
-vexel="$stage/usr/bin/vexel"
-if [ ! -x "$vexel" ]; then
-  echo "no $vexel: run scripts/main-job.sh first" >&2
-  exit 1
-fi
+. "$root/scripts/bench-pair.sh"
+bench_stage "$build"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -6,6 +6,7 @@
 # tests: CI never runs them.
 #
 #   bench_pair ROUNDS 'A words' 'B words'
+#   bench_stage BUILD_DIR   (sets stage and vexel, below)
 #
 # Each command is one string run by sh -c with its standard output thrown
 # away; a failing run stops the benchmark.  One warm-up run of each comes
@@ -48,4 +49,15 @@ bench_pair() {
       printf "  ratio A/B           %8.3f %7.3f %10.3f\n", median(rw, NR), median(rc, NR), median(rm, NR)
     }'
   rm -rf "$dir"
+}
+
+# bench_stage BUILD_DIR: sets stage and vexel to BUILD_DIR's staged tree,
+# and stops the benchmark when it has no vexel.
+bench_stage() {
+  stage="$(cd "$1" 2>/dev/null && pwd)/stage"
+  vexel="$stage/usr/bin/vexel"
+  if [ ! -x "$vexel" ]; then
+    echo "no $vexel: run scripts/main-job.sh first" >&2
+    exit 1
+  fi
 }

@@ -12,12 +12,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-5}"
 build="${2:-$root/build/release}"
-stage="$(cd "$build" 2>/dev/null && pwd)/stage"
-vexel="$stage/usr/bin/vexel"
-if [ ! -x "$vexel" ]; then
-  echo "no $vexel: run scripts/main-job.sh first" >&2
-  exit 1
-fi
+. "$root/scripts/bench-pair.sh"
+bench_stage "$build"
 
 # The sqlite3 sources, fetched and checked by the projects' set-up step.
 PELMORA_PROJECT_SOURCES=sqlite3 bash "$root/scripts/setup.d/projects.sh"
@@ -43,7 +39,6 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-. "$root/scripts/bench-pair.sh"
 clang_e="clang --target=armv7a-linux-musleabihf -mfloat-abi=hard -nostdinc -isystem '$stage/usr/include' -E"
 
 cd "$amalg"

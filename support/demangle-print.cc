@@ -987,16 +987,23 @@ void count_templates(const dc_t *dc, int depth, int *templates, int *references)
   }
 }
 
-}  // namespace
-
-void demangle_append_char(pr_t *p, char c) {
-  if (p->stopped) return;
+// Makes room for at least one more character: false once printing has
+// stopped, and when this reaches the output limit (which fails it).
+bool room_for_more(pr_t *p) {
+  if (p->stopped) return false;
   if (p->output_total >= DEMANGLE_OUTPUT_LIMIT) {
     p->failed = 1;
     p->stopped = 1;
-    return;
+    return false;
   }
   if (p->length == sizeof p->buffer - 1) flush(p);
+  return true;
+}
+
+}  // namespace
+
+void demangle_append_char(pr_t *p, char c) {
+  if (!room_for_more(p)) return;
   p->buffer[p->length++] = c;
   p->last_char = c;
   ++p->output_total;
@@ -1006,13 +1013,7 @@ void demangle_append_buffer(pr_t *p, const char *text, size_t length) {
   // Whole runs at a time, with the same pieces and the same stop at the
   // output limit as one character after another.
   while (length > 0) {
-    if (p->stopped) return;
-    if (p->output_total >= DEMANGLE_OUTPUT_LIMIT) {
-      p->failed = 1;
-      p->stopped = 1;
-      return;
-    }
-    if (p->length == sizeof p->buffer - 1) flush(p);
+    if (!room_for_more(p)) return;
     size_t room = sizeof p->buffer - 1 - p->length;
     size_t left = DEMANGLE_OUTPUT_LIMIT - p->output_total;
     size_t n = length < room ? length : room;

@@ -22,20 +22,8 @@ for p in "${packages[@]}"; do
 done
 [ "$have_all" = 1 ] && exit 0
 
-SUDO=
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
-
-# Debian's source index for bookworm main, signed by the archive key that
-# the binary index already uses.
-list=/etc/apt/sources.list.d/pelmora-deb-src.sources
-entry='Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
-if [ "$(cat "$list" 2>/dev/null)" != "$entry" ]; then
-  printf '%s\n' "$entry" | $SUDO tee "$list" >/dev/null
-fi
+. "$root/scripts/lib/deb-src.sh"
+deb_src_enable || true
 
 mkdir -p "$cache"
 for p in "${packages[@]}"; do
@@ -43,17 +31,8 @@ for p in "${packages[@]}"; do
   if ! apt-cache showsrc "$p" 2>/dev/null | grep -q '^Package:'; then
     $SUDO apt-get update -qq || true
   fi
-  work="$(mktemp -d "$cache/.fetch-$p.XXXXXX")"
-  # apt downloads as its sandbox user, who must be able to write here.
-  chmod 0755 "$work"
-  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
-    chown _apt "$work"
-  fi
-  # A stale index may name a version the mirror no longer has: refresh it
-  # and try once more.
-  if (cd "$work" && apt-get source -qq "$p" >"$work/log" 2>&1) ||
-     { $SUDO apt-get update -qq >>"$work/log" 2>&1 &&
-       (cd "$work" && apt-get source -qq "$p" >"$work/log" 2>&1); }; then
+  work="$(deb_src_workdir "$cache" "$p")"
+  if deb_src_get "$work" "$work/log" "$p"; then
     dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
     rm -rf "${cache:?}/$p"
     mv "$dir" "$cache/$p"

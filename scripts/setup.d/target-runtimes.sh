@@ -27,18 +27,8 @@ stamp="$out/.complete-$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)-$(cd "$s
 [ -e "$stamp" ] && [ -e "$cache/acl.files/.ready" ] && [ -e "$cache/attr.files/.ready" ] &&
   [ -e "$cache/pam.files/.ready" ] && exit 0
 
-SUDO=
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
-
-# Debian's source index for bookworm main (the same entry as projects.sh).
-list=/etc/apt/sources.list.d/pelmora-deb-src.sources
-entry='Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
-if [ "$(cat "$list" 2>/dev/null)" != "$entry" ]; then
-  printf '%s\n' "$entry" | $SUDO tee "$list" >/dev/null
+. "$root/scripts/lib/deb-src.sh"
+if deb_src_enable; then
   $SUDO apt-get update -qq
 fi
 
@@ -47,22 +37,12 @@ fetch() {
   local p="$1" work
   [ -e "$cache/$p.files/.ready" ] && return 0
   mkdir -p "$cache"
-  work="$(mktemp -d "$cache/.fetch-$p.XXXXXX")"
-  # apt downloads as its sandbox user, who must be able to write here.
-  chmod 0755 "$work"
-  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
-    chown _apt "$work"
-  fi
-  # A stale index may name a version the mirror no longer has: refresh it
-  # and try once more.
-  if ! (cd "$work" && apt-get source --download-only -qq "$p" >"$work/.log" 2>&1); then
-    $SUDO apt-get update -qq
-    (cd "$work" && apt-get source --download-only -qq "$p" >"$work/.log" 2>&1) || {
-      cat "$work/.log" >&2
-      echo "setup: could not fetch the $p sources" >&2
-      exit 1
-    }
-  fi
+  work="$(deb_src_workdir "$cache" "$p")"
+  deb_src_get "$work" "$work/.log" --download-only "$p" || {
+    cat "$work/.log" >&2
+    echo "setup: could not fetch the $p sources" >&2
+    exit 1
+  }
   rm -rf "${cache:?}/$p.files"
   mv "$work" "$cache/$p.files"
   touch "$cache/$p.files/.ready"

@@ -3,16 +3,19 @@
 // them must still run.
 #include "common/run_program.h"
 #include "common/temp_dir.h"
+#include "vexcomp/staged_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-const std::string stage = STAGE_DIR;
-const std::string vexel = stage + "/usr/bin/vexel";
+using vexcomp_test::run_target;
+using vexcomp_test::run_vexel;
+using vexcomp_test::stage;
 
 class CompileOptions : public ::testing::Test {
 protected:
@@ -29,12 +32,7 @@ protected:
 
   testkit::RunResult vx(std::vector<std::string> args,
                         const std::string &input = "") {
-    args.insert(args.begin(), vexel);
-    testkit::RunOptions o;
-    o.cwd = dir.path();
-    o.env["TMPDIR"] = dir.path();
-    o.stdin_data = input;
-    return testkit::run_program(args, o);
+    return run_vexel(dir.path(), std::move(args), input);
   }
 
   testkit::TempDir dir;
@@ -91,7 +89,7 @@ TEST_F(CompileOptions, ProgramsWithDebugInformationAndAnotherCpuRun) {
     args.insert(args.end(), {"w.c", "-o", "w"});
     auto built = vx(args);
     ASSERT_EQ(built.status, 0) << built.err;
-    auto r = testkit::run_program({"qemu-arm-static", "-L", stage, dir / "w"});
+    auto r = run_target(dir / "w");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\n");
   }

@@ -12,30 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
+using testkit::file_exists;
+using testkit::read_file;
 using vexcomp_test::run_vexel;
 
 bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
-}
-
-std::string read(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
 }
 
 // The first line of TEXT, newline included.
@@ -157,9 +144,10 @@ TEST_F(ClangMessages, Json) {
     SCOPED_TRACE(format);
     auto document = [&](const char *file) {
       auto r = vx({"-c", file, std::string("-fdiagnostics-format=") + format});
-      std::string text = format == std::string("json")
-                             ? first_line(r.err)
-                             : read(dir / (std::string(file) + ".vexel.json"));
+      std::string text =
+          format == std::string("json")
+              ? first_line(r.err)
+              : read_file(dir / (std::string(file) + ".vexel.json"));
       if (format == std::string("json-file"))
         EXPECT_EQ(r.err, "") << file;
       return std::make_pair(r.status, strict_json(text));
@@ -216,7 +204,7 @@ TEST_F(ClangMessages, Sarif) {
       EXPECT_EQ(r.status, status) << file;
       std::string text = format == std::string("sarif-stderr")
                              ? first_line(r.err)
-                             : read(dir / (std::string(file) + ".sarif"));
+                             : read_file(dir / (std::string(file) + ".sarif"));
       jr::Value log = sarif_check::log(text);
       const jr::Value &run = log["runs"][0];
       EXPECT_EQ(run["results"].size(), 1u) << text;
@@ -346,8 +334,8 @@ TEST_F(ClangMessages, ErrorLimitWritesTheDocument) {
 
   r = vx({"-c", "many.c", "-fmax-errors=1", "-fdiagnostics-format=sarif-file"});
   EXPECT_EQ(r.status, 1);
-  ASSERT_TRUE(exists(dir / "many.c.sarif"));
-  jr::Value log = sarif_check::log(read(dir / "many.c.sarif"));
+  ASSERT_TRUE(file_exists(dir / "many.c.sarif"));
+  jr::Value log = sarif_check::log(read_file(dir / "many.c.sarif"));
   EXPECT_EQ(log["runs"][0]["results"].size(), 1u);
 
   // Our preprocessor's errors under the limit, as JSON.
@@ -396,8 +384,8 @@ TEST_F(ClangMessages, DriverKeepsTheCompilersDocument) {
       testkit::run_program({"rm", "-f", dir / ("D/bb" + std::string(c.suffix))});
       auto r = vx(args);
       EXPECT_EQ(r.status, 1);
-      EXPECT_FALSE(exists(dir / c.suffix));
-      std::string text = read(dir / ("D/bb" + std::string(c.suffix)));
+      EXPECT_FALSE(file_exists(dir / c.suffix));
+      std::string text = read_file(dir / ("D/bb" + std::string(c.suffix)));
       EXPECT_TRUE(contains(text, "undeclared_x")) << text;
       if (c.suffix == std::string(".sarif"))
         sarif_check::log(text);

@@ -455,6 +455,36 @@ TEST(Accounts, UsernameSuggestion) {
   EXPECT_EQ(row.userName(), "");
 }
 
+// One account row as a test fills it in.
+struct AccountRow {
+  QString user, name, pass;
+  bool admin;
+};
+
+// Fills the page's four rows from ROWS, the rows past them left blank.  The
+// texts are set at once or, when TYPED, cleared and typed as the user types,
+// so that the page hears of every change.
+void fillRows(AccountPage *page, const QVector<AccountRow> &rows, bool typed) {
+  for (int i = 0; i < 4; ++i) {
+    UserAccountWidget *row = page->rows()[i];
+    const AccountRow r = i < rows.size() ? rows[i] : AccountRow{"", "", "", false};
+    for (QLineEdit *e : row->findChildren<QLineEdit *>()) {
+      const QString place = e->placeholderText();
+      const QString *text = place == "Username"        ? &r.user
+                            : place == "Personal Name" ? &r.name
+                            : place == "Passphrase"    ? &r.pass
+                                                       : nullptr;
+      if (typed) {
+        e->clear();
+        if (text) QTest::keyClicks(e, *text);
+      } else if (text) {
+        e->setText(*text);
+      }
+    }
+    row->setAdmin(r.admin);
+  }
+}
+
 TEST(Accounts, RowsAndPageRefuseWhatCannotBeAnAccount) {
   app();
   Shown s;
@@ -472,13 +502,9 @@ TEST(Accounts, RowsAndPageRefuseWhatCannotBeAnAccount) {
     EXPECT_FALSE(watch.seen());
   }
 
-  struct Row {
-    QString user, name, pass;
-    bool admin;
-  };
   struct Case {
     const char *what;
-    QVector<Row> rows;
+    QVector<AccountRow> rows;
     bool complete;
     QString refusal;  // the message's start, empty when accepted
   };
@@ -506,17 +532,7 @@ TEST(Accounts, RowsAndPageRefuseWhatCannotBeAnAccount) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    for (int i = 0; i < 4; ++i) {
-      UserAccountWidget *row = page->rows()[i];
-      const Row r = i < c.rows.size() ? c.rows[i] : Row{"", "", "", false};
-      QList<QLineEdit *> edits = row->findChildren<QLineEdit *>();
-      for (QLineEdit *e : edits) {
-        if (e->placeholderText() == "Username") e->setText(r.user);
-        if (e->placeholderText() == "Personal Name") e->setText(r.name);
-        if (e->placeholderText() == "Passphrase") e->setText(r.pass);
-      }
-      row->setAdmin(r.admin);
-    }
+    fillRows(page, c.rows, false);
     EXPECT_EQ(page->isComplete(), c.complete);
     if (!c.complete) continue;
     QString title, text;
@@ -547,13 +563,9 @@ TEST(Accounts, RowsAndPageRefuseWhatCannotBeAnAccount) {
 // While Continue is disabled the page says why, for the first row that
 // holds it back; a complete page says nothing.
 TEST(Accounts, AnIncompletePageSaysWhy) {
-  struct Row {
-    QString user, name, pass;
-    bool admin;
-  };
   struct Case {
     const char *what;
-    QVector<Row> rows;
+    QVector<AccountRow> rows;
     QString said;  // empty when nothing is shown
   };
   const Case cases[] = {
@@ -581,18 +593,8 @@ TEST(Accounts, AnIncompletePageSaysWhy) {
   ASSERT_NE(said, nullptr);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    for (int i = 0; i < 4; ++i) {
-      UserAccountWidget *row = page->rows()[i];
-      const Row r = i < c.rows.size() ? c.rows[i] : Row{"", "", "", false};
-      for (QLineEdit *e : row->findChildren<QLineEdit *>()) {
-        // Typed as the user types, so the page hears of every change.
-        e->clear();
-        if (e->placeholderText() == "Username") QTest::keyClicks(e, r.user);
-        if (e->placeholderText() == "Personal Name") QTest::keyClicks(e, r.name);
-        if (e->placeholderText() == "Passphrase") QTest::keyClicks(e, r.pass);
-      }
-      row->setAdmin(r.admin);
-    }
+    // Typed as the user types, so the page hears of every change.
+    fillRows(page, c.rows, true);
     EXPECT_EQ(page->isComplete(), c.said.isEmpty());
     EXPECT_EQ(said->isVisibleTo(page), !c.said.isEmpty());
     EXPECT_EQ(said->text(), c.said);
