@@ -319,6 +319,8 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
     }
     if (row >= OPTION_ROW_COUNT)
       continue;  // ignored and removed options were reported already
+    if (d.errors & ERR_WRONG_LANG)
+      continue;  // another front end's option, left alone when decoded
     const clang_mapping_form &form = mapping_form(d);
     size_t before = m.pass.size();
     switch (form.action) {

@@ -166,6 +166,11 @@ TEST_F(OptionWalk, FormsUsersMet) {
       {{"-ftabstop=0"}, 0, ""},
       {{"-ftabstop=257"}, 0, ""},
       {{"-ftabstop=4"}, 0, ""},
+      // Other front ends' options that a C compile is given (by a build
+      // that shares its flags) are left alone, as the driver leaves them.
+      {{"-fno-rtti"}, 0, ""},
+      {{"-std=c++17"}, 0, ""},
+      {{"-fno-exceptions", "-fno-rtti", "-std=c++14"}, 0, ""},
   };
   for (const auto &c : cases) {
     std::string label;
