@@ -29,11 +29,18 @@ mkdir -p "$debs"
 include="$(IFS=,; echo "${pkgs[*]}")"
 # Downloaded archives are kept in $debs so that a rebuild of the sysroot
 # fetches only what changed.
-mmdebstrap --quiet --variant=extract --architectures=armhf \
-  --include="$include" \
-  --setup-hook="mkdir -p \"\$1/var/cache/apt/archives\" && find '$debs' -name '*.deb' -exec cp -t \"\$1/var/cache/apt/archives/\" {} +" \
-  --extract-hook="find \"\$1/var/cache/apt/archives\" -name '*.deb' -exec cp -u -t '$debs' {} +" \
-  "$suite" "$out" "$mirror" </dev/null
+# A failed index download (the archive's network) is tried twice more.
+for attempt in 1 2 3; do
+  rm -rf "$out"
+  mmdebstrap --quiet --variant=extract --architectures=armhf \
+    --include="$include" \
+    --setup-hook="mkdir -p \"\$1/var/cache/apt/archives\" && find '$debs' -name '*.deb' -exec cp -t \"\$1/var/cache/apt/archives/\" {} +" \
+    --extract-hook="find \"\$1/var/cache/apt/archives\" -name '*.deb' -exec cp -u -t '$debs' {} +" \
+    "$suite" "$out" "$mirror" </dev/null && break
+  [ "$attempt" -lt 3 ] || exit 1
+  echo "armhf-glibc-sysroot: mmdebstrap failed, trying again" >&2
+  sleep 10
+done
 
 # No compiler program may be in the tree.
 bad="$(find "$out/usr/bin" "$out/bin" -maxdepth 1 \
