@@ -83,57 +83,50 @@ void write_text_to(int fd) {
   sigaction(SIGPIPE, &old, nullptr);
 }
 
-// Runs the clang command as a child and returns its exit status; its
-// messages are reported through ours.  The child is spawned (no copy of
-// this process's memory is made), its error stream on the messages' file
-// and, for a text on the pipe, its standard input on the pipe.
-int run_child(std::vector<std::string> &words) {
-  add_clang_message_words(words);
-  clang_messages messages;
-  messages.text_file = clang_text_file;
-  if (text_on_pipe)
-    messages.text = &clang_text;
-  clang_messages_open(&messages);
+void trace_words(const std::vector<std::string> &words) {
   if (getenv("VEXCOMP_TRACE")) {
     for (const auto &w : words)
       fprintf(stderr, "%s ", w.c_str());
     fputc('\n', stderr);
   }
+}
+
+// Starts the clang command, its error stream on the messages' file and,
+// when TEXT_END is a pipe's reading end, its standard input on it.  The
+// child is spawned (no copy of this process's memory is made).  Returns
+// posix_spawnp's error, 0 when clang runs as *PID.
+int spawn_clang(std::vector<std::string> &words,
+                const clang_messages &messages, int text_end, pid_t *pid) {
   std::vector<char *> args;
   for (auto &w : words)
     args.push_back(w.data());
   args.push_back(nullptr);
   fflush(nullptr);
-  int pipe_ends[2] = {-1, -1};
-  if (text_on_pipe && pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    error_at_location(UNKNOWN_LOCATION, "cannot run %qs: %m", "clang");
-    return 1;
-  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (messages.file)
     posix_spawn_file_actions_adddup2(&actions, fileno(messages.file), 2);
-  if (text_on_pipe)
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
-  pid_t pid;
+  if (text_end >= 0)
+    posix_spawn_file_actions_adddup2(&actions, text_end, 0);
   int failure =
-      posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+      posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (text_on_pipe)
-    close(pipe_ends[0]);
-  if (failure) {
-    if (text_on_pipe)
-      close(pipe_ends[1]);
-    // Where the child's own words would have gone: among clang's messages.
-    FILE *err = messages.file ? messages.file : stderr;
-    fprintf(err, "vexcomp: error: cannot run %s: %s\n", args[0],
-            strerror(failure));
-    fflush(err);
-    clang_messages_report(&messages);
-    return 1;
-  }
-  if (text_on_pipe)
-    write_text_to(pipe_ends[1]);
+  return failure;
+}
+
+// What clang's failure to start looks like: its own words would have gone
+// among its messages.  Returns the status.
+int report_spawn_failure(clang_messages &messages, const char *program,
+                         int failure) {
+  FILE *err = messages.file ? messages.file : stderr;
+  fprintf(err, "vexcomp: error: cannot run %s: %s\n", program,
+          strerror(failure));
+  fflush(err);
+  clang_messages_report(&messages);
+  return 1;
+}
+
+int wait_for_clang(pid_t pid, clang_messages &messages) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -141,9 +134,180 @@ int run_child(std::vector<std::string> &words) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+// Runs the clang command as a child once the text is ready and returns its
+// exit status; its messages are reported through ours.
+int run_child(std::vector<std::string> &words) {
+  add_clang_message_words(words);
+  clang_messages messages;
+  messages.text_file = clang_text_file;
+  if (text_on_pipe)
+    messages.text = &clang_text;
+  clang_messages_open(&messages);
+  trace_words(words);
+  int pipe_ends[2] = {-1, -1};
+  if (text_on_pipe && pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    error_at_location(UNKNOWN_LOCATION, "cannot run %qs: %m", "clang");
+    return 1;
+  }
+  pid_t pid;
+  int failure = spawn_clang(words, messages, pipe_ends[0], &pid);
+  if (text_on_pipe)
+    close(pipe_ends[0]);
+  if (failure) {
+    if (text_on_pipe)
+      close(pipe_ends[1]);
+    return report_spawn_failure(messages, words[0].c_str(), failure);
+  }
+  if (text_on_pipe)
+    write_text_to(pipe_ends[1]);
+  return wait_for_clang(pid, messages);
+}
+
+// The road of most compiles: clang is started before our preprocessor
+// runs, so that its start-up (loading its large libraries) overlaps our
+// work, and reads the text from a pipe while it is written.  The name of
+// the main file it is told up front is the one the text's first line
+// marker will carry; the text goes through only once that line shows it.
+// clang reads its whole input before it makes any output or message of
+// its own about the code, so a run whose preprocessing fails stops it
+// before the end of the text and it leaves nothing behind.
+struct early_clang {
+  pid_t pid = -1;           // started and not yet reaped
+  int failure = 0;          // posix_spawnp's error: clang did not start
+  int text_end = -1;        // the pipe's writing end, non-blocking
+  size_t sent = 0;          // how much of clang_text went through
+  bool checked = false;     // the first line carries the name told
+  bool wrong_name = false;  // it does not: nothing goes through
+  bool stopped = false;     // the run ends: no more text is kept
+  std::string main_name;
+  std::vector<std::string> words;
+  clang_messages messages;
+};
+early_clang early;
+// For the signal handler, which must not touch the structure.
+volatile sig_atomic_t early_pid = 0;
+
+// Pushes as much of the text not yet sent as the pipe takes now, or with
+// ALL, the whole rest (waiting for clang to read it).  clang that ended
+// early (a bad option) leaves the rest unread: its status tells.
+void send_text(bool all) {
+  if (early.text_end < 0 || early.wrong_name)
+    return;
+  if (!early.checked) {
+    if (!all && clang_text.find('\n') == std::string::npos)
+      return;
+    std::string name;
+    if (!leading_marker_name(clang_text, &name) || name != early.main_name) {
+      early.wrong_name = true;
+      return;
+    }
+    early.checked = true;
+  }
+  if (all)
+    fcntl(early.text_end, F_SETFL,
+          fcntl(early.text_end, F_GETFL) & ~O_NONBLOCK);
+  // Only around the writes: clang itself starts with the default action.
+  struct sigaction ignore = {}, old;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &old);
+  while (early.sent < clang_text.size()) {
+    ssize_t n = write(early.text_end, clang_text.data() + early.sent,
+                      clang_text.size() - early.sent);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno == EAGAIN)
+      break;
+    if (n <= 0) {
+      close(early.text_end);
+      early.text_end = -1;
+      break;
+    }
+    early.sent += (size_t)n;
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
+// The preprocessor's stream writes here: the text is kept whole for
+// reading clang's messages back, and goes on to clang as it comes.
+ssize_t write_to_clang(void *, const char *data, size_t size) {
+  if (!early.stopped) {
+    clang_text.append(data, size);
+    send_text(false);
+  }
+  return (ssize_t)size;
+}
+
+// Ends a started clang that must not translate: killed before it has read
+// the end of its text, reaped, and its messages (about its options, say)
+// thrown away.  Also on exit() after a fatal error.
+void stop_early_clang() {
+  early.stopped = true;
+  if (early.pid > 0) {
+    kill(early.pid, SIGKILL);
+    early_pid = 0;
+    while (waitpid(early.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    early.pid = -1;
+  }
+  if (early.text_end >= 0) {
+    close(early.text_end);
+    early.text_end = -1;
+  }
+  if (early.messages.file) {
+    fclose(early.messages.file);
+    early.messages.file = nullptr;
+  }
+}
+
+// False when no pipe can be made: the text then waits for the late road,
+// which says why it cannot run clang.
+bool start_early_clang() {
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0)
+    return false;
+  add_clang_message_words(early.words);
+  clang_messages_open(&early.messages);
+  early.messages.text = &clang_text;
+  atexit(stop_early_clang);
+  early.failure = spawn_clang(early.words, early.messages, pipe_ends[0],
+                              &early.pid);
+  close(pipe_ends[0]);
+  if (early.failure) {
+    early.pid = -1;
+    close(pipe_ends[1]);
+    return true;
+  }
+  early_pid = early.pid;
+  early.text_end = pipe_ends[1];
+  fcntl(early.text_end, F_SETFL,
+        fcntl(early.text_end, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+// After the text is whole and right: the rest goes through, the pipe is
+// closed and clang waited for.  Returns its status.
+int finish_early_clang() {
+  trace_words(early.words);
+  if (early.failure)
+    return report_spawn_failure(early.messages, early.words[0].c_str(),
+                                early.failure);
+  fflush(nullptr);
+  send_text(true);
+  if (early.text_end >= 0) {
+    close(early.text_end);
+    early.text_end = -1;
+  }
+  int status = wait_for_clang(early.pid, early.messages);
+  early.pid = -1;
+  early_pid = 0;
+  return status;
+}
+
 // Compiles with clang writing the assembly where the dump can read it,
-// then writes the dump beside the requested output.
-int compile_with_dump(clang_job &job) {
+// then writes the dump beside the requested output.  STARTED: clang runs
+// already, writing to the requested output.
+int compile_with_dump(clang_job &job, bool started) {
   std::string assembly_file = job.output;
   bool temporary =
       job.output.empty() || job.output == "-" || job.output == "/dev/null";
@@ -152,9 +316,14 @@ int compile_with_dump(clang_job &job) {
     assembly_file = name;
     free(name);
   }
-  job.words.push_back("-o");
-  job.words.push_back(assembly_file);
-  int status = run_child(job.words);
+  int status;
+  if (started) {
+    status = finish_early_clang();
+  } else {
+    job.words.push_back("-o");
+    job.words.push_back(assembly_file);
+    status = run_child(job.words);
+  }
   if (status == 0 && job.debug_info &&
       !set_file_checksums_in_file(assembly_file)) {
     error_at_location(UNKNOWN_LOCATION, "cannot rewrite %qs: %m",
@@ -198,6 +367,10 @@ void remove_temporary_text() {
 }
 
 void on_termination_signal(int sig) {
+  // A clang reading our text would otherwise take its end for the end of
+  // the input and translate what it has.
+  if (early_pid > 0)
+    kill(early_pid, SIGKILL);
   remove_temporary_text();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -248,6 +421,21 @@ int preprocess_to_memory(const vexcomp_command_line &line, clang_job &job) {
   return status;
 }
 
+int preprocess_into_pipe(const vexcomp_command_line &line, clang_job &job) {
+  cookie_io_functions_t to_clang = {nullptr, write_to_clang, nullptr, nullptr};
+  FILE *stream = fopencookie(nullptr, "w", to_clang);
+  if (!stream)
+    fatal_error(UNKNOWN_LOCATION, "cannot open %qs for writing: %m",
+                "memory");
+  setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+  job.pp.stream = stream;
+  job.pp.for_compile = true;
+  int status = run_preprocessor(line, job.pp);
+  job.pp.stream = nullptr;
+  fclose(stream);
+  return status;
+}
+
 int preprocess_for_clang(const vexcomp_command_line &line, clang_job &job,
                          std::string *text_file) {
   char *name = create_temp_file(job.pp.assembler ? ".s" : ".i");
@@ -288,8 +476,47 @@ int main(int argc, char **argv) {
   std::string main_name;
   // clang names its output after its input when given no -o.
   bool named_output = !job.output.empty() || global_options.flag_syntax_only;
-  if (job.preprocess && named_output && pipe_possible(line)) {
-    int status = preprocess_to_memory(line, job);
+  // The line table of preprocessed text names the real files (clang knows
+  // them from the line markers), also for a .i of -save-temps; their
+  // checksums are put right in the assembly afterwards, so clang writes to
+  // a file we can rewrite.
+  bool fix_checksums = job.debug_info &&
+                       job.writes_assembly && job.final_insns_dump.empty();
+  bool dump = !job.final_insns_dump.empty() && job.writes_assembly;
+  // clang starts first where it writes straight to the requested output
+  // (no temporary assembly to make and remove) and reads the text our
+  // engine makes of a source (preprocessed input names its own main file).
+  bool early_road =
+      job.preprocess && !job.pp.preprocessed && named_output &&
+      pipe_possible(line) &&
+      (dump ? !(job.output.empty() || job.output == "-" ||
+                job.output == "/dev/null")
+            : !(fix_checksums && (job.output.empty() || job.output == "-")));
+  bool started = false, text_ready = false;
+  if (early_road) {
+    early.main_name = job.pp.input == "-" ? "<stdin>" : job.pp.input;
+    early.words = job.words;
+    early.words.insert(early.words.end(), {"-Xclang", "-main-file-name",
+                                           "-Xclang", early.main_name, "-"});
+    if (!job.output.empty())
+      early.words.insert(early.words.end(), {"-o", job.output});
+    remove_temporary_text_on_signals();
+    if (start_early_clang()) {
+      int status = preprocess_into_pipe(line, job);
+      if (status != 0) {
+        stop_early_clang();
+        return finish(status);
+      }
+      text_ready = true;
+      started = !early.wrong_name;
+      if (!started)
+        stop_early_clang();  // the late road below tells clang the name
+    }
+  }
+  if (started) {
+    text_on_pipe = true;
+  } else if (job.preprocess && named_output && pipe_possible(line)) {
+    int status = text_ready ? 0 : preprocess_to_memory(line, job);
     if (status != 0)
       return finish(status);
     text_on_pipe = leading_marker_name(clang_text, &main_name);
@@ -321,12 +548,6 @@ int main(int argc, char **argv) {
     job.words.push_back(text_file);
   }
   clang_text_file = job.preprocess ? text_file : job.pp.input;
-  // The line table of preprocessed text names the real files (clang knows
-  // them from the line markers), also for a .i of -save-temps; their
-  // checksums are put right in the assembly afterwards, so clang writes to
-  // a file we can rewrite.
-  bool fix_checksums = job.debug_info &&
-                       job.writes_assembly && job.final_insns_dump.empty();
   std::string assembly_copy;
   if (fix_checksums && (job.output.empty() || job.output == "-")) {
     char *name = create_temp_file(".s");
@@ -334,15 +555,19 @@ int main(int argc, char **argv) {
     free(name);
   }
   int status;
-  if (!job.final_insns_dump.empty() && job.writes_assembly) {
-    status = compile_with_dump(job);
+  if (dump) {
+    status = compile_with_dump(job, started);
   } else {
     std::string target = assembly_copy.empty() ? job.output : assembly_copy;
-    if (!target.empty()) {
-      job.words.push_back("-o");
-      job.words.push_back(target);
+    if (started) {
+      status = finish_early_clang();
+    } else {
+      if (!target.empty()) {
+        job.words.push_back("-o");
+        job.words.push_back(target);
+      }
+      status = run_child(job.words);
     }
-    status = run_child(job.words);
     if (status == 0 && fix_checksums && target != "/dev/null" &&
         !set_file_checksums_in_file(target)) {
       error_at_location(UNKNOWN_LOCATION, "cannot rewrite %qs: %m",

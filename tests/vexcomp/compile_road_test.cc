@@ -1,0 +1,167 @@
+// How a compile hands our preprocessed text to clang, as users meet it
+// through the installed driver: clang starts while our preprocessor still
+// works and reads the text from a pipe as it is written.  A preprocessing
+// that fails must leave no clang message and no output, however much text
+// clang was handed already; a clang that cannot start is reported after
+// our own messages; a text far larger than the pipe arrives whole.
+#include "common/run_program.h"
+#include "common/temp_dir.h"
+#include "vexcomp/staged_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testkit::file_exists;
+using vexcomp_test::run_target;
+using vexcomp_test::run_vexel;
+
+bool contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+// About 1 MiB of definitions: many times what a pipe holds before its
+// reader takes anything.
+std::string filler(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i)
+    text += "static const int v" + std::to_string(i) + " = " +
+            std::to_string(i) + "; /* a comment to make the line longer */\n";
+  return text;
+}
+
+class CompileRoad : public ::testing::Test {
+ protected:
+  testkit::RunResult vx(std::vector<std::string> args,
+                        std::map<std::string, std::string> env = {},
+                        const std::string &input = "") {
+    return run_vexel(dir.path(), std::move(args), input, std::move(env));
+  }
+
+  // The names in the test's directory (also the compile's TMPDIR).
+  std::string listing() {
+    return testkit::run_program({"ls", "-A", dir.path()}).out;
+  }
+
+  testkit::TempDir dir;
+};
+
+// A preprocessing error, a fatal missing header, the error limit and
+// -Wfatal-errors, each after a line clang would reject and after text that
+// fills the pipe: only our messages, no clang message, no output file, no
+// temporary left, status 1.
+TEST_F(CompileRoad, FailedPreprocessingLeavesNoClangMessageOrOutput) {
+  const std::string clang_error = "int f(void) { return undeclared_q; }\n";
+  const std::string big = filler(15000);
+  struct Case {
+    const char *name;
+    std::string text;
+    std::vector<std::string> args;
+    const char *ours;  // in our messages
+  } cases[] = {
+      {"#error", clang_error + "#error stop\n", {"-c"}, "error: #error stop"},
+      {"#error after a big text", big + clang_error + "#error stop\n",
+       {"-c"}, "error: #error stop"},
+      {"missing header", big + clang_error + "#include \"absent.h\"\n",
+       {"-c"}, "absent.h: No such file or directory"},
+      {"error limit", big + clang_error + "#error one\n#error two\n",
+       {"-c", "-fmax-errors=1"}, "compilation terminated due to -fmax-errors=1."},
+      {"fatal errors", big + clang_error + "#error one\n#error two\n",
+       {"-c", "-Wfatal-errors"}, "compilation terminated due to -Wfatal-errors."},
+      {"assembly to standard output", big + clang_error + "#error stop\n",
+       {"-S", "-o", "-"}, "error: #error stop"},
+      {"object and debug information", big + clang_error + "#error stop\n",
+       {"-c", "-g", "-o", "t.o"}, "error: #error stop"},
+      // Text clang would translate without complaint, up to the error.
+      {"clean text, assembly to standard output", big + "#error stop\n",
+       {"-S", "-o", "-"}, "error: #error stop"},
+      {"clean text, assembly file", big + "#error stop\n",
+       {"-S", "-o", "t.s"}, "error: #error stop"},
+  };
+  for (const Case &c : cases) {
+    testkit::write_file(dir / "t.c", c.text);
+    std::vector<std::string> args = c.args;
+    args.push_back("t.c");
+    auto r = vx(args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_TRUE(contains(r.err, c.ours)) << c.name << ":\n" << r.err;
+    EXPECT_FALSE(contains(r.err, "undeclared_q")) << c.name << ":\n" << r.err;
+    EXPECT_FALSE(contains(r.err, "#error two")) << c.name << ":\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(listing(), "t.c\n") << c.name;
+  }
+}
+
+// clang missing from PATH: our own warnings first, then the one line that
+// says clang cannot run; after a preprocessing error only that error.
+TEST_F(CompileRoad, MissingClangIsReportedAfterOurMessages) {
+  const std::string cannot_run =
+      "vexcomp: error: cannot run clang: No such file or directory\n";
+  struct Case {
+    const char *name;
+    const char *text;
+    std::string err;
+  } cases[] = {
+      {"clean", "int x;\n", cannot_run},
+      {"warning", "int x;\n#warning careful\n",
+       "t.c:2:2: warning: #warning careful [-Wcpp]\n"
+       "    2 | #warning careful\n"
+       "      |  ^~~~~~~\n" +
+           cannot_run},
+      {"error", "int x;\n#error stop\n",
+       "t.c:2:2: error: #error stop\n"
+       "    2 | #error stop\n"
+       "      |  ^~~~~\n"},
+  };
+  for (const Case &c : cases) {
+    testkit::write_file(dir / "t.c", c.text);
+    auto r = vx({"-c", "t.c", "-o", "t.o"}, {{"PATH", "/nonexistent"}});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(listing(), "t.c\n") << c.name;
+  }
+}
+
+// A text many times the pipe's size reaches clang whole, from a file and
+// from standard input: the program built from it runs, and clang's message
+// about its last line is placed on that line.
+TEST_F(CompileRoad, BigTextArrivesWhole) {
+  const int lines = 15000;
+  const std::string text =
+      filler(lines) + "int main(void) { int unused_u; return v0 + v" +
+      std::to_string(lines - 1) + " == " + std::to_string(lines - 1) +
+      " ? 0 : 1; }\n";
+  testkit::write_file(dir / "big.c", text);
+  const std::string last = std::to_string(lines + 1);
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string where;  // the place clang's warning names
+  } cases[] = {
+      {"file", {"-Wall", "big.c", "-o", "big"}, "", "big.c:" + last + ":22:"},
+      {"file with debug information",
+       {"-Wall", "-g", "-O1", "big.c", "-o", "big"},
+       "",
+       "big.c:" + last + ":22:"},
+      {"standard input",
+       {"-Wall", "-x", "c", "-", "-o", "big"},
+       text,
+       "<stdin>:" + last + ":22:"},
+  };
+  for (const Case &c : cases) {
+    auto r = vx(c.args, {}, c.input);
+    ASSERT_EQ(r.status, 0) << c.name << ":\n" << r.err;
+    EXPECT_TRUE(contains(r.err, c.where + " warning: unused variable "
+                                          "'unused_u' [-Wunused-variable]"))
+        << c.name << ":\n" << r.err;
+    ASSERT_TRUE(file_exists(dir / "big")) << c.name;
+    auto run = run_target(dir / "big");
+    EXPECT_EQ(run.status, 0) << c.name << ":\n" << run.err;
+  }
+}
+
+}  // namespace
