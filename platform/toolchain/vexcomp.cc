@@ -126,10 +126,13 @@ int report_spawn_failure(clang_messages &messages, const char *program,
   return 1;
 }
 
-int wait_for_clang(pid_t pid, clang_messages &messages) {
+// Reaps clang, then reports its messages; *PID is cleared at once, since
+// the error limit may end the run while they are reported.
+int wait_for_clang(pid_t *pid, clang_messages &messages) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
   }
+  *pid = -1;
   clang_messages_report(&messages);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
@@ -160,7 +163,7 @@ int run_child(std::vector<std::string> &words) {
   }
   if (text_on_pipe)
     write_text_to(pipe_ends[1]);
-  return wait_for_clang(pid, messages);
+  return wait_for_clang(&pid, messages);
 }
 
 // The road of most compiles: clang is started before our preprocessor
@@ -298,10 +301,8 @@ int finish_early_clang() {
     close(early.text_end);
     early.text_end = -1;
   }
-  int status = wait_for_clang(early.pid, early.messages);
-  early.pid = -1;
   early_pid = 0;
-  return status;
+  return wait_for_clang(&early.pid, early.messages);
 }
 
 // Compiles with clang writing the assembly where the dump can read it,
