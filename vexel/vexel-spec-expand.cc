@@ -1362,6 +1362,10 @@ void validate_atom(const char *start, size_t len, bool starred,
                    bool user_spec) {
   for (int i = 0; i < n_switches; ++i) {
     switch_entry &sw = switches[i];
+    // Every name in every spec meets every switch here: one marked already
+    // stays marked, and a first letter that differs settles it.
+    if (sw.validated || (len > 0 && sw.text[0] != start[0]))
+      continue;
     if (strncmp(sw.text, start, len) != 0 ||
         (!starred && sw.text[len] != '\0'))
       continue;
