@@ -92,10 +92,12 @@ location_t linemap_combine_location(line_map_set *set, location_t locus,
              ADHOC_LOCATION_BIT;
   } else {
     if (t.fresh_used >= t.fresh_allocated) {
-      t.fresh_allocated = t.fresh_allocated ? t.fresh_allocated * 2 : 128;
+      unsigned old = t.fresh_allocated;
+      t.fresh_allocated = old ? old * 2 : 128;
       // Not through the set's hook: the set itself frees this list.
       t.fresh = static_cast<unsigned *>(
-          must_realloc(t.fresh, t.fresh_allocated * sizeof(unsigned)));
+          must_realloc_large(t.fresh, old * sizeof(unsigned),
+                             t.fresh_allocated * sizeof(unsigned)));
     }
     t.fresh[t.fresh_used++] = t.curr_loc;
     t.highest_ordinary_locus = locus;
@@ -103,8 +105,14 @@ location_t linemap_combine_location(line_map_set *set, location_t locus,
   if (t.curr_loc >= t.allocated) {
     uintptr_t old_base = reinterpret_cast<uintptr_t>(t.data);
     unsigned allocated = t.allocated ? t.allocated * 2 : 128;
-    t.data = static_cast<adhoc_location_entry *>(set->linemap_realloc_hook(
-        t.data, allocated * sizeof(adhoc_location_entry)));
+    // Every token of a big input has an entry here: under the default
+    // hook the array grows in huge pages.
+    size_t old_size = t.allocated * sizeof(adhoc_location_entry);
+    size_t size = allocated * sizeof(adhoc_location_entry);
+    t.data = static_cast<adhoc_location_entry *>(
+        set->linemap_realloc_hook == must_realloc
+            ? must_realloc_large(t.data, old_size, size)
+            : set->linemap_realloc_hook(t.data, size));
     t.allocated = allocated;
     if (allocated > 128) {
       // The slots point into the old array.  The walk must not resize the
