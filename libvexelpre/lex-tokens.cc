@@ -135,6 +135,12 @@ static void note_ascii_run(normalize_state *nst, const unsigned char *end) {
   nst->prev_class = 0;
 }
 
+// Whether C can start a '$', an escape or a UTF-8 sequence, the only
+// things extends_identifier looks further at.
+static inline bool may_extend_identifier(unsigned char c) {
+  return c == '$' || c == '\\' || c >= 0xC0;
+}
+
 static bool extends_identifier(cpp_engine *engine, bool first,
                                normalize_state *nst) {
   input_buffer *buffer = engine->buffer;
@@ -238,7 +244,8 @@ static identifier_node *lex_identifier_token(cpp_engine *engine,
   // the state must know the letter.
   if (!starts_with_escape)
     note_ascii_run(nst, cur);
-  if (starts_with_escape || extends_identifier(engine, false, nst)) {
+  if (starts_with_escape ||
+      (may_extend_identifier(*cur) && extends_identifier(engine, false, nst))) {
     do {
       const unsigned char *run = buffer->cur;
       while (is_idnum(*buffer->cur))
@@ -312,7 +319,8 @@ static void lex_number_token(cpp_engine *engine, cpp_counted_string *number,
     if (first_run || cur > run)
       note_ascii_run(nst, cur);
     first_run = false;
-  } while (extends_identifier(engine, false, nst));
+  } while (may_extend_identifier(*buffer->cur) &&
+           extends_identifier(engine, false, nst));
   number->length = (unsigned)(cur - base);
   number->text = copy_to_unaligned(engine, base, number->length);
 }
@@ -940,13 +948,10 @@ static void save_comment(cpp_engine *engine, preprocessing_token *token,
 }
 
 // Reports a non-normalised identifier or number.
-static void warn_nonnormalized_token(cpp_engine *engine,
-                                     const preprocessing_token *token,
-                                     const normalize_state *nst,
-                                     bool identifier) {
-  if (CPP_OPTION(engine, warn_normalize) >= nst->level ||
-      engine->state.skipping)
-    return;
+static void report_nonnormalized_token(cpp_engine *engine,
+                                       const preprocessing_token *token,
+                                       const normalize_state *nst,
+                                       bool identifier) {
   input_buffer *buffer = engine->buffer;
   location_t loc = token->location;
   if (loc >= RESERVED_LOCATION_COUNT &&
@@ -971,6 +976,16 @@ static void warn_nonnormalized_token(cpp_engine *engine,
     cpp_report_warning_at(engine, CPP_W_NORMALIZE, &rich,
                           "`%.*s' is not in NFC", (int)sz, buf);
   free(buf);
+}
+
+// Every identifier and number passes here; nearly all are plain ASCII.
+__attribute__((always_inline)) static inline void
+warn_nonnormalized_token(cpp_engine *engine, const preprocessing_token *token,
+                         const normalize_state *nst, bool identifier) {
+  if (CPP_OPTION(engine, warn_normalize) >= nst->level ||
+      engine->state.skipping)
+    return;
+  report_nonnormalized_token(engine, token, nst, identifier);
 }
 
 static void skip_whitespace(cpp_engine *engine, unsigned char c) {

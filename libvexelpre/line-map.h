@@ -285,10 +285,11 @@ location_t linemap_combine_location(line_map_set *set, location_t locus,
 // linemap_combine_location (set, START, START, FINISH, nullptr, 0) gives it.
 // While no map has range bits, a token that spans more than a column is
 // appended to the ad-hoc table as a fresh entry; that usual case, with
-// room left in the table, is done inline (the lexer asks for every token).
-inline location_t linemap_combine_token_range(line_map_set *set,
-                                              location_t start,
-                                              location_t finish) {
+// room left in the table, and a one-column token are done inline (the
+// lexer asks for every token).
+__attribute__((always_inline)) inline location_t
+linemap_combine_token_range(line_map_set *set, location_t start,
+                            location_t finish) {
   location_adhoc_table &t = set->location_adhoc_data_map;
   if (!IS_ADHOC_LOC(start) && start != 0 && finish > start &&
       set->range_bits_seen == 0 && start > t.highest_ordinary_locus &&
@@ -300,6 +301,15 @@ inline location_t linemap_combine_token_range(line_map_set *set,
     unsigned index = t.curr_loc++;
     t.data[index] = adhoc_location_entry{start, start, finish, nullptr, 0};
     return index | ADHOC_LOCATION_BIT;
+  }
+  // A one-column token: its range is its start, as the general path
+  // finds after its checks.
+  if (finish == start && !IS_ADHOC_LOC(start) &&
+      start >= RESERVED_LOCATION_COUNT &&
+      start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES &&
+      start < linemap_lowest_macro_location(set)) {
+    set->num_optimized_ranges++;
+    return start;
   }
   return linemap_combine_location(set, start, start, finish, nullptr, 0);
 }
