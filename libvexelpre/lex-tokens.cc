@@ -1438,8 +1438,13 @@ skip_white:
       _cpp_process_line_notes(engine, false);
     location_t finish = linemap_column_location(
         engine->line_table, cpp_buffer_column(engine, buffer->cur));
-    result->location = linemap_combine_token_range(
-        engine->line_table, result->location, finish);
+    // A token of a skipped group that starts no directive is thrown away
+    // unseen: it needs no range (in a big file with many skipped groups,
+    // a good part of the ad-hoc table).
+    if (!engine->state.skipping || engine->state.in_directive ||
+        (result->flags & BOL))
+      result->location = linemap_combine_token_range(
+          engine->line_table, result->location, finish);
   }
   return result;
 }
