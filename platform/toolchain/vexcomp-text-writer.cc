@@ -112,14 +112,16 @@ void write_line_marker(uint32_t line, const char *file, const char *flags) {
   putc('\n', writer.out);
 }
 
-// Brings the output to the source line of LOC: blank lines for a short
-// gap forwards in the same file, a line marker otherwise.
-void move_to_line(location_t loc) {
-  expanded_location x = expansion_point(loc);
+// Brings the output to the source line of X (an expansion point): blank
+// lines for a short gap forwards in the same file, a line marker
+// otherwise.
+void move_to_expanded_line(const expanded_location &x) {
   end_output_line();
   if (!x.file)
     return;
-  bool same_file = writer.src_file && !strcmp(x.file, writer.src_file);
+  // Most lines are in the file of the line before, under the same name.
+  bool same_file = writer.src_file && (x.file == writer.src_file ||
+                                       !strcmp(x.file, writer.src_file));
   // The expanded line is the map's unsigned line in an int.
   uint32_t line = (uint32_t)x.line;
   if (same_file && line >= writer.src_line &&
@@ -132,6 +134,10 @@ void move_to_line(location_t loc) {
   } else {
     write_line_marker(line, x.file, "");
   }
+}
+
+void move_to_line(location_t loc) {
+  move_to_expanded_line(expansion_point(loc));
 }
 
 // Literal conversion.
@@ -319,14 +325,14 @@ void on_line_change(cpp_engine *, const preprocessing_token *token,
   // string that starts this one.
   if (!writer.pending.empty())
     flush_pending(token->kind);
-  move_to_line(token->location);
+  expanded_location x = expansion_point(token->location);
+  move_to_expanded_line(x);
   writer.have_prev = false;
   writer.source = nullptr;
   writer.avoid_paste = false;
   // The line keeps its indentation: the token's own blank (PREV_WHITE)
   // comes on top of these.  A line that writes no token (a pragma the
   // engine ran) stays empty.
-  expanded_location x = expansion_point(token->location);
   writer.indent = x.column > 2 ? x.column - 2 : 0;
 }
 
