@@ -411,6 +411,22 @@ void write_token(const preprocessing_token *token, FILE *stream) {
   }
   if (category == SPELL_OPERATOR || category == SPELL_IDENT) {
     const identifier_node *node = token->val.ident.node;
+    // Nearly every spelling is plain ASCII: checked a word at a time, it
+    // goes out whole.
+    const unsigned char *spelling = node->spelling;
+    size_t ascii = 0;
+    for (; ascii + 8 <= node->length; ascii += 8) {
+      uint64_t word;
+      memcpy(&word, spelling + ascii, 8);
+      if (word & 0x8080808080808080ull)
+        break;
+    }
+    while (ascii < node->length && !(spelling[ascii] & 0x80))
+      ascii++;
+    if (ascii == node->length) {
+      put_bytes(stream, spelling, ascii);
+      return;
+    }
     // Plain ASCII runs go out whole; each other character as its UCN.
     size_t run = 0;
     for (size_t i = 0; i < node->length; i++) {

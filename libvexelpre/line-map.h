@@ -281,6 +281,9 @@ void linemap_collect_statistics(const line_map_set *set,
 location_t linemap_combine_location(line_map_set *set, location_t locus,
                                     location_t start, location_t finish,
                                     void *data, unsigned discriminator);
+// Room for about COUNT ad-hoc entries (at most a million) ahead of their
+// use, so that a big input's table is not copied as it grows.
+void linemap_reserve_adhoc_locations(line_map_set *set, size_t count);
 // The range START to FINISH of a freshly lexed token, as
 // linemap_combine_location (set, START, START, FINISH, nullptr, 0) gives it.
 // While no map has range bits, a token that spans more than a column is
