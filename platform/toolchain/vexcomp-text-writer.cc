@@ -76,7 +76,8 @@ void end_output_line() {
   flush_pending(CPP_STRING);
   writer.indent = 0;
   if (writer.printed) {
-    putc('\n', writer.out);
+    // The stream's locking is ours (see text_writer_attach).
+    putc_unlocked('\n', writer.out);
     writer.src_line++;
     writer.printed = false;
   }
@@ -128,7 +129,7 @@ void move_to_expanded_line(const expanded_location &x) {
       line - writer.src_line < blank_line_limit) {
     while (writer.src_line < line) {
       if (writer.options.line_markers)
-        putc('\n', writer.out);
+        putc_unlocked('\n', writer.out);
       writer.src_line++;
     }
   } else {
@@ -460,7 +461,7 @@ void text_writer_run(cpp_engine *engine) {
     if (token->kind == CPP_EOF)
       break;
     for (; writer.indent > 0; --writer.indent)
-      putc(' ', writer.out);
+      putc_unlocked(' ', writer.out);
     bool space = false;
     if (writer.avoid_paste) {
       const preprocessing_token *s = writer.source ? writer.source : token;
