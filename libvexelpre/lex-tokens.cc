@@ -16,13 +16,24 @@
 
 namespace {
 
-inline bool is_idstart(unsigned char c) {
+constexpr bool is_idstart(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-inline bool is_idnum(unsigned char c) {
+constexpr bool is_idnum(unsigned char c) {
   return is_idstart(c) || (c >= '0' && c <= '9');
 }
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// is_idnum as a table, for the identifier scan.
+struct idnum_chars {
+  unsigned char yes[256];
+  constexpr idnum_chars() : yes() {
+    for (int c = 0; c < 256; c++)
+      yes[c] = is_idnum((unsigned char)c);
+  }
+};
+constexpr idnum_chars idnum_table;
+
 inline bool is_nvspace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0';
 }
@@ -234,9 +245,17 @@ static identifier_node *lex_identifier_token(cpp_engine *engine,
   uint32_t hash = STRING_HASH_STEP(0u, *base);
   const unsigned char *cur = buffer->cur;
   if (!starts_with_escape) {
-    while (is_idnum(*cur)) {
-      hash = STRING_HASH_STEP(hash, *cur);
-      cur++;
+    // Two characters a step: the same hash, half the chain of multiplies.
+    // CUR[1] exists: the buffer ends in a newline.
+    while (idnum_table.yes[cur[0]]) {
+      if (!idnum_table.yes[cur[1]]) {
+        hash = STRING_HASH_STEP(hash, cur[0]);
+        cur++;
+        break;
+      }
+      hash = hash * (67u * 67u) + (uint32_t)((int)cur[0] - 113) * 67u +
+             (uint32_t)((int)cur[1] - 113);
+      cur += 2;
     }
   }
   buffer->cur = cur;
