@@ -193,8 +193,11 @@ inline location_t linemap_column_location(line_map_set *set, unsigned column) {
   const line_map_ordinary_info &info = set->info_ordinary;
   if (column >= set->max_column_hint || info.used == 0)
     return linemap_column_location_beyond_hint(set, column);
-  location_t r =
-      set->highest_line + (column << info.maps[info.used - 1].range_bits);
+  // Every map's range bits are in range_bits_seen: while it is 0 the last
+  // map need not be loaded.
+  unsigned range_bits =
+      set->range_bits_seen ? info.maps[info.used - 1].range_bits : 0;
+  location_t r = set->highest_line + (column << range_bits);
   if (r >= set->highest_location)
     set->highest_location = r;
   return r;
