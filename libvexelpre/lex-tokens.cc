@@ -1092,7 +1092,7 @@ fresh_line:
     }
     result->flags = BOL;
     if (engine->state.parsing_args == 2)
-      result->flags |= PREV_WHITE;
+      result->flags |= PREV_WHITE | ARGS_LINE_BREAK;
   }
   buffer = engine->buffer;
 
@@ -1117,6 +1117,7 @@ skip_white:
   case '\v':
   case '\0':
     result->flags |= PREV_WHITE;
+    result->flags &= (uint16_t)~ARGS_LINE_BREAK;
     skip_whitespace(engine, c);
     goto skip_white;
 
@@ -1215,6 +1216,7 @@ skip_white:
                               (size_t)(buffer->cur - comment_start + 1));
     if (!engine->state.save_comments) {
       result->flags |= PREV_WHITE;
+      result->flags &= (uint16_t)~ARGS_LINE_BREAK;
       goto update_tokens_line;
     }
     if (fallthrough_comment)
