@@ -4,6 +4,7 @@
 #include "vexel/diagnostic-format-json.h"
 
 #include "support/concat.h"
+#include "vexel/diagnostic-format-file.h"
 #include "support/must-alloc.h"
 
 #include <cerrno>
@@ -18,6 +19,7 @@ static json::array_value *json_diagnostics_array;
 static json::object_value *json_group_object;
 static json::array_value *json_group_children;
 static char *json_output_base_name;
+static document_file_mark json_later_document;
 
 static void json_begin_diagnostic(diagnostic_state *, diagnostic_record *) {}
 
@@ -186,6 +188,18 @@ void json_file_final_cb(diagnostic_state *) {
   if (!json_diagnostics_array)
     return;
   char *name = concat_strings(json_output_base_name, ".vexel.json", nullptr);
+  // The compiler's document of this compile comes first, then ours.
+  if (json::element *prior = document_file_read_later(&json_later_document,
+                                                      name)) {
+    if (prior->kind() == json::JSON_ARRAY) {
+      json::array_value *merged = static_cast<json::array_value *>(prior);
+      merged->append_all_of(json_diagnostics_array);
+      delete json_diagnostics_array;
+      json_diagnostics_array = merged;
+    } else {
+      delete prior;
+    }
+  }
   if (FILE *out = fopen(name, "w")) {
     json_flush_to_file(out);
     fclose(out);
@@ -228,4 +242,12 @@ bool json_output_empty() {
 void json_output_set_base_name(const char *base_name) {
   free(json_output_base_name);
   json_output_base_name = must_strdup(base_name ? base_name : "");
+}
+
+void json_output_add_to_later_document() {
+  char *name = concat_strings(json_output_base_name ? json_output_base_name
+                                                    : "",
+                              ".vexel.json", nullptr);
+  document_file_mark_now(&json_later_document, name);
+  free(name);
 }

@@ -11,6 +11,10 @@ void json_output_init_file(diagnostic_state *context, const char *base_name);
 void json_output_set_base_name(const char *base_name);
 // Whether the document holds no diagnostic.
 bool json_output_empty();
+// From now on the file document is added to one that a program of the same
+// compile writes under the same name later (its elements first), instead
+// of replacing it.
+void json_output_add_to_later_document();
 
 void json_end_diagnostic(diagnostic_state *context, diagnostic_record *record,
                          diagnostic_kind original_kind);

@@ -6,6 +6,7 @@
 
 #include "libvexelpre/charset.h"
 #include "vexel/diagnostic-client-data-hooks.h"
+#include "vexel/diagnostic-format-file.h"
 #include "vexel/diagnostic-path.h"
 #include "vexel/vexel.h"
 #include "support/concat.h"
@@ -75,6 +76,7 @@ struct sarif_writer {
 
 sarif_writer *the_sarif_writer;
 char *sarif_output_base_name;
+document_file_mark sarif_later_document;
 
 }  // namespace
 
@@ -642,7 +644,21 @@ static json::object_value *make_sarif_log(sarif_writer *writer) {
   return log;
 }
 
-void sarif_flush_to_file(FILE *stream) {
+// A SARIF log written by a program of the same compile, whose "runs" can
+// take ours; null when PRIOR is no such log.
+static json::array_value *sarif_log_runs(json::element *prior) {
+  if (!prior || prior->kind() != json::JSON_OBJECT)
+    return nullptr;
+  json::element *runs = static_cast<json::object_value *>(prior)->get("runs");
+  if (!runs || runs->kind() != json::JSON_ARRAY)
+    return nullptr;
+  return static_cast<json::array_value *>(runs);
+}
+
+// Writes the log, or with PRIOR_RUNS (the "runs" of PRIOR_LOG, which stays
+// the caller's) our run added after those of that log.
+static void sarif_flush_after(FILE *stream, json::object_value *prior_log,
+                              json::array_value *prior_runs) {
   sarif_writer *writer = the_sarif_writer;
   if (!writer)
     sarif_check_failed("sarif_flush_to_file");
@@ -652,10 +668,15 @@ void sarif_flush_to_file(FILE *stream) {
   invocation->set("toolExecutionNotifications", invocation->notifications);
   invocation->notifications = nullptr;
 
-  json::object_value *log = make_sarif_log(writer);
-  log->write_to_stream(stream);
+  if (prior_runs) {
+    prior_runs->append(make_sarif_run(writer));
+    prior_log->write_to_stream(stream);
+  } else {
+    json::object_value *log = make_sarif_log(writer);
+    log->write_to_stream(stream);
+    delete log;
+  }
   fputc('\n', stream);
-  delete log;
 
   writer->rule_ids.traverse([](const char *&text) {
     free(const_cast<char *>(text));
@@ -663,6 +684,10 @@ void sarif_flush_to_file(FILE *stream) {
   });
   delete writer;
   the_sarif_writer = nullptr;
+}
+
+void sarif_flush_to_file(FILE *stream) {
+  sarif_flush_after(stream, nullptr, nullptr);
 }
 
 void sarif_stderr_final_cb(diagnostic_state *) {
@@ -673,16 +698,22 @@ void sarif_stderr_final_cb(diagnostic_state *) {
 
 void sarif_file_final_cb(diagnostic_state *) {
   char *name = concat_strings(sarif_output_base_name, ".sarif", nullptr);
+  // The compiler's log of this compile keeps its run; ours follows it, so
+  // each run still names the tool that reported its results.
+  json::element *prior = document_file_read_later(&sarif_later_document, name);
+  json::array_value *prior_runs = sarif_log_runs(prior);
   if (FILE *out = fopen(name, "w")) {
     if (!the_sarif_writer)
       sarif_check_failed("sarif_file_final_cb");
-    sarif_flush_to_file(out);
+    sarif_flush_after(out, static_cast<json::object_value *>(prior),
+                      prior_runs);
     fclose(out);
   } else {
     int saved = errno;
     fnotice(stderr, "error: unable to open '%s' for writing: %s\n", name,
             describe_errno(saved));
   }
+  delete prior;
   free(name);
 }
 
@@ -741,4 +772,12 @@ bool sarif_output_empty() {
 void sarif_output_set_base_name(const char *base_name) {
   free(sarif_output_base_name);
   sarif_output_base_name = must_strdup(base_name ? base_name : "");
+}
+
+void sarif_output_add_to_later_document() {
+  char *name = concat_strings(sarif_output_base_name ? sarif_output_base_name
+                                                     : "",
+                              ".sarif", nullptr);
+  document_file_mark_now(&sarif_later_document, name);
+  free(name);
 }

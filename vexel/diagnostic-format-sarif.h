@@ -16,6 +16,10 @@ void sarif_output_init_file(diagnostic_state *context, const char *base_name);
 void sarif_output_set_base_name(const char *base_name);
 // Whether the log holds no result and no notification.
 bool sarif_output_empty();
+// From now on the file log is added as a further run to one that a program
+// of the same compile writes under the same name later, instead of
+// replacing it.
+void sarif_output_add_to_later_document();
 
 void sarif_end_diagnostic(diagnostic_state *context, diagnostic_record *record,
                           diagnostic_kind original_kind);

@@ -412,6 +412,14 @@ int compiler_driver::run(int argc, char **argv) {
     status = 0;
   else {
     if (check_input_files() == 0) {
+      // A compile with our -dumpbase writes its document file under our
+      // name; our messages are added to it rather than written over it.
+      if (diagnostic_current_output_format ==
+          DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE)
+        json_output_add_to_later_document();
+      else if (diagnostic_current_output_format ==
+               DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE)
+        sarif_output_add_to_later_document();
       do_spec_on_infiles();
       maybe_run_linker(argv[0]);
       finish_driver_run();

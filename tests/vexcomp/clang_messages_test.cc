@@ -394,6 +394,69 @@ TEST_F(ClangMessages, DriverKeepsTheCompilersDocument) {
     }
 }
 
+// Messages the driver reports after a compile that wrote a document file
+// with the same -dumpbase join that document: the compiler's come first
+// (in SARIF its run, then the driver's run), each format stays valid, and
+// a document left by an earlier run is not taken up again.
+TEST_F(ClangMessages, DriversMessagesJoinTheCompilersDocument) {
+  testkit::write_file(dir / "w.c", "int main(void) { int unused_v; return 0; }\n");
+  testkit::write_file(dir / "x.o", "");
+  testkit::run_program({"mkdir", "-p", dir / "fake"});
+  // An assembler that is killed as soon as it starts.
+  testkit::write_file(dir / "fake/as", "#!/bin/sh\nkill -TERM $$\n");
+  testkit::run_program({"chmod", "+x", dir / "fake/as"});
+  struct Case {
+    const char *name;
+    std::vector<std::string> extra;
+    const char *kind;
+    const char *message;
+    int status;
+  } cases[] = {
+      {"driver warning", {"x.o"}, "warning",
+       "x.o: linker input file unused because linking not done", 0},
+      {"driver fatal error", {"-B", "fake/"}, "fatal error",
+       "Terminated signal terminated program as", 1},
+  };
+  for (const Case &c : cases)
+    for (const char *format : {"json-file", "sarif-file"}) {
+      bool sarif = format == std::string("sarif-file");
+      std::string file = dir / (sarif ? "w.c.sarif" : "w.c.vexel.json");
+      testkit::run_program({"rm", "-f", file});
+      for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(std::string(c.name) + ", " + format + ", run " +
+                     std::to_string(run));
+        std::vector<std::string> args = {
+            "-c", "-Wall", "w.c", "-dumpbase", "w.c",
+            std::string("-fdiagnostics-format=") + format};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto r = vx(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::string text = read_file(file);
+        if (sarif) {
+          jr::Value log = sarif_check::log(text);
+          ASSERT_EQ(log["runs"].size(), 2u) << text;
+          const jr::Value &compiler = log["runs"][0];
+          const jr::Value &driver = log["runs"][1];
+          EXPECT_EQ(compiler["tool"]["driver"]["name"].text, "vexcomp");
+          ASSERT_EQ(compiler["results"].size(), 1u) << text;
+          EXPECT_EQ(compiler["results"][0]["message"]["text"].text,
+                    "unused variable 'unused_v'");
+          EXPECT_EQ(driver["tool"]["driver"]["name"].text, "vexel");
+          ASSERT_EQ(driver["results"].size(), 1u) << text;
+          EXPECT_EQ(driver["results"][0]["ruleId"].text, c.kind);
+          EXPECT_EQ(driver["results"][0]["message"]["text"].text, c.message);
+        } else {
+          jr::Value doc = strict_json(text);
+          ASSERT_EQ(doc.size(), 2u) << text;
+          EXPECT_EQ(doc[0]["message"].text, "unused variable 'unused_v'");
+          EXPECT_EQ(doc[1]["kind"].text, c.kind);
+          EXPECT_EQ(doc[1]["message"].text, c.message);
+          EXPECT_EQ(doc[1]["locations"].size(), 0u);
+        }
+      }
+    }
+}
+
 // Control bytes in messages and quoted source keep the documents valid;
 // a fatal error is an error in SARIF.
 TEST_F(ClangMessages, DocumentsStayValid) {
