@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -287,6 +288,7 @@ struct clang_message {
   int option = 0;
   std::vector<clang_range> ranges;
   std::vector<clang_fixit> fixits;
+  std::string raw;        // the line as clang wrote it
 };
 
 bool all_digits(const std::string &s) {
@@ -467,6 +469,13 @@ bool summary_line(const std::string &line) {
          line.compare(line.size() - 11, 11, " generated.") == 0;
 }
 
+// The first line of the report clang writes when it crashes: from there
+// on nothing is a quote of the source.
+bool crash_line(const std::string &line) {
+  return line.compare(0, 26, "PLEASE submit a bug report") == 0 ||
+         line.compare(0, 11, "Stack dump:") == 0;
+}
+
 bool include_line(const std::string &line) {
   size_t p = line.find_first_not_of(' ');
   if (p == std::string::npos)
@@ -485,8 +494,14 @@ std::vector<clang_message> read_messages(const std::string &stream) {
   bool in_quote = false;
   while (std::getline(in, line)) {
     clang_message m;
+    m.raw = line;
     clang_fixit f;
-    if (read_fixit(line, &f)) {
+    if (crash_line(line)) {
+      in_quote = false;
+      m.verbatim = true;
+      m.text = line;
+      out.push_back(m);
+    } else if (read_fixit(line, &f)) {
       if (!out.empty() && !out.back().verbatim)
         out.back().fixits.push_back(f);
     } else if (include_line(line) || summary_line(line)) {
@@ -633,7 +648,10 @@ struct reporting_without_option_check {
   ~reporting_without_option_check() { dc->option_enabled = saved; }
 };
 
-bool report_message(const clang_input &in, const clang_message &m) {
+// Our location of M's FILE:LINE:COL (0 without a file), and in *PHYSICAL
+// the line of clang's input it stands on (0 when none).
+location_t caret_of(const clang_input &in, const clang_message &m,
+                    unsigned *physical_out) {
   location_t caret = UNKNOWN_LOCATION;
   unsigned physical = 0;
   if (!m.file.empty()) {
@@ -651,6 +669,13 @@ bool report_message(const clang_input &in, const clang_message &m) {
     }
     caret = our_location(m.file, m.line, column);
   }
+  *physical_out = physical;
+  return caret;
+}
+
+bool report_message(const clang_input &in, const clang_message &m) {
+  unsigned physical = 0;
+  location_t caret = caret_of(in, m, &physical);
   annotated_location where(line_table, caret);
   bool first = true;
   for (const clang_range &r : m.ranges) {
@@ -680,7 +705,68 @@ bool report_message(const clang_input &in, const clang_message &m) {
   return issue_diagnostic(&where, m.option, m.kind, "%s", m.text.c_str());
 }
 
+// clang's own report that the part of it which compiles died.
+bool crash_message(const clang_message &m) {
+  return !m.verbatim && m.file.empty() &&
+         (m.text.compare(0, 29, "clang frontend command failed") == 0 ||
+          m.text.compare(0, 25, "unable to execute command") == 0);
+}
+
+// The place clang was at when it crashed: the first entry of its stack dump
+// that names one ("1.\tFILE:LINE:COL: current parser token 'x'").
+bool crash_place(const std::string &line, clang_message *m) {
+  size_t p = 0;
+  while (p < line.size() && isdigit((unsigned char)line[p]))
+    ++p;
+  if (p == 0 || line.compare(p, 2, ".\t") != 0)
+    return false;
+  std::string rest = line.substr(p + 2);
+  // FILE:LINE:COL: with the last such triple before the text.
+  for (size_t colon = rest.find(": "); colon != std::string::npos;
+       colon = rest.find(": ", colon + 1)) {
+    std::string left = rest.substr(0, colon);
+    size_t c2 = left.rfind(':');
+    if (c2 == std::string::npos || !all_digits(left.substr(c2 + 1)))
+      continue;
+    size_t c1 = c2 > 0 ? left.rfind(':', c2 - 1) : std::string::npos;
+    if (c1 == std::string::npos || c1 == 0 ||
+        !all_digits(left.substr(c1 + 1, c2 - c1 - 1)))
+      continue;
+    m->file = left.substr(0, c1);
+    m->line = (unsigned)strtoul(left.c_str() + c1 + 1, nullptr, 10);
+    m->column = (unsigned)strtoul(left.c_str() + c2 + 1, nullptr, 10);
+    return m->line != 0;
+  }
+  return false;
+}
+
+// A crash of clang's, reported as our internal error once the run has
+// cleaned up after itself.
+bool crash_pending = false;
+location_t crash_location = UNKNOWN_LOCATION;
+std::string crash_text;
+
+// The JSON formats write their document at an internal error too, so that
+// clang's report and the messages before it reach the user.
+void finish_document_at_internal_error(diagnostic_state *context) {
+  diagnostic_state_finish(context);
+}
+
 }  // namespace
+
+void report_clang_crash() {
+  if (!crash_pending)
+    return;
+  crash_pending = false;
+  diagnostic_state *dc = global_diagnostic_state;
+  if (!dc->ice_handler &&
+      (diagnostic_current_output_format ==
+           DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR ||
+       diagnostic_current_output_format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE))
+    dc->ice_handler = finish_document_at_internal_error;
+  annotated_location where(line_table, crash_location);
+  issue_diagnostic(&where, 0, DK_ICE_NOBT, "%s", crash_text.c_str());
+}
 
 bool leading_marker_name(const std::string &text, std::string *name) {
   static const char head[] = "# 1 \"";
@@ -719,7 +805,7 @@ void clang_messages_redirect(const clang_messages &messages) {
     dup2(fileno(messages.file), 2);
 }
 
-void clang_messages_report(clang_messages *messages) {
+void clang_messages_report(clang_messages *messages, const int *wait_status) {
   if (!messages->file)
     return;
   std::string stream;
@@ -730,7 +816,10 @@ void clang_messages_report(clang_messages *messages) {
     stream.append(buffer, n);
   fclose(messages->file);
   messages->file = nullptr;
-  if (stream.empty())
+  bool signaled = wait_status && WIFSIGNALED(*wait_status);
+  bool failed = wait_status && !(WIFEXITED(*wait_status) &&
+                                 WEXITSTATUS(*wait_status) == 0);
+  if (stream.empty() && !failed)
     return;
 
   clang_input in;
@@ -740,9 +829,39 @@ void clang_messages_report(clang_messages *messages) {
   index_maps();
 
   std::vector<clang_message> list = read_messages(stream);
+  // clang crashed, was killed, or failed without a message we can read:
+  // then its lines that are no message about the code are carried in our
+  // internal error, not left on the error stream as they are.
+  bool crash_report = false, readable = false;
+  for (const clang_message &m : list) {
+    if (crash_message(m) || (m.verbatim && crash_line(m.raw)))
+      crash_report = true;
+    else if (!m.verbatim)
+      readable = true;
+  }
+  bool crashed = signaled || (failed && (crash_report || !readable));
+  std::string carried;
+  bool in_crash_report = false, placed = false;
+  if (crashed) {
+    crash_location = UNKNOWN_LOCATION;
+    for (const clang_message &m : list) {
+      clang_message place;
+      if (!placed && m.verbatim && crash_place(m.raw, &place)) {
+        unsigned physical = 0;
+        crash_location = caret_of(in, place, &physical);
+        placed = crash_location != UNKNOWN_LOCATION;
+      }
+    }
+  }
   diagnostic_state *dc = global_diagnostic_state;
   bool open_group = false, shown = false;
   for (const clang_message &m : list) {
+    if (crashed && (crash_message(m) || (m.verbatim && crash_line(m.raw))))
+      in_crash_report = true;
+    if (crashed && (m.verbatim || in_crash_report)) {
+      carried += "\n" + m.raw;
+      continue;
+    }
     if (m.verbatim) {
       fprintf(stderr, "%s\n", m.text.c_str());
       continue;
@@ -761,4 +880,19 @@ void clang_messages_report(clang_messages *messages) {
   }
   if (open_group)
     diagnostic_group_end(dc);
+  if (!crashed)
+    return;
+  char head[128];
+  if (signaled)
+    snprintf(head, sizeof head, "clang ended with signal %d (%s)",
+             WTERMSIG(*wait_status), strsignal(WTERMSIG(*wait_status)));
+  else if (crash_report)
+    snprintf(head, sizeof head, "clang crashed");
+  else
+    snprintf(head, sizeof head, "clang exited with status %d without a "
+             "message", WEXITSTATUS(*wait_status));
+  crash_text = head;
+  if (!carried.empty())
+    crash_text += ":" + carried;
+  crash_pending = true;
 }

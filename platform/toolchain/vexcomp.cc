@@ -137,7 +137,7 @@ int run_child(std::vector<std::string> &words) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  clang_messages_report(&messages);
+  clang_messages_report(&messages, &status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -262,6 +262,7 @@ int preprocess_for_clang(const vexcomp_command_line &line, clang_job &job,
 }
 
 int finish(int status) {
+  report_clang_crash();
   // -fdiagnostics-generate-patch: the fix-its of the run as one unified
   // diff, after the messages.
   diagnostic_print_patch(global_diagnostic_state, stderr);

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -453,6 +456,108 @@ TEST_F(ClangMessages, DriversMessagesJoinTheCompilersDocument) {
           EXPECT_EQ(doc[1]["message"].text, c.message);
           EXPECT_EQ(doc[1]["locations"].size(), 0u);
         }
+      }
+    }
+}
+
+// A clang that crashes, is killed or fails without a message we can read:
+// its lines are carried in our internal error, at the place clang was at
+// when it says one, in every format (the JSON documents are written too),
+// and the run ends as our internal errors do (4 under -pass-exit-codes).
+// The real clang crashes on request; stand-ins first on PATH do the rest.
+TEST_F(ClangMessages, CrashingClangIsOurInternalError) {
+  testkit::write_file(dir / "crash.c",
+                      "int big = 1 << 40;\n"
+                      "int f(void) {\n"
+                      "#pragma clang __debug crash\n"
+                      "  return 0;\n"
+                      "}\n");
+  testkit::write_file(dir / "fine.c", "int fine;\n");
+  testkit::run_program({"mkdir", "-p", dir / "killed", dir / "silent"});
+  testkit::write_file(dir / "killed/clang",
+                      "#!/bin/sh\nulimit -c 0\necho 'garbage one' >&2\n"
+                      "printf 'half a line' >&2\nkill -SEGV $$\n",
+                      0755);
+  testkit::write_file(dir / "silent/clang", "#!/bin/sh\nexit 3\n", 0755);
+  const char *path = getenv("PATH");
+  struct Case {
+    const char *name;
+    const char *stand_in;  // the folder of a stand-in clang, or null
+    const char *source;
+    const char *place;     // "FILE:LINE:COL" of the report, or null
+    const char *head;
+    std::vector<std::string> carried;
+    const char *earlier;   // a message of clang's before the crash, or null
+  } cases[] = {
+      {"clang crashes", nullptr, "crash.c", "crash.c:3:2", "clang crashed:",
+       {"Stack dump:", "current parser token 'pragma'",
+        "clang frontend command failed"},
+       "shift count >= width of type"},
+      {"clang is killed", "killed", "fine.c", nullptr,
+       "clang ended with signal 11 (Segmentation fault):",
+       {"\ngarbage one\nhalf a line"}, nullptr},
+      {"clang fails silently", "silent", "fine.c", nullptr,
+       "clang exited with status 3 without a message", {}, nullptr},
+  };
+  for (const Case &c : cases)
+    for (const char *format : {"text", "json", "sarif-file"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + format);
+      std::map<std::string, std::string> env;
+      if (c.stand_in)
+        env["PATH"] = (dir / c.stand_in) + ":" + (path ? path : "");
+      std::string sarif_file = dir / (std::string(c.source) + ".sarif");
+      testkit::run_program({"rm", "-f", sarif_file});
+      auto r = run_vexel(dir.path(),
+                         {"-c", "-pass-exit-codes", c.source,
+                          std::string("-fdiagnostics-format=") + format},
+                         "", env);
+      EXPECT_EQ(r.status, 4) << r.err;
+      std::string message;
+      if (format == std::string("text")) {
+        std::string head = std::string(c.place ? c.place : "vexcomp") +
+                           ": internal compiler error: " + c.head;
+        EXPECT_TRUE(contains(r.err, head)) << r.err;
+        message = r.err;
+        if (c.earlier)
+          EXPECT_TRUE(contains(r.err, c.earlier)) << r.err;
+      } else if (format == std::string("json")) {
+        jr::Value doc = strict_json(first_line(r.err));
+        ASSERT_GE(doc.size(), 1u);
+        const jr::Value &ice = doc[doc.size() - 1];
+        EXPECT_EQ(ice["kind"].text, "internal compiler error");
+        message = ice["message"].text;
+        EXPECT_EQ(message.compare(0, strlen(c.head), c.head), 0) << message;
+        if (c.place) {
+          ASSERT_EQ(ice["locations"].size(), 1u);
+          EXPECT_EQ(ice["locations"][0]["caret"]["line"].integer(), 3);
+        } else {
+          EXPECT_EQ(ice["locations"].size(), 0u);
+        }
+        if (c.earlier) {
+          ASSERT_EQ(doc.size(), 2u);
+          EXPECT_TRUE(contains(doc[0]["message"].text, c.earlier));
+        }
+      } else {
+        jr::Value log = sarif_check::log(read_file(sarif_file));
+        const jr::Value &run = log["runs"][0];
+        EXPECT_FALSE(run["invocations"][0]["executionSuccessful"].boolean);
+        const jr::Value &notes =
+            run["invocations"][0]["toolExecutionNotifications"];
+        ASSERT_EQ(notes.size(), 1u);
+        message = notes[0]["message"]["text"].text;
+        EXPECT_EQ(message.compare(0, strlen(c.head), c.head), 0) << message;
+        EXPECT_EQ(run["results"].size(), c.earlier ? 1u : 0u);
+      }
+      for (const std::string &line : c.carried)
+        EXPECT_TRUE(contains(message, line)) << message;
+      // Nothing of clang's is left outside the document.
+      if (format != std::string("text")) {
+        std::string outside = r.err;
+        if (format == std::string("json"))
+          outside.erase(0, first_line(r.err).size());
+        for (const char *line :
+             {"Stack dump:", "garbage one", "frontend command failed"})
+          EXPECT_FALSE(contains(outside, line)) << outside;
       }
     }
 }
