@@ -1,8 +1,9 @@
 #!/bin/bash
 # Benchmark of the symbol demangler (not part of CI): names per second over
 # the "_Z" names that Debian's C++ standard library and Qt 5 libraries on this machine
-# export, gathered with nm -D now and not kept.  Uses the plain optimised
-# build of the test filter program.
+# export, gathered with nm -D now and not kept.  Uses the test filter
+# program of a plain optimised build of its own (build/bench: the main
+# job's release tree is configured without the test programs).
 #
 # The names of LLVM 14 and libclang-cpp join them, LOOPS times over, and
 # llvm-cxxfilt-14 gets the same input: the medians of ROUNDS runs of each
@@ -11,14 +12,14 @@
 #   bash scripts/bench-demangle.sh [ROUNDS] [LOOPS]   # default 5 runs, 5 loops
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build/release"
+build="$root/build/bench"
 rounds="${1:-5}"
 loops="${2:-5}"
 export LC_ALL=C
 . "$root/scripts/bench-pair.sh"
 
 command -v llvm-cxxfilt-14 >/dev/null || { echo "bench-demangle: llvm-cxxfilt-14 missing (package llvm-14)" >&2; exit 1; }
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELMORA_TESTS=ON >/dev/null
 cmake --build "$build" -j6 --target demangle_filter >/dev/null
 filter="$build/tests/demangle/demangle_filter"
 
