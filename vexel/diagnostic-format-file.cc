@@ -1,5 +1,5 @@
-// Reading back a document file that a program of the same compile wrote
-// under the driver's base name, so that the driver adds to it.
+// Reading back the document files that the programs of a compile wrote
+// under names the driver knows, so that the driver joins them with its own.
 #include "vexel/diagnostic-format-file.h"
 
 #include "support/must-alloc.h"
@@ -52,4 +52,46 @@ json::element *document_file_read_later(const document_file_mark *mark,
   json::element *document = done == size ? json::parse(text, size) : nullptr;
   free(text);
   return document;
+}
+
+document_watch::~document_watch() {
+  for (file &f : files_)
+    for (json::element *d : f.documents)
+      delete d;
+}
+
+void document_watch::watch(const std::string &name) {
+  for (const file &f : files_)
+    if (f.name == name)
+      return;
+  files_.push_back(file());
+  files_.back().name = name;
+  document_file_mark_now(&files_.back().mark, name.c_str());
+}
+
+void document_watch::gather() {
+  ++gathers_;
+  for (file &f : files_) {
+    json::element *d = document_file_read_later(&f.mark, f.name.c_str());
+    if (d && accept_(d))
+      f.documents.push_back(d);
+    else
+      delete d;
+    document_file_mark_now(&f.mark, f.name.c_str());
+  }
+}
+
+std::vector<json::element *> document_watch::take(const std::string &name) {
+  std::vector<json::element *> taken;
+  for (file &f : files_)
+    if (f.name == name)
+      taken.swap(f.documents);
+  return taken;
+}
+
+std::vector<std::string> document_watch::names() const {
+  std::vector<std::string> out;
+  for (const file &f : files_)
+    out.push_back(f.name);
+  return out;
 }

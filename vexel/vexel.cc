@@ -416,10 +416,10 @@ int compiler_driver::run(int argc, char **argv) {
       // name; our messages are added to it rather than written over it.
       if (diagnostic_current_output_format ==
           DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE)
-        json_output_add_to_later_document();
+        json_output_watch_document(nullptr);
       else if (diagnostic_current_output_format ==
                DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE)
-        sarif_output_add_to_later_document();
+        sarif_output_watch_document(nullptr);
       do_spec_on_infiles();
       maybe_run_linker(argv[0]);
       finish_driver_run();
@@ -427,19 +427,10 @@ int compiler_driver::run(int argc, char **argv) {
     status = compute_exit_status();
   }
   // Once a program of the compile ran, a document file of the driver's
-  // own is written only when the driver had something to say: the
-  // compiler proper writes its document under the same base name, and an
-  // empty one of ours would replace its results.
+  // own is written only when the driver had something to say or several
+  // programs wrote to it in turn; an empty one of ours would replace the
+  // compiler's results (the format's final callback decides).
   diagnostic_state *dc = global_diagnostic_state;
-  bool empty_file_document =
-      (diagnostic_current_output_format ==
-           DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE &&
-       json_output_empty()) ||
-      (diagnostic_current_output_format ==
-           DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE &&
-       sarif_output_empty());
-  if (driver_state.execution_count > 0 && empty_file_document)
-    dc->final_callback = nullptr;
   diagnostic_state_finish(dc);
   return status;
 }

@@ -460,6 +460,54 @@ TEST_F(ClangMessages, DriversMessagesJoinTheCompilersDocument) {
     }
 }
 
+// Under -save-temps the preprocessing step and the compile write the same
+// document file in turn: it ends up with both steps' messages, with or
+// without -dumpbase, and no hidden document appears; a second run gives
+// the same document, not one with the first run's messages again.
+TEST_F(ClangMessages, SaveTempsStepsShareTheDocument) {
+  testkit::write_file(dir / "st.c", "#warning from the preprocessor\n"
+                                    "int f(void) { int unused_v; return 0; }\n");
+  for (const char *format : {"json-file", "sarif-file"})
+    for (bool dumpbase : {false, true}) {
+      bool sarif = format == std::string("sarif-file");
+      std::string file = dir / (sarif ? "st.c.sarif" : "st.c.vexel.json");
+      testkit::run_program({"rm", "-f", file});
+      for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(std::string(format) + (dumpbase ? ", -dumpbase" : "") +
+                     ", run " + std::to_string(run));
+        std::vector<std::string> args = {
+            "-c", "-Wall", "-save-temps", "st.c",
+            std::string("-fdiagnostics-format=") + format};
+        if (dumpbase)
+          args.insert(args.end(), {"-dumpbase", "st.c"});
+        auto r = vx(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(file_exists(dir / ".vexel.json"));
+        EXPECT_FALSE(file_exists(dir / ".sarif"));
+        std::string text = read_file(file);
+        std::vector<std::string> messages;
+        if (sarif) {
+          jr::Value log = sarif_check::log(text);
+          for (size_t i = 0; i < log["runs"].size(); ++i) {
+            EXPECT_EQ(log["runs"][i]["tool"]["driver"]["name"].text,
+                      "vexcomp");
+            const jr::Value &results = log["runs"][i]["results"];
+            for (size_t k = 0; k < results.size(); ++k)
+              messages.push_back(results[k]["message"]["text"].text);
+          }
+        } else {
+          jr::Value doc = strict_json(text);
+          for (size_t i = 0; i < doc.size(); ++i)
+            messages.push_back(doc[i]["message"].text);
+        }
+        EXPECT_EQ(messages,
+                  (std::vector<std::string>{"#warning from the preprocessor",
+                                            "unused variable 'unused_v'"}))
+            << text;
+      }
+    }
+}
+
 // A clang that crashes, is killed or fails without a message we can read:
 // its lines are carried in our internal error, at the place clang was at
 // when it says one, in every format (the JSON documents are written too),
