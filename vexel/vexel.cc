@@ -392,6 +392,30 @@ int compiler_driver::compute_exit_status() {
   return compute_exit_status_for(driver_state, errors_seen() != 0);
 }
 
+// Without -dumpbase the driver's document file is named after the first
+// input, as the compile of that input names its own, so that the driver's
+// messages join that document instead of a hidden ".vexel.json" or
+// ".sarif" in the working directory.
+void compiler_driver::name_document_after_first_input() {
+  int format = diagnostic_current_output_format;
+  if (cmdline.dumpbase || (format != DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE &&
+                           format != DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE))
+    return;
+  for (int i = 0; i < driver_state.n_infiles; ++i) {
+    const char *name = driver_state.infiles[i].name;
+    // Linker words (-lm, -Wl, options) are no input a compile names.
+    if (name[0] == '-' && name[1] != '\0')
+      continue;
+    const char *slash = strrchr(name, '/');
+    const char *base = slash ? slash + 1 : name;
+    if (format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE)
+      json_output_set_base_name(base);
+    else
+      sarif_output_set_base_name(base);
+    return;
+  }
+}
+
 int compiler_driver::run(int argc, char **argv) {
   record_program_name(argv[0]);
   expand_at_files_phase(&argc, &argv);
@@ -411,6 +435,7 @@ int compiler_driver::run(int argc, char **argv) {
   else if (handle_query_options() == 0)
     status = 0;
   else {
+    name_document_after_first_input();
     if (check_input_files() == 0) {
       // A compile with our -dumpbase writes its document file under our
       // name; our messages are added to it rather than written over it.

@@ -398,8 +398,9 @@ TEST_F(ClangMessages, DriverKeepsTheCompilersDocument) {
 }
 
 // Messages the driver reports after a compile that wrote a document file
-// with the same -dumpbase join that document: the compiler's come first
-// (in SARIF its run, then the driver's run), each format stays valid, and
+// with the same -dumpbase (or without one, the same input) join that
+// document: the compiler's come first (in SARIF its run, then the
+// driver's run), each format stays valid, no hidden document appears, and
 // a document left by an earlier run is not taken up again.
 TEST_F(ClangMessages, DriversMessagesJoinTheCompilersDocument) {
   testkit::write_file(dir / "w.c", "int main(void) { int unused_v; return 0; }\n");
@@ -421,19 +422,24 @@ TEST_F(ClangMessages, DriversMessagesJoinTheCompilersDocument) {
        "Terminated signal terminated program as", 1},
   };
   for (const Case &c : cases)
-    for (const char *format : {"json-file", "sarif-file"}) {
+    for (const char *format : {"json-file", "sarif-file"})
+    for (bool dumpbase : {true, false}) {
       bool sarif = format == std::string("sarif-file");
       std::string file = dir / (sarif ? "w.c.sarif" : "w.c.vexel.json");
       testkit::run_program({"rm", "-f", file});
       for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(std::string(c.name) + ", " + format + ", run " +
+        SCOPED_TRACE(std::string(c.name) + ", " + format +
+                     (dumpbase ? ", -dumpbase" : "") + ", run " +
                      std::to_string(run));
         std::vector<std::string> args = {
-            "-c", "-Wall", "w.c", "-dumpbase", "w.c",
-            std::string("-fdiagnostics-format=") + format};
+            "-c", "-Wall", "w.c", std::string("-fdiagnostics-format=") + format};
+        if (dumpbase)
+          args.insert(args.end(), {"-dumpbase", "w.c"});
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         auto r = vx(args);
         EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_FALSE(file_exists(dir / ".vexel.json"));
+        EXPECT_FALSE(file_exists(dir / ".sarif"));
         std::string text = read_file(file);
         if (sarif) {
           jr::Value log = sarif_check::log(text);
