@@ -304,3 +304,15 @@ void json_output_gather_documents() {
   if (json_watch.active())
     json_watch.gather();
 }
+
+static void json_finish_at_internal_error(diagnostic_state *context) {
+  diagnostic_state_finish(context);
+}
+
+void json_output_write_at_internal_error(diagnostic_state *context) {
+  if (!context->ice_handler &&
+      (diagnostic_current_output_format ==
+           DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR ||
+       diagnostic_current_output_format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE))
+    context->ice_handler = json_finish_at_internal_error;
+}

@@ -304,6 +304,8 @@ int execute() {
         result = -1;
         break;
       default:
+        // Under JSON the message would go with a document never written.
+        json_output_write_at_internal_error(global_diagnostic_state);
         internal_error_no_backtrace("%s signal terminated program %s",
                                     strsignal(sig), commands[c].prog);
       }

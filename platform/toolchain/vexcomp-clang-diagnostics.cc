@@ -11,6 +11,7 @@
 
 #include "platform/toolchain/vexcomp-options.h"
 #include "vexel/diagnostic-core.h"
+#include "vexel/diagnostic-format-json.h"
 #include "vexel/diagnostic.h"
 #include "vexel/opts.h"
 #include "vexel/options.h"
@@ -746,24 +747,15 @@ bool crash_pending = false;
 location_t crash_location = UNKNOWN_LOCATION;
 std::string crash_text;
 
-// The JSON formats write their document at an internal error too, so that
-// clang's report and the messages before it reach the user.
-void finish_document_at_internal_error(diagnostic_state *context) {
-  diagnostic_state_finish(context);
-}
-
 }  // namespace
 
 void report_clang_crash() {
   if (!crash_pending)
     return;
   crash_pending = false;
-  diagnostic_state *dc = global_diagnostic_state;
-  if (!dc->ice_handler &&
-      (diagnostic_current_output_format ==
-           DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR ||
-       diagnostic_current_output_format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE))
-    dc->ice_handler = finish_document_at_internal_error;
+  // The JSON formats write their document at this internal error too, so
+  // that clang's report and the messages before it reach the user.
+  json_output_write_at_internal_error(global_diagnostic_state);
   annotated_location where(line_table, crash_location);
   issue_diagnostic(&where, 0, DK_ICE_NOBT, "%s", crash_text.c_str());
 }

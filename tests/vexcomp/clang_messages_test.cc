@@ -406,9 +406,12 @@ TEST_F(ClangMessages, DriversMessagesJoinTheCompilersDocument) {
   testkit::write_file(dir / "w.c", "int main(void) { int unused_v; return 0; }\n");
   testkit::write_file(dir / "x.o", "");
   testkit::run_program({"mkdir", "-p", dir / "fake"});
-  // An assembler that is killed as soon as it starts.
+  // Assemblers that are killed as soon as they start.
   testkit::write_file(dir / "fake/as", "#!/bin/sh\nkill -TERM $$\n");
   testkit::run_program({"chmod", "+x", dir / "fake/as"});
+  testkit::run_program({"mkdir", "-p", dir / "crash"});
+  testkit::write_file(dir / "crash/as",
+                      "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n", 0755);
   struct Case {
     const char *name;
     std::vector<std::string> extra;
@@ -420,6 +423,9 @@ TEST_F(ClangMessages, DriversMessagesJoinTheCompilersDocument) {
        "x.o: linker input file unused because linking not done", 0},
       {"driver fatal error", {"-B", "fake/"}, "fatal error",
        "Terminated signal terminated program as", 1},
+      // The driver's internal error is written too (a SARIF notification).
+      {"driver internal error", {"-B", "crash/"}, "internal compiler error",
+       "Segmentation fault signal terminated program as", 4},
   };
   for (const Case &c : cases)
     for (const char *format : {"json-file", "sarif-file"})
@@ -451,6 +457,15 @@ TEST_F(ClangMessages, DriversMessagesJoinTheCompilersDocument) {
           EXPECT_EQ(compiler["results"][0]["message"]["text"].text,
                     "unused variable 'unused_v'");
           EXPECT_EQ(driver["tool"]["driver"]["name"].text, "vexel");
+          const jr::Value &notes =
+              driver["invocations"][0]["toolExecutionNotifications"];
+          if (c.status == 4) {
+            EXPECT_EQ(driver["results"].size(), 0u) << text;
+            ASSERT_EQ(notes.size(), 1u) << text;
+            EXPECT_EQ(notes[0]["message"]["text"].text, c.message);
+            continue;
+          }
+          EXPECT_EQ(notes.size(), 0u) << text;
           ASSERT_EQ(driver["results"].size(), 1u) << text;
           EXPECT_EQ(driver["results"][0]["ruleId"].text, c.kind);
           EXPECT_EQ(driver["results"][0]["message"]["text"].text, c.message);
