@@ -290,6 +290,7 @@ struct clang_message {
   std::vector<clang_range> ranges;
   std::vector<clang_fixit> fixits;
   std::string raw;        // the line as clang wrote it
+  bool made_error = false;  // a warning clang made an error
 };
 
 bool all_digits(const std::string &s) {
@@ -513,8 +514,10 @@ std::vector<clang_message> read_messages(const std::string &stream) {
       m.option = take_option(m.text, &made_error);
       // A warning clang's -Werror made an error is a warning for ours,
       // which apply the command line's -Werror themselves.
-      if (kind == DK_ERROR && made_error)
+      if (kind == DK_ERROR && made_error) {
         m.kind = DK_WARNING;
+        m.made_error = m.option > 0;
+      }
       in_quote = !m.file.empty();
       out.push_back(m);
     } else if (!in_quote) {
@@ -703,7 +706,17 @@ bool report_message(const clang_input &in, const clang_message &m) {
       where.add_fixit(start, next, f.text.c_str());
   }
   reporting_without_option_check scope;
-  return issue_diagnostic(&where, m.option, m.kind, "%s", m.text.c_str());
+  // clang made the warning an error: by the command line's -Werror (ours
+  // would too) or by a diagnostic pragma in the code, which only clang
+  // reads.  It is an error for ours as well, tagged as a warning made one.
+  diagnostic_state *dc = global_diagnostic_state;
+  if (!m.made_error)
+    return issue_diagnostic(&where, m.option, m.kind, "%s", m.text.c_str());
+  diagnostic_kind saved =
+      diagnostic_classify_option(dc, m.option, DK_ERROR, UNKNOWN_LOCATION);
+  bool shown = issue_diagnostic(&where, m.option, m.kind, "%s", m.text.c_str());
+  diagnostic_classify_option(dc, m.option, saved, UNKNOWN_LOCATION);
+  return shown;
 }
 
 // clang's own report that the part of it which compiles died.

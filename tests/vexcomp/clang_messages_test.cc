@@ -58,6 +58,13 @@ class ClangMessages : public ::testing::Test {
                         "void p(long v) {\n"
                         "  printf(\"%d\\n\", v);\n"
                         "}\n");
+    // A diagnostic pragma only clang reads makes the warning an error.
+    testkit::write_file(dir / "perr.c",
+                        "#pragma GCC diagnostic error \"-Wformat\"\n"
+                        "int printf(const char *, ...);\n"
+                        "void p(long v) {\n"
+                        "  printf(\"%d\\n\", v);\n"
+                        "}\n");
     testkit::write_file(dir / "bad.h",
                         "struct s { int a; };\n"
                         "int bad(struct s *p) { return p->b; }\n");
@@ -268,6 +275,12 @@ TEST_F(ClangMessages, OurSettingsApply) {
        {"warning: format specifies", "[-Wformat=]"},
        {"error"}},
       {"-w silences it", {"-c", "fixit.c", "-w"}, 0, {}, {"warning"}},
+      {"a diagnostic pragma's error stays an error",
+       {"-c", "perr.c"},
+       1,
+       {"perr.c:4:18: error: format specifies", "[-Werror=format=]",
+        "some warnings being treated as errors"},
+       {"warning:"}},
       {"parseable fix-its",
        {"-c", "fixit.c", "-fdiagnostics-parseable-fixits"},
        0,
