@@ -706,14 +706,18 @@ bool report_message(const clang_input &in, const clang_message &m) {
       where.add_fixit(start, next, f.text.c_str());
   }
   reporting_without_option_check scope;
-  // clang made the warning an error: by the command line's -Werror (ours
-  // would too) or by a diagnostic pragma in the code, which only clang
-  // reads.  It is an error for ours as well, tagged as a warning made one.
+  // clang had the command line's -Werror, -Werror= and -Wno-error= too,
+  // and it alone reads the diagnostic pragmas of the code: whether a
+  // warning of an option is an error is clang's word ("#pragma GCC
+  // diagnostic error" makes one, "... warning" keeps one under -Werror).
+  // Ours report it so, tagged as a warning made an error.
   diagnostic_state *dc = global_diagnostic_state;
-  if (!m.made_error)
+  if (m.kind != DK_WARNING || m.option <= 0)
     return issue_diagnostic(&where, m.option, m.kind, "%s", m.text.c_str());
-  diagnostic_kind saved =
-      diagnostic_classify_option(dc, m.option, DK_ERROR, UNKNOWN_LOCATION);
+  diagnostic_kind saved = diagnostic_classify_option(
+      dc, m.option, m.made_error ? DK_ERROR : DK_WARNING, UNKNOWN_LOCATION);
+  if (saved == DK_IGNORED)
+    diagnostic_classify_option(dc, m.option, DK_IGNORED, UNKNOWN_LOCATION);
   bool shown = issue_diagnostic(&where, m.option, m.kind, "%s", m.text.c_str());
   diagnostic_classify_option(dc, m.option, saved, UNKNOWN_LOCATION);
   return shown;

@@ -58,13 +58,16 @@ class ClangMessages : public ::testing::Test {
                         "void p(long v) {\n"
                         "  printf(\"%d\\n\", v);\n"
                         "}\n");
-    // A diagnostic pragma only clang reads makes the warning an error.
-    testkit::write_file(dir / "perr.c",
-                        "#pragma GCC diagnostic error \"-Wformat\"\n"
-                        "int printf(const char *, ...);\n"
-                        "void p(long v) {\n"
-                        "  printf(\"%d\\n\", v);\n"
-                        "}\n");
+    // Diagnostic pragmas only clang reads make the warning an error, or
+    // keep it a warning under -Werror.
+    for (const char *kind : {"error", "warning"})
+      testkit::write_file(dir / ("p" + std::string(kind) + ".c"),
+                          "#pragma GCC diagnostic " + std::string(kind) +
+                              " \"-Wformat\"\n"
+                              "int printf(const char *, ...);\n"
+                              "void p(long v) {\n"
+                              "  printf(\"%d\\n\", v);\n"
+                              "}\n");
     testkit::write_file(dir / "bad.h",
                         "struct s { int a; };\n"
                         "int bad(struct s *p) { return p->b; }\n");
@@ -276,11 +279,16 @@ TEST_F(ClangMessages, OurSettingsApply) {
        {"error"}},
       {"-w silences it", {"-c", "fixit.c", "-w"}, 0, {}, {"warning"}},
       {"a diagnostic pragma's error stays an error",
-       {"-c", "perr.c"},
+       {"-c", "perror.c"},
        1,
-       {"perr.c:4:18: error: format specifies", "[-Werror=format=]",
+       {"perror.c:4:18: error: format specifies", "[-Werror=format=]",
         "some warnings being treated as errors"},
        {"warning:"}},
+      {"a diagnostic pragma's warning stays a warning under -Werror",
+       {"-c", "pwarning.c", "-Werror"},
+       0,
+       {"pwarning.c:4:18: warning: format specifies", "[-Wformat=]"},
+       {"error"}},
       {"parseable fix-its",
        {"-c", "fixit.c", "-fdiagnostics-parseable-fixits"},
        0,
