@@ -512,8 +512,8 @@ std::vector<clang_message> read_messages(const std::string &stream) {
       int kind = m.kind;
       bool made_error = false;
       m.option = take_option(m.text, &made_error);
-      // A warning clang's -Werror made an error is a warning for ours,
-      // which apply the command line's -Werror themselves.
+      // A warning clang made an error is reported by ours as a warning
+      // made an error, with our tag (see report_message).
       if (kind == DK_ERROR && made_error) {
         m.kind = DK_WARNING;
         m.made_error = m.option > 0;
@@ -739,7 +739,7 @@ bool crash_place(const std::string &line, clang_message *m) {
   if (p == 0 || line.compare(p, 2, ".\t") != 0)
     return false;
   std::string rest = line.substr(p + 2);
-  // FILE:LINE:COL: with the last such triple before the text.
+  // The first ": " that ends a FILE:LINE:COL.
   for (size_t colon = rest.find(": "); colon != std::string::npos;
        colon = rest.find(": ", colon + 1)) {
     std::string left = rest.substr(0, colon);
