@@ -643,6 +643,81 @@ location_t handed_location(const clang_input &in, unsigned line,
                                     source.length, column));
 }
 
+// Whether byte AT of LINE (clang's input, where comments are gone) lies
+// inside a string literal, after its opening quote.
+bool inside_string_literal(const std::string &line, size_t at) {
+  char quote = 0;
+  for (size_t i = 0; i < at && i < line.size(); ++i) {
+    char c = line[i];
+    if (quote) {
+      if (c == '\\')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    }
+  }
+  return quote == '"';
+}
+
+// The end (exclusive) of the printf or scanf conversion that begins with
+// the '%' at byte AT of LINE.
+size_t conversion_end(const std::string &line, size_t at) {
+  size_t i = at + 1;
+  auto digits = [&] {
+    while (i < line.size() && isdigit((unsigned char)line[i]))
+      ++i;
+  };
+  size_t mark = i;
+  digits();
+  if (i < line.size() && line[i] == '$')
+    ++i;
+  else
+    i = mark;
+  while (i < line.size() && strchr("-+ #0'", line[i]))
+    ++i;
+  if (i < line.size() && line[i] == '*')
+    ++i;
+  digits();
+  if (i < line.size() && line[i] == '.') {
+    ++i;
+    if (i < line.size() && line[i] == '*')
+      ++i;
+    digits();
+  }
+  while (i < line.size() && strchr("hljztLq", line[i]))
+    ++i;
+  if (i < line.size() && line[i] == '[') {
+    // A scanf set runs to its "]" (a "]" first in it is a member); clang's
+    // range and fix-it stop before that "]".
+    size_t close = line.find(']', i + (i + 1 < line.size() &&
+                                               line[i + 1] == '^'
+                                           ? 3
+                                           : 2));
+    return close == std::string::npos ? line.size() : close;
+  }
+  if (i < line.size() && line[i] != '"' && line[i] != '\\')
+    ++i;
+  return i;
+}
+
+// clang prints the end of a range inside a format string (a conversion
+// such as "%d") as if it ended in a whole token: the end then runs on by
+// the token clang lexes there ("%d\n" or "%d", v); }").  Such a range
+// ends with its conversion.
+void clip_conversion_range(const clang_input &in, clang_range *r) {
+  if (r->line1 != r->line2 || r->col1 == 0 || r->col2 <= r->col1)
+    return;
+  std::string line = in.physical_line(r->line1);
+  size_t at = r->col1 - 1;
+  if (at >= line.size() || line[at] != '%' || !inside_string_literal(line, at))
+    return;
+  size_t end = conversion_end(line, at);
+  if (end + 1 < r->col2)
+    r->col2 = (unsigned)end + 1;
+}
+
 struct reporting_without_option_check {
   diagnostic_state *dc = global_diagnostic_state;
   int (*saved)(int, unsigned, void *) = dc->option_enabled;
@@ -682,7 +757,8 @@ bool report_message(const clang_input &in, const clang_message &m) {
   location_t caret = caret_of(in, m, &physical);
   annotated_location where(line_table, caret);
   bool first = true;
-  for (const clang_range &r : m.ranges) {
+  for (clang_range r : m.ranges) {
+    clip_conversion_range(in, &r);
     location_t start = handed_location(in, r.line1, r.col1);
     // clang's range ends after its last byte.
     location_t finish =

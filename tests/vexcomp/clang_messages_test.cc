@@ -103,8 +103,7 @@ const char fixit_text[] =
     "fixit.c:3:18: warning: format specifies type 'int' but the argument has "
     "type 'long' [-Wformat=]\n"
     "    3 |   printf(\"%d\\n\", v);\n"
-    "      |           ~~~    ^\n"
-    "      |           --\n"
+    "      |           ~~     ^\n"
     "      |           %ld\n";
 const char hdr_text[] =
     "In file included from hdr.c:2:\n"
@@ -190,7 +189,8 @@ TEST_F(ClangMessages, Json) {
     EXPECT_EQ(location["caret"]["column"].text, "18");
     const jr::Value &range = w["locations"][1];
     EXPECT_EQ(range["caret"]["column"].text, "11");
-    EXPECT_EQ(range["finish"]["column"].text, "13");
+    // The conversion's range ends with it, where its fix-it ends.
+    EXPECT_EQ(range["finish"]["column"].text, "12");
     ASSERT_EQ(w["fixits"].size(), 1u);
     EXPECT_EQ(w["fixits"][0]["string"].text, "%ld");
     EXPECT_EQ(w["fixits"][0]["start"]["column"].text, "11");
@@ -250,6 +250,40 @@ TEST_F(ClangMessages, Sarif) {
     EXPECT_EQ(h["locations"][0]["physicalLocation"]["artifactLocation"]["uri"]
                   .text,
               "bad.h");
+  }
+}
+
+// A range clang gives inside a format string ends with its conversion,
+// whatever follows it in the literal.
+TEST_F(ClangMessages, FormatConversionRanges) {
+  struct Case {
+    const char *call;    // a printf or scanf call of q(long v, int n)
+    const char *quoted;  // our quote of it, caret line included
+  } cases[] = {
+      {"printf(\"%d\", v);",
+       "    4 |   printf(\"%d\", v);\n"
+       "      |           ~~   ^\n"},
+      {"printf(\"%s|%d\\n\", v, n);",
+       "    4 |   printf(\"%s|%d\\n\", v, n);\n"
+       "      |           ~~        ^\n"},
+      {"printf(\"%-8.3ld items\\n\", n);",
+       "    4 |   printf(\"%-8.3ld items\\n\", n);\n"
+       "      |           ~~~~~~~           ^\n"},
+      // A scanf set: up to its "]", as clang's fix-it.
+      {"scanf(\"%[ab]|\", &n);",
+       "    4 |   scanf(\"%[ab]|\", &n);\n"
+       "      |          ~~~~     ^~\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.call);
+    testkit::write_file(dir / "conv.c",
+                        std::string("int printf(const char *, ...);\n"
+                                    "int scanf(const char *, ...);\n"
+                                    "void q(long v, int n) {\n  ") +
+                            c.call + "\n}\n");
+    auto r = vx({"-c", "conv.c", "-o", "out.o"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, c.quoted)) << r.err;
   }
 }
 
