@@ -512,6 +512,10 @@ const char *cpp_read_main_file(cpp_engine *engine, const char *name,
                   0))
     return nullptr;
   line_map_set *set = engine->line_table;
+  // Most of a big file's tokens take an ad-hoc range entry; one for every
+  // 16 bytes is about what C sources need.
+  if (set)
+    linemap_reserve_adhoc_locations(set, (size_t)file->st.size / 16);
   if (CPP_OPTION(engine, preprocessed) && !read_original_filename(engine) &&
       set && set->info_ordinary.used) {
     // No marker: the text starts on line 1 after all.

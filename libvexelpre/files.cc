@@ -616,7 +616,8 @@ bool read_file_text(cpp_engine *engine, file_record *file, location_t loc,
   } else {
     size = 8192;
   }
-  unsigned char *buf = static_cast<unsigned char *>(must_malloc(size + 16));
+  unsigned char *buf =
+      static_cast<unsigned char *>(must_malloc_large(size + 16));
   size_t total = 0;
   for (;;) {
     if (total == size) {

@@ -17,12 +17,14 @@ enum { NONE = SPELL_NONE, IDENT = SPELL_IDENT, LITERAL = SPELL_LITERAL };
 
 struct token_kind_row {
   unsigned char category;
+  unsigned char length;  // of NAME, so that writing an operator needs no strlen
   const char *name;
 };
 
 const token_kind_row token_kind_table[] = {
-#define TOKEN_OP(name, spelling) {SPELL_OPERATOR, spelling},
-#define TOKEN_KIND(name, category) {category, #name},
+#define TOKEN_OP(name, spelling) \
+  {SPELL_OPERATOR, sizeof spelling - 1, spelling},
+#define TOKEN_KIND(name, category) {category, sizeof #name - 1, #name},
 #include "libvexelpre/token-kinds.def"
 #undef TOKEN_OP
 #undef TOKEN_KIND
@@ -31,6 +33,7 @@ static_assert(sizeof token_kind_table / sizeof token_kind_table[0] == 85,
               "one row per token kind");
 
 const char *const digraph_spellings[] = {"%:", "%:%:", "<:", ":>", "<%", "%>"};
+const unsigned char digraph_lengths[] = {2, 4, 2, 2, 2, 2};
 const int first_digraph = CPP_HASH;
 
 inline int category_of(const preprocessing_token *token) {
@@ -41,6 +44,12 @@ const char *operator_spelling(const preprocessing_token *token) {
   if (token->flags & DIGRAPH)
     return digraph_spellings[token->kind - first_digraph];
   return token_kind_table[token->kind].name;
+}
+
+size_t operator_spelling_length(const preprocessing_token *token) {
+  if (token->flags & DIGRAPH)
+    return digraph_lengths[token->kind - first_digraph];
+  return token_kind_table[token->kind].length;
 }
 
 }  // namespace
@@ -399,12 +408,28 @@ static inline void put_bytes(FILE *stream, const void *bytes, size_t n) {
 void write_token(const preprocessing_token *token, FILE *stream) {
   int category = category_of(token);
   if (category == SPELL_OPERATOR && !(token->flags & NAMED_OP)) {
-    const char *spelling = operator_spelling(token);
-    put_bytes(stream, spelling, strlen(spelling));
+    put_bytes(stream, operator_spelling(token),
+              operator_spelling_length(token));
     return;
   }
   if (category == SPELL_OPERATOR || category == SPELL_IDENT) {
     const identifier_node *node = token->val.ident.node;
+    // Nearly every spelling is plain ASCII: checked a word at a time, it
+    // goes out whole.
+    const unsigned char *spelling = node->spelling;
+    size_t ascii = 0;
+    for (; ascii + 8 <= node->length; ascii += 8) {
+      uint64_t word;
+      memcpy(&word, spelling + ascii, 8);
+      if (word & 0x8080808080808080ull)
+        break;
+    }
+    while (ascii < node->length && !(spelling[ascii] & 0x80))
+      ascii++;
+    if (ascii == node->length) {
+      put_bytes(stream, spelling, ascii);
+      return;
+    }
     // Plain ASCII runs go out whole; each other character as its UCN.
     size_t run = 0;
     for (size_t i = 0; i < node->length; i++) {

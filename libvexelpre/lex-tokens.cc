@@ -16,13 +16,24 @@
 
 namespace {
 
-inline bool is_idstart(unsigned char c) {
+constexpr bool is_idstart(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-inline bool is_idnum(unsigned char c) {
+constexpr bool is_idnum(unsigned char c) {
   return is_idstart(c) || (c >= '0' && c <= '9');
 }
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// is_idnum as a table, for the identifier scan.
+struct idnum_chars {
+  unsigned char yes[256];
+  constexpr idnum_chars() : yes() {
+    for (int c = 0; c < 256; c++)
+      yes[c] = is_idnum((unsigned char)c);
+  }
+};
+constexpr idnum_chars idnum_table;
+
 inline bool is_nvspace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0';
 }
@@ -135,6 +146,12 @@ static void note_ascii_run(normalize_state *nst, const unsigned char *end) {
   nst->prev_class = 0;
 }
 
+// Whether C can start a '$', an escape or a UTF-8 sequence, the only
+// things extends_identifier looks further at.
+static inline bool may_extend_identifier(unsigned char c) {
+  return c == '$' || c == '\\' || c >= 0xC0;
+}
+
 static bool extends_identifier(cpp_engine *engine, bool first,
                                normalize_state *nst) {
   input_buffer *buffer = engine->buffer;
@@ -228,9 +245,17 @@ static identifier_node *lex_identifier_token(cpp_engine *engine,
   uint32_t hash = STRING_HASH_STEP(0u, *base);
   const unsigned char *cur = buffer->cur;
   if (!starts_with_escape) {
-    while (is_idnum(*cur)) {
-      hash = STRING_HASH_STEP(hash, *cur);
-      cur++;
+    // Two characters a step: the same hash, half the chain of multiplies.
+    // CUR[1] exists: the buffer ends in a newline.
+    while (idnum_table.yes[cur[0]]) {
+      if (!idnum_table.yes[cur[1]]) {
+        hash = STRING_HASH_STEP(hash, cur[0]);
+        cur++;
+        break;
+      }
+      hash = hash * (67u * 67u) + (uint32_t)((int)cur[0] - 113) * 67u +
+             (uint32_t)((int)cur[1] - 113);
+      cur += 2;
     }
   }
   buffer->cur = cur;
@@ -238,7 +263,8 @@ static identifier_node *lex_identifier_token(cpp_engine *engine,
   // the state must know the letter.
   if (!starts_with_escape)
     note_ascii_run(nst, cur);
-  if (starts_with_escape || extends_identifier(engine, false, nst)) {
+  if (starts_with_escape ||
+      (may_extend_identifier(*cur) && extends_identifier(engine, false, nst))) {
     do {
       const unsigned char *run = buffer->cur;
       while (is_idnum(*buffer->cur))
@@ -312,7 +338,8 @@ static void lex_number_token(cpp_engine *engine, cpp_counted_string *number,
     if (first_run || cur > run)
       note_ascii_run(nst, cur);
     first_run = false;
-  } while (extends_identifier(engine, false, nst));
+  } while (may_extend_identifier(*buffer->cur) &&
+           extends_identifier(engine, false, nst));
   number->length = (unsigned)(cur - base);
   number->text = copy_to_unaligned(engine, base, number->length);
 }
@@ -940,13 +967,10 @@ static void save_comment(cpp_engine *engine, preprocessing_token *token,
 }
 
 // Reports a non-normalised identifier or number.
-static void warn_nonnormalized_token(cpp_engine *engine,
-                                     const preprocessing_token *token,
-                                     const normalize_state *nst,
-                                     bool identifier) {
-  if (CPP_OPTION(engine, warn_normalize) >= nst->level ||
-      engine->state.skipping)
-    return;
+static void report_nonnormalized_token(cpp_engine *engine,
+                                       const preprocessing_token *token,
+                                       const normalize_state *nst,
+                                       bool identifier) {
   input_buffer *buffer = engine->buffer;
   location_t loc = token->location;
   if (loc >= RESERVED_LOCATION_COUNT &&
@@ -971,6 +995,16 @@ static void warn_nonnormalized_token(cpp_engine *engine,
     cpp_report_warning_at(engine, CPP_W_NORMALIZE, &rich,
                           "`%.*s' is not in NFC", (int)sz, buf);
   free(buf);
+}
+
+// Every identifier and number passes here; nearly all are plain ASCII.
+__attribute__((always_inline)) static inline void
+warn_nonnormalized_token(cpp_engine *engine, const preprocessing_token *token,
+                         const normalize_state *nst, bool identifier) {
+  if (CPP_OPTION(engine, warn_normalize) >= nst->level ||
+      engine->state.skipping)
+    return;
+  report_nonnormalized_token(engine, token, nst, identifier);
 }
 
 static void skip_whitespace(cpp_engine *engine, unsigned char c) {
@@ -1425,8 +1459,13 @@ skip_white:
       _cpp_process_line_notes(engine, false);
     location_t finish = linemap_column_location(
         engine->line_table, cpp_buffer_column(engine, buffer->cur));
-    result->location = linemap_combine_token_range(
-        engine->line_table, result->location, finish);
+    // A token of a skipped group that starts no directive is thrown away
+    // unseen: it needs no range (in a big file with many skipped groups,
+    // a good part of the ad-hoc table).
+    if (!engine->state.skipping || engine->state.in_directive ||
+        (result->flags & BOL))
+      result->location = linemap_combine_token_range(
+          engine->line_table, result->location, finish);
   }
   return result;
 }

@@ -52,6 +52,52 @@ static const adhoc_location_entry *adhoc_entry(const line_map_set *set,
   return index < t.curr_loc ? &t.data[index] : nullptr;
 }
 
+// Not through the set's hook: the set itself frees this list.
+static void resize_fresh_list(location_adhoc_table &t, unsigned allocated) {
+  t.fresh = static_cast<unsigned *>(
+      must_realloc_large(t.fresh, t.fresh_allocated * sizeof(unsigned),
+                         allocated * sizeof(unsigned)));
+  t.fresh_allocated = allocated;
+}
+
+static void resize_adhoc_data(line_map_set *set, unsigned allocated) {
+  location_adhoc_table &t = set->location_adhoc_data_map;
+  uintptr_t old_base = reinterpret_cast<uintptr_t>(t.data);
+  bool had_entries = t.allocated != 0;
+  // Every token of a big input has an entry here: under the default
+  // hook the array grows in huge pages.
+  size_t old_size = t.allocated * sizeof(adhoc_location_entry);
+  size_t size = allocated * sizeof(adhoc_location_entry);
+  t.data = static_cast<adhoc_location_entry *>(
+      set->linemap_realloc_hook == must_realloc
+          ? must_realloc_large(t.data, old_size, size)
+          : set->linemap_realloc_hook(t.data, size));
+  t.allocated = allocated;
+  if (had_entries) {
+    // The slots point into the old array.  The walk must not resize the
+    // table (that would hash entries through the old pointers), so a slot
+    // the caller holds stays valid too.
+    ptrdiff_t offset =
+        (ptrdiff_t)(reinterpret_cast<uintptr_t>(t.data) - old_base);
+    ptr_table_traverse_noresize(t.htab, adhoc_entry_rebase, &offset);
+  }
+}
+
+void linemap_reserve_adhoc_locations(line_map_set *set, size_t count) {
+  // Only blocks of the default hook: another hook may count what it hands
+  // out.  Room that is never written costs address space, not memory.
+  if (set->linemap_realloc_hook != must_realloc)
+    return;
+  const size_t most = (size_t)1 << 20;
+  if (count > most)
+    count = most;
+  location_adhoc_table &t = set->location_adhoc_data_map;
+  if (count > t.allocated)
+    resize_adhoc_data(set, (unsigned)count);
+  if (count > t.fresh_allocated)
+    resize_fresh_list(t, (unsigned)count);
+}
+
 location_t linemap_combine_location(line_map_set *set, location_t locus,
                                     location_t start, location_t finish,
                                     void *data, unsigned discriminator) {
@@ -91,30 +137,13 @@ location_t linemap_combine_location(line_map_set *set, location_t locus,
       return (location_t)(static_cast<adhoc_location_entry *>(*slot) - t.data) |
              ADHOC_LOCATION_BIT;
   } else {
-    if (t.fresh_used >= t.fresh_allocated) {
-      t.fresh_allocated = t.fresh_allocated ? t.fresh_allocated * 2 : 128;
-      // Not through the set's hook: the set itself frees this list.
-      t.fresh = static_cast<unsigned *>(
-          must_realloc(t.fresh, t.fresh_allocated * sizeof(unsigned)));
-    }
+    if (t.fresh_used >= t.fresh_allocated)
+      resize_fresh_list(t, t.fresh_allocated ? t.fresh_allocated * 2 : 128);
     t.fresh[t.fresh_used++] = t.curr_loc;
     t.highest_ordinary_locus = locus;
   }
-  if (t.curr_loc >= t.allocated) {
-    uintptr_t old_base = reinterpret_cast<uintptr_t>(t.data);
-    unsigned allocated = t.allocated ? t.allocated * 2 : 128;
-    t.data = static_cast<adhoc_location_entry *>(set->linemap_realloc_hook(
-        t.data, allocated * sizeof(adhoc_location_entry)));
-    t.allocated = allocated;
-    if (allocated > 128) {
-      // The slots point into the old array.  The walk must not resize the
-      // table (that would hash entries through the old pointers), so SLOT
-      // stays valid too.
-      ptrdiff_t offset =
-          (ptrdiff_t)(reinterpret_cast<uintptr_t>(t.data) - old_base);
-      ptr_table_traverse_noresize(t.htab, adhoc_entry_rebase, &offset);
-    }
-  }
+  if (t.curr_loc >= t.allocated)
+    resize_adhoc_data(set, t.allocated ? t.allocated * 2 : 128);
   unsigned index = t.curr_loc++;
   t.data[index] = entry;
   if (slot)

@@ -193,8 +193,11 @@ inline location_t linemap_column_location(line_map_set *set, unsigned column) {
   const line_map_ordinary_info &info = set->info_ordinary;
   if (column >= set->max_column_hint || info.used == 0)
     return linemap_column_location_beyond_hint(set, column);
-  location_t r =
-      set->highest_line + (column << info.maps[info.used - 1].range_bits);
+  // Every map's range bits are in range_bits_seen: while it is 0 the last
+  // map need not be loaded.
+  unsigned range_bits =
+      set->range_bits_seen ? info.maps[info.used - 1].range_bits : 0;
+  location_t r = set->highest_line + (column << range_bits);
   if (r >= set->highest_location)
     set->highest_location = r;
   return r;
@@ -281,14 +284,18 @@ void linemap_collect_statistics(const line_map_set *set,
 location_t linemap_combine_location(line_map_set *set, location_t locus,
                                     location_t start, location_t finish,
                                     void *data, unsigned discriminator);
+// Room for about COUNT ad-hoc entries (at most a million) ahead of their
+// use, so that a big input's table is not copied as it grows.
+void linemap_reserve_adhoc_locations(line_map_set *set, size_t count);
 // The range START to FINISH of a freshly lexed token, as
 // linemap_combine_location (set, START, START, FINISH, nullptr, 0) gives it.
 // While no map has range bits, a token that spans more than a column is
 // appended to the ad-hoc table as a fresh entry; that usual case, with
-// room left in the table, is done inline (the lexer asks for every token).
-inline location_t linemap_combine_token_range(line_map_set *set,
-                                              location_t start,
-                                              location_t finish) {
+// room left in the table, and a one-column token are done inline (the
+// lexer asks for every token).
+__attribute__((always_inline)) inline location_t
+linemap_combine_token_range(line_map_set *set, location_t start,
+                            location_t finish) {
   location_adhoc_table &t = set->location_adhoc_data_map;
   if (!IS_ADHOC_LOC(start) && start != 0 && finish > start &&
       set->range_bits_seen == 0 && start > t.highest_ordinary_locus &&
@@ -300,6 +307,15 @@ inline location_t linemap_combine_token_range(line_map_set *set,
     unsigned index = t.curr_loc++;
     t.data[index] = adhoc_location_entry{start, start, finish, nullptr, 0};
     return index | ADHOC_LOCATION_BIT;
+  }
+  // A one-column token: its range is its start, as the general path
+  // finds after its checks.
+  if (finish == start && !IS_ADHOC_LOC(start) &&
+      start >= RESERVED_LOCATION_COUNT &&
+      start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES &&
+      start < linemap_lowest_macro_location(set)) {
+    set->num_optimized_ranges++;
+    return start;
   }
   return linemap_combine_location(set, start, start, finish, nullptr, 0);
 }

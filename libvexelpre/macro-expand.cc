@@ -880,7 +880,9 @@ static int enter_macro_context(cpp_engine *engine, identifier_node *node,
 
 const preprocessing_token *cpp_next_token_with_location(cpp_engine *engine,
                                                         location_t *loc) {
-  cpp_macro_state(engine);
+  // Made on first use; asked for every token.
+  if (!engine->macros)
+    cpp_macro_state(engine);
   bool saved_about = engine->about_to_expand_macro_p;
   const preprocessing_token *result;
   location_t virt_loc = 0;  // of RESULT; 0: its own location

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -59,6 +61,37 @@ void *must_realloc(void *block, size_t size) {
   void *p = block ? realloc(block, size) : malloc(size);
   if (!p)
     report_out_of_memory(size);
+  return p;
+}
+
+static const size_t huge_page_size = (size_t)2 << 20;
+
+void *must_malloc_large(size_t size) {
+  if (size < huge_page_size)
+    return must_malloc(size);
+  void *p = nullptr;
+  if (posix_memalign(&p, huge_page_size, size) != 0)
+    report_out_of_memory(size);
+#ifdef MADV_HUGEPAGE
+  // Only advice: where the kernel has no huge pages the block stays as it
+  // is.  The block starts on a page; its last page may be shared with
+  // nothing but the allocator's own bookkeeping, which the advice leaves
+  // alone.
+  size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  madvise(p, (size + page - 1) & ~(page - 1), MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void *must_realloc_large(void *block, size_t old_size, size_t new_size) {
+  if (new_size < huge_page_size)
+    return must_realloc(block, new_size);
+  // realloc would keep neither the alignment nor the advice.
+  void *p = must_malloc_large(new_size);
+  if (block) {
+    memcpy(p, block, old_size < new_size ? old_size : new_size);
+    free(block);
+  }
   return p;
 }
 

@@ -17,6 +17,14 @@ char *must_vasprintf(const char *format, va_list args)
 char *must_asprintf(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 
+// Blocks of 2 MiB and more aligned to 2 MiB and offered to the kernel for
+// huge pages: a big array filled from start to end then takes one page
+// fault per 2 MiB instead of one per 4 KiB.  Smaller blocks are plain
+// must_malloc/must_realloc ones; either kind is released with free.
+// must_realloc_large copies the first OLD_SIZE bytes of BLOCK.
+void *must_malloc_large(size_t size);
+void *must_realloc_large(void *block, size_t old_size, size_t new_size);
+
 // Upper bound of the length that FORMAT produces with ARGS, plus 1.
 size_t format_length_estimate(const char *format, va_list args);
 

@@ -76,7 +76,8 @@ void end_output_line() {
   flush_pending(CPP_STRING);
   writer.indent = 0;
   if (writer.printed) {
-    putc('\n', writer.out);
+    // The stream's locking is ours (see text_writer_attach).
+    putc_unlocked('\n', writer.out);
     writer.src_line++;
     writer.printed = false;
   }
@@ -112,26 +113,32 @@ void write_line_marker(uint32_t line, const char *file, const char *flags) {
   putc('\n', writer.out);
 }
 
-// Brings the output to the source line of LOC: blank lines for a short
-// gap forwards in the same file, a line marker otherwise.
-void move_to_line(location_t loc) {
-  expanded_location x = expansion_point(loc);
+// Brings the output to the source line of X (an expansion point): blank
+// lines for a short gap forwards in the same file, a line marker
+// otherwise.
+void move_to_expanded_line(const expanded_location &x) {
   end_output_line();
   if (!x.file)
     return;
-  bool same_file = writer.src_file && !strcmp(x.file, writer.src_file);
+  // Most lines are in the file of the line before, under the same name.
+  bool same_file = writer.src_file && (x.file == writer.src_file ||
+                                       !strcmp(x.file, writer.src_file));
   // The expanded line is the map's unsigned line in an int.
   uint32_t line = (uint32_t)x.line;
   if (same_file && line >= writer.src_line &&
       line - writer.src_line < blank_line_limit) {
     while (writer.src_line < line) {
       if (writer.options.line_markers)
-        putc('\n', writer.out);
+        putc_unlocked('\n', writer.out);
       writer.src_line++;
     }
   } else {
     write_line_marker(line, x.file, "");
   }
+}
+
+void move_to_line(location_t loc) {
+  move_to_expanded_line(expansion_point(loc));
 }
 
 // Literal conversion.
@@ -319,14 +326,14 @@ void on_line_change(cpp_engine *, const preprocessing_token *token,
   // string that starts this one.
   if (!writer.pending.empty())
     flush_pending(token->kind);
-  move_to_line(token->location);
+  expanded_location x = expansion_point(token->location);
+  move_to_expanded_line(x);
   writer.have_prev = false;
   writer.source = nullptr;
   writer.avoid_paste = false;
   // The line keeps its indentation: the token's own blank (PREV_WHITE)
   // comes on top of these.  A line that writes no token (a pragma the
   // engine ran) stays empty.
-  expanded_location x = expansion_point(token->location);
   writer.indent = x.column > 2 ? x.column - 2 : 0;
 }
 
@@ -454,7 +461,7 @@ void text_writer_run(cpp_engine *engine) {
     if (token->kind == CPP_EOF)
       break;
     for (; writer.indent > 0; --writer.indent)
-      putc(' ', writer.out);
+      putc_unlocked(' ', writer.out);
     bool space = false;
     if (writer.avoid_paste) {
       const preprocessing_token *s = writer.source ? writer.source : token;

@@ -85,6 +85,34 @@ TEST(MustAlloc, DescribesErrorNumbers) {
   EXPECT_STREQ(describe_errno(987654), "undocumented error #987654");
 }
 
+// Each step grows one block to the next size; the bytes written before
+// must survive every step, whichever side of 2 MiB the two sizes lie.
+TEST(MustAlloc, LargeBlocksKeepTheirBytesAcrossGrowth) {
+  const size_t mib = 1u << 20;
+  const size_t steps[] = {100, 1 * mib, 3 * mib, 8 * mib + 5, 2 * mib, 64};
+  unsigned char *p = static_cast<unsigned char *>(must_malloc_large(10));
+  size_t size = 10, filled = 0;
+  for (size_t next : steps) {
+    p = static_cast<unsigned char *>(must_realloc_large(p, size, next));
+    size_t kept = filled < next ? filled : next;
+    size_t bad = 0;
+    for (size_t i = 0; i < kept; i++)
+      if (p[i] != (unsigned char)(i * 7 + i / 4096))
+        bad++;
+    EXPECT_EQ(bad, 0u) << size << " -> " << next;
+    if (next >= 2 * mib)
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (2 * mib), 0u) << next;
+    for (size_t i = kept; i < next; i++)
+      p[i] = (unsigned char)(i * 7 + i / 4096);
+    size = filled = next;
+  }
+  free(p);
+  unsigned char *q = static_cast<unsigned char *>(must_malloc_large(5 * mib));
+  memset(q, 0xA5, 5 * mib);
+  EXPECT_EQ(q[5 * mib - 1], 0xA5);
+  free(q);
+}
+
 struct OomCase {
   const char *how;
   bool named;
@@ -120,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OomCase{"malloc", true, nullptr},
                       OomCase{"malloc", false, nullptr},
                       OomCase{"calloc", true, nullptr},
-                      OomCase{"realloc", true, nullptr}),
+                      OomCase{"realloc", true, nullptr},
+                      OomCase{"large", true, nullptr}),
     [](const ::testing::TestParamInfo<OomCase> &i) {
       return std::string(i.param.how) + (i.param.named ? "_named" : "_anonymous");
     });

@@ -27,6 +27,8 @@ int main(int argc, char **argv) {
     must_calloc(huge / 8, 8);
   else if (strcmp(how, "realloc") == 0)
     must_realloc(must_malloc(16), huge);
+  else if (strcmp(how, "large") == 0)
+    must_malloc_large(huge);
   else if (strcmp(how, "limited") == 0)
     must_malloc(512u << 20);
   // Reaching here means the allocation succeeded, which the tests treat as
