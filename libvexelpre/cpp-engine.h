@@ -85,7 +85,10 @@ enum {
   SP_PREV_WHITE = 0x200,
   NO_EXPAND = 0x400,
   PRAGMA_OP = 0x800,
-  BOL = 0x1000
+  BOL = 0x1000,
+  // The PREV_WHITE of a line's first token stands for the line break inside
+  // a macro's arguments only: nothing stood before it on its own line.
+  ARGS_LINE_BREAK = 0x2000
 };
 
 // Identifier-node flags.

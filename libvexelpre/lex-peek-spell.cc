@@ -197,7 +197,10 @@ const preprocessing_token *_cpp_lex_token(cpp_engine *engine) {
 
     if (result->flags & BOL) {
       if (result->kind == CPP_HASH && engine->state.parsing_args != 1) {
-        if (handle_directive_line(engine, result->flags & PREV_WHITE)) {
+        // Only what stood before the # on its own line indents it.
+        bool indented = (result->flags & PREV_WHITE) &&
+                        !(result->flags & ARGS_LINE_BREAK);
+        if (handle_directive_line(engine, indented)) {
           if (engine->directive_result.kind == CPP_PADDING)
             continue;
           result = &engine->directive_result;

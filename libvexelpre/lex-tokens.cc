@@ -1126,7 +1126,7 @@ fresh_line:
     }
     result->flags = BOL;
     if (engine->state.parsing_args == 2)
-      result->flags |= PREV_WHITE;
+      result->flags |= PREV_WHITE | ARGS_LINE_BREAK;
   }
   buffer = engine->buffer;
 
@@ -1151,6 +1151,7 @@ skip_white:
   case '\v':
   case '\0':
     result->flags |= PREV_WHITE;
+    result->flags &= (uint16_t)~ARGS_LINE_BREAK;
     skip_whitespace(engine, c);
     goto skip_white;
 
@@ -1249,6 +1250,7 @@ skip_white:
                               (size_t)(buffer->cur - comment_start + 1));
     if (!engine->state.save_comments) {
       result->flags |= PREV_WHITE;
+      result->flags &= (uint16_t)~ARGS_LINE_BREAK;
       goto update_tokens_line;
     }
     if (fallthrough_comment)

@@ -5,6 +5,7 @@
 
 #include "support/concat.h"
 #include "support/must-alloc.h"
+#include "vexel/diagnostic-format-file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,16 @@ static json::array_value *json_diagnostics_array;
 static json::object_value *json_group_object;
 static json::array_value *json_group_children;
 static char *json_output_base_name;
+
+static bool json_document_is_array(const json::element *document) {
+  return document->kind() == json::JSON_ARRAY;
+}
+// The driver's watch over the documents of its compiles.
+static document_watch json_watch(json_document_is_array);
+
+static std::string json_file_name(const char *base) {
+  return std::string(base ? base : "") + ".vexel.json";
+}
 
 static void json_begin_diagnostic(diagnostic_state *, diagnostic_record *) {}
 
@@ -182,19 +193,73 @@ void json_stderr_final_cb(diagnostic_state *) {
     json_flush_to_file(stderr);
 }
 
-void json_file_final_cb(diagnostic_state *) {
-  if (!json_diagnostics_array)
-    return;
-  char *name = concat_strings(json_output_base_name, ".vexel.json", nullptr);
-  if (FILE *out = fopen(name, "w")) {
-    json_flush_to_file(out);
+// Writes ARRAY and a newline to the file NAME, or says why it cannot.
+static void json_write_file(const std::string &name,
+                            json::array_value *array) {
+  if (FILE *out = fopen(name.c_str(), "w")) {
+    array->write_to_stream(out);
+    fputc('\n', out);
     fclose(out);
   } else {
     int saved = errno;
-    fnotice(stderr, "error: unable to open '%s' for writing: %s\n", name,
-            describe_errno(saved));
+    fnotice(stderr, "error: unable to open '%s' for writing: %s\n",
+            name.c_str(), describe_errno(saved));
   }
-  free(name);
+}
+
+// The elements of DOCUMENTS, in order, in one new array; the documents go.
+static json::array_value *json_join(std::vector<json::element *> &documents) {
+  json::array_value *joined = new json::array_value;
+  for (json::element *d : documents) {
+    joined->append_all_of(static_cast<json::array_value *>(d));
+    delete d;
+  }
+  documents.clear();
+  return joined;
+}
+
+void json_file_final_cb(diagnostic_state *) {
+  if (!json_diagnostics_array)
+    return;
+  std::string own = json_file_name(json_output_base_name);
+  if (json_watch.active()) {
+    bool programs_ran = json_watch.gathered_once();
+    json_watch.gather();
+    // A file that several programs wrote in turn gets all they wrote.
+    for (const std::string &name : json_watch.names()) {
+      if (name == own)
+        continue;
+      std::vector<json::element *> documents = json_watch.take(name);
+      if (documents.size() >= 2) {
+        json::array_value *joined = json_join(documents);
+        json_write_file(name, joined);
+        delete joined;
+      }
+      for (json::element *d : documents)
+        delete d;
+    }
+    // Ours: the compile's documents first, then our messages.  With
+    // nothing to add to what one program wrote, or after programs that
+    // wrote nothing, the file stays as they left it.
+    std::vector<json::element *> documents = json_watch.take(own);
+    if (json_diagnostics_array->length() == 0 &&
+        (documents.size() == 1 || (documents.empty() && programs_ran))) {
+      for (json::element *d : documents)
+        delete d;
+      delete json_diagnostics_array;
+      json_diagnostics_array = nullptr;
+      return;
+    }
+    json::array_value *joined = json_join(documents);
+    joined->append_all_of(json_diagnostics_array);
+    delete json_diagnostics_array;
+    json_diagnostics_array = joined;
+  }
+  json_write_file(own, json_diagnostics_array);
+  delete json_diagnostics_array;
+  json_diagnostics_array = nullptr;
+  json_group_object = nullptr;
+  json_group_children = nullptr;
 }
 
 static void json_output_init(diagnostic_state *context) {
@@ -228,4 +293,26 @@ bool json_output_empty() {
 void json_output_set_base_name(const char *base_name) {
   free(json_output_base_name);
   json_output_base_name = must_strdup(base_name ? base_name : "");
+}
+
+void json_output_watch_document(const char *base_name) {
+  json_watch.watch(json_file_name(base_name ? base_name
+                                            : json_output_base_name));
+}
+
+void json_output_gather_documents() {
+  if (json_watch.active())
+    json_watch.gather();
+}
+
+static void json_finish_at_internal_error(diagnostic_state *context) {
+  diagnostic_state_finish(context);
+}
+
+void json_output_write_at_internal_error(diagnostic_state *context) {
+  if (!context->ice_handler &&
+      (diagnostic_current_output_format ==
+           DIAGNOSTICS_OUTPUT_FORMAT_JSON_STDERR ||
+       diagnostic_current_output_format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE))
+    context->ice_handler = json_finish_at_internal_error;
 }

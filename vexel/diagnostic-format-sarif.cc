@@ -6,6 +6,7 @@
 
 #include "libvexelpre/charset.h"
 #include "vexel/diagnostic-client-data-hooks.h"
+#include "vexel/diagnostic-format-file.h"
 #include "vexel/diagnostic-path.h"
 #include "vexel/vexel.h"
 #include "support/concat.h"
@@ -642,20 +643,71 @@ static json::object_value *make_sarif_log(sarif_writer *writer) {
   return log;
 }
 
-void sarif_flush_to_file(FILE *stream) {
+// A SARIF log written by a program of the same compile, whose "runs" can
+// take ours; null when PRIOR is no such log.
+static json::array_value *sarif_log_runs(json::element *prior) {
+  if (!prior || prior->kind() != json::JSON_OBJECT)
+    return nullptr;
+  json::element *runs = static_cast<json::object_value *>(prior)->get("runs");
+  if (!runs || runs->kind() != json::JSON_ARRAY)
+    return nullptr;
+  return static_cast<json::array_value *>(runs);
+}
+
+static bool sarif_document_is_log(const json::element *document) {
+  return sarif_log_runs(const_cast<json::element *>(document)) != nullptr;
+}
+// The driver's watch over the logs of its compiles.
+static document_watch sarif_watch(sarif_document_is_log);
+
+static std::string sarif_file_name(const char *base) {
+  return std::string(base ? base : "") + ".sarif";
+}
+
+// The first of LOGS with the runs of the others after its own, in order;
+// the others go.  Null for no logs.
+static json::object_value *sarif_join(std::vector<json::element *> &logs) {
+  json::object_value *joined = nullptr;
+  for (json::element *log : logs) {
+    if (!joined) {
+      joined = static_cast<json::object_value *>(log);
+      continue;
+    }
+    sarif_log_runs(joined)->append_all_of(sarif_log_runs(log));
+    delete log;
+  }
+  logs.clear();
+  return joined;
+}
+
+// Writes the log, or with PRIOR_RUNS (the "runs" of PRIOR_LOG, which stays
+// the caller's) our run added after those of that log.
+static void sarif_flush_after(FILE *stream, json::object_value *prior_log,
+                              json::array_value *prior_runs) {
   sarif_writer *writer = the_sarif_writer;
   if (!writer)
     sarif_check_failed("sarif_flush_to_file");
+  bool own_empty = sarif_output_empty();
   sarif_invocation_object *invocation = writer->invocation;
   invocation->set("executionSuccessful",
                   new json::literal_value(invocation->success));
   invocation->set("toolExecutionNotifications", invocation->notifications);
   invocation->notifications = nullptr;
 
-  json::object_value *log = make_sarif_log(writer);
-  log->write_to_stream(stream);
+  if (prior_runs) {
+    // An empty run of ours adds nothing to the compile's.
+    json::object_value *run = make_sarif_run(writer);
+    if (own_empty)
+      delete run;
+    else
+      prior_runs->append(run);
+    prior_log->write_to_stream(stream);
+  } else {
+    json::object_value *log = make_sarif_log(writer);
+    log->write_to_stream(stream);
+    delete log;
+  }
   fputc('\n', stream);
-  delete log;
 
   writer->rule_ids.traverse([](const char *&text) {
     free(const_cast<char *>(text));
@@ -665,6 +717,10 @@ void sarif_flush_to_file(FILE *stream) {
   the_sarif_writer = nullptr;
 }
 
+void sarif_flush_to_file(FILE *stream) {
+  sarif_flush_after(stream, nullptr, nullptr);
+}
+
 void sarif_stderr_final_cb(diagnostic_state *) {
   if (!the_sarif_writer)
     sarif_check_failed("sarif_stderr_final_cb");
@@ -672,18 +728,56 @@ void sarif_stderr_final_cb(diagnostic_state *) {
 }
 
 void sarif_file_final_cb(diagnostic_state *) {
-  char *name = concat_strings(sarif_output_base_name, ".sarif", nullptr);
-  if (FILE *out = fopen(name, "w")) {
-    if (!the_sarif_writer)
-      sarif_check_failed("sarif_file_final_cb");
-    sarif_flush_to_file(out);
+  if (!the_sarif_writer)
+    sarif_check_failed("sarif_file_final_cb");
+  std::string own = sarif_file_name(sarif_output_base_name);
+  json::object_value *prior = nullptr;
+  if (sarif_watch.active()) {
+    bool programs_ran = sarif_watch.gathered_once();
+    sarif_watch.gather();
+    // A file that several programs wrote in turn gets all their runs.
+    for (const std::string &name : sarif_watch.names()) {
+      if (name == own)
+        continue;
+      std::vector<json::element *> logs = sarif_watch.take(name);
+      if (logs.size() >= 2) {
+        json::object_value *joined = sarif_join(logs);
+        if (FILE *out = fopen(name.c_str(), "w")) {
+          joined->write_to_stream(out);
+          fputc('\n', out);
+          fclose(out);
+        } else {
+          int saved = errno;
+          fnotice(stderr, "error: unable to open '%s' for writing: %s\n",
+                  name.c_str(), describe_errno(saved));
+        }
+        delete joined;
+      }
+      for (json::element *log : logs)
+        delete log;
+    }
+    // Ours: the compile's runs keep their tools; ours follows them.  With
+    // nothing to add to what one program wrote, or after programs that
+    // wrote nothing, the file stays as they left it.
+    std::vector<json::element *> logs = sarif_watch.take(own);
+    if (sarif_output_empty() &&
+        (logs.size() == 1 || (logs.empty() && programs_ran))) {
+      for (json::element *log : logs)
+        delete log;
+      return;
+    }
+    prior = sarif_join(logs);
+  }
+  json::array_value *prior_runs = sarif_log_runs(prior);
+  if (FILE *out = fopen(own.c_str(), "w")) {
+    sarif_flush_after(out, prior, prior_runs);
     fclose(out);
   } else {
     int saved = errno;
-    fnotice(stderr, "error: unable to open '%s' for writing: %s\n", name,
-            describe_errno(saved));
+    fnotice(stderr, "error: unable to open '%s' for writing: %s\n",
+            own.c_str(), describe_errno(saved));
   }
-  free(name);
+  delete prior;
 }
 
 void sarif_internal_error_handler(diagnostic_state *context) {
@@ -741,4 +835,14 @@ bool sarif_output_empty() {
 void sarif_output_set_base_name(const char *base_name) {
   free(sarif_output_base_name);
   sarif_output_base_name = must_strdup(base_name ? base_name : "");
+}
+
+void sarif_output_watch_document(const char *base_name) {
+  sarif_watch.watch(sarif_file_name(base_name ? base_name
+                                              : sarif_output_base_name));
+}
+
+void sarif_output_gather_documents() {
+  if (sarif_watch.active())
+    sarif_watch.gather();
 }

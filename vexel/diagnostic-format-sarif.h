@@ -16,6 +16,13 @@ void sarif_output_init_file(diagnostic_state *context, const char *base_name);
 void sarif_output_set_base_name(const char *base_name);
 // Whether the log holds no result and no notification.
 bool sarif_output_empty();
+// The driver watches the log file of BASE_NAME (null: its own) that the
+// programs it runs may write; their runs are kept and ours follows them
+// instead of being written over them.
+void sarif_output_watch_document(const char *base_name);
+// Keeps what the programs wrote into the watched files since the last
+// call; the driver calls it after every command it ran.
+void sarif_output_gather_documents();
 
 void sarif_end_diagnostic(diagnostic_state *context, diagnostic_record *record,
                           diagnostic_kind original_kind);

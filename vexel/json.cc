@@ -92,6 +92,12 @@ void array_value::append(element *value) {
   vec_push(elements_, value);
 }
 
+void array_value::append_all_of(array_value *other) {
+  for (unsigned i = 0; i < other->length(); ++i)
+    vec_push(elements_, (*other->elements_)[i]);
+  vec_truncate(other->elements_, 0);
+}
+
 void integer_value::print(text_printer *pp) const {
   char buffer[1024];
   snprintf(buffer, sizeof buffer, "%ld", number_);

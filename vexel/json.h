@@ -73,6 +73,11 @@ public:
 
   void append(element *value);
   unsigned length() const { return vec_length(elements_); }
+  element *get(unsigned index) const {
+    return index < length() ? (*elements_)[index] : nullptr;
+  }
+  // Moves OTHER's elements, in order, to the end of this array.
+  void append_all_of(array_value *other);
 
 private:
   vec<element *> *elements_ = nullptr;
@@ -128,5 +133,10 @@ public:
 private:
   json_kind kind_;
 };
+
+// The value that TEXT (LENGTH bytes, one JSON document with blanks around
+// it) holds, new and owned by the caller; null when the text does not follow
+// the grammar strictly or nests deeper than any document of ours.
+element *parse(const char *text, size_t length);
 
 }  // namespace json

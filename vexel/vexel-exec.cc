@@ -5,6 +5,8 @@
 #include "support/pex.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
+#include "vexel/diagnostic-format-json.h"
+#include "vexel/diagnostic-format-sarif.h"
 #include "vexel/opts.h"
 #include "vexel/vexel-cmdline.h"
 #include "vexel/vexel-prefix.h"
@@ -117,6 +119,50 @@ bool look_up_program(std::vector<const char *> &argv, size_t word,
   return true;
 }
 
+bool document_files() {
+  return diagnostic_current_output_format ==
+             DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE ||
+         diagnostic_current_output_format ==
+             DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE;
+}
+
+void watch_document(const char *base) {
+  if (diagnostic_current_output_format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE)
+    json_output_watch_document(base);
+  else
+    sarif_output_watch_document(base);
+}
+
+// The document files the programs of a command list may write, so that
+// one of them (the -E step of -save-temps) is not lost when the next
+// writes the same file: each compile's -dumpbase, or without one the base
+// name of the input, which names its document then.
+void watch_documents(const std::vector<const char *> &argv) {
+  if (!document_files())
+    return;
+  bool named = false;
+  for (size_t i = 0; i + 1 < argv.size(); ++i)
+    if (argv[i] && argv[i + 1] && strcmp(argv[i], "-dumpbase") == 0) {
+      watch_document(argv[i + 1]);
+      named = true;
+    }
+  const driver_run_state &state = driver_state;
+  if (!named && state.input_file_number >= 0 &&
+      state.input_file_number < state.n_infiles) {
+    const char *name = state.infiles[state.input_file_number].name;
+    const char *slash = strrchr(name, '/');
+    watch_document(slash ? slash + 1 : name);
+  }
+}
+
+void gather_documents() {
+  if (diagnostic_current_output_format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE)
+    json_output_gather_documents();
+  else if (diagnostic_current_output_format ==
+           DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE)
+    sarif_output_gather_documents();
+}
+
 }  // namespace
 
 void insert_wrapper(std::vector<const char *> &argv, const char *wrapper) {
@@ -167,6 +213,7 @@ int execute() {
     commands.push_back(c);
   }
   argv.push_back(nullptr);
+  watch_documents(argv);
 
   if (verbose_flag) {
     // Gathered and written at once: stderr is unbuffered, and a character
@@ -190,6 +237,7 @@ int execute() {
     fflush(stderr);
     if (cmdline.verbose_only_count) {
       ++state.execution_count;
+      gather_documents();
       return 0;
     }
   }
@@ -231,6 +279,9 @@ int execute() {
       fatal_error(UNKNOWN_LOCATION, "failed to get process times: %m");
   }
   pipeline_destroy(pipe);
+  // What the programs wrote into the document files is kept before the
+  // next program writes over it.
+  gather_documents();
 
   int result = 0;
   for (size_t c = 0; c < commands.size(); ++c) {
@@ -253,6 +304,8 @@ int execute() {
         result = -1;
         break;
       default:
+        // Under JSON the message would go with a document never written.
+        json_output_write_at_internal_error(global_diagnostic_state);
         internal_error_no_backtrace("%s signal terminated program %s",
                                     strsignal(sig), commands[c].prog);
       }

@@ -392,6 +392,30 @@ int compiler_driver::compute_exit_status() {
   return compute_exit_status_for(driver_state, errors_seen() != 0);
 }
 
+// Without -dumpbase the driver's document file is named after the first
+// input, as the compile of that input names its own, so that the driver's
+// messages join that document instead of a hidden ".vexel.json" or
+// ".sarif" in the working directory.
+void compiler_driver::name_document_after_first_input() {
+  int format = diagnostic_current_output_format;
+  if (cmdline.dumpbase || (format != DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE &&
+                           format != DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE))
+    return;
+  for (int i = 0; i < driver_state.n_infiles; ++i) {
+    const char *name = driver_state.infiles[i].name;
+    // Linker words (-lm, -Wl, options) are no input a compile names.
+    if (name[0] == '-' && name[1] != '\0')
+      continue;
+    const char *slash = strrchr(name, '/');
+    const char *base = slash ? slash + 1 : name;
+    if (format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE)
+      json_output_set_base_name(base);
+    else
+      sarif_output_set_base_name(base);
+    return;
+  }
+}
+
 int compiler_driver::run(int argc, char **argv) {
   record_program_name(argv[0]);
   expand_at_files_phase(&argc, &argv);
@@ -411,7 +435,16 @@ int compiler_driver::run(int argc, char **argv) {
   else if (handle_query_options() == 0)
     status = 0;
   else {
+    name_document_after_first_input();
     if (check_input_files() == 0) {
+      // A compile with our -dumpbase writes its document file under our
+      // name; our messages are added to it rather than written over it.
+      if (diagnostic_current_output_format ==
+          DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE)
+        json_output_watch_document(nullptr);
+      else if (diagnostic_current_output_format ==
+               DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE)
+        sarif_output_watch_document(nullptr);
       do_spec_on_infiles();
       maybe_run_linker(argv[0]);
       finish_driver_run();
@@ -419,19 +452,10 @@ int compiler_driver::run(int argc, char **argv) {
     status = compute_exit_status();
   }
   // Once a program of the compile ran, a document file of the driver's
-  // own is written only when the driver had something to say: the
-  // compiler proper writes its document under the same base name, and an
-  // empty one of ours would replace its results.
+  // own is written only when the driver had something to say or several
+  // programs wrote to it in turn; an empty one of ours would replace the
+  // compiler's results (the format's final callback decides).
   diagnostic_state *dc = global_diagnostic_state;
-  bool empty_file_document =
-      (diagnostic_current_output_format ==
-           DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE &&
-       json_output_empty()) ||
-      (diagnostic_current_output_format ==
-           DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE &&
-       sarif_output_empty());
-  if (driver_state.execution_count > 0 && empty_file_document)
-    dc->final_callback = nullptr;
   diagnostic_state_finish(dc);
   return status;
 }

@@ -54,6 +54,7 @@ public:
   compiler_driver &operator=(const compiler_driver &) = delete;
 
   int run(int argc, char **argv);
+  void name_document_after_first_input();
 
   // Phases, in the order run() calls them.
   void record_program_name(const char *argv0);

@@ -11,6 +11,7 @@
 
 #include "platform/toolchain/vexcomp-options.h"
 #include "vexel/diagnostic-core.h"
+#include "vexel/diagnostic-format-json.h"
 #include "vexel/diagnostic.h"
 #include "vexel/opts.h"
 #include "vexel/options.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -287,6 +289,8 @@ struct clang_message {
   int option = 0;
   std::vector<clang_range> ranges;
   std::vector<clang_fixit> fixits;
+  std::string raw;        // the line as clang wrote it
+  bool made_error = false;  // a warning clang made an error
 };
 
 bool all_digits(const std::string &s) {
@@ -467,6 +471,13 @@ bool summary_line(const std::string &line) {
          line.compare(line.size() - 11, 11, " generated.") == 0;
 }
 
+// The first line of the report clang writes when it crashes: from there
+// on nothing is a quote of the source.
+bool crash_line(const std::string &line) {
+  return line.compare(0, 26, "PLEASE submit a bug report") == 0 ||
+         line.compare(0, 11, "Stack dump:") == 0;
+}
+
 bool include_line(const std::string &line) {
   size_t p = line.find_first_not_of(' ');
   if (p == std::string::npos)
@@ -485,8 +496,14 @@ std::vector<clang_message> read_messages(const std::string &stream) {
   bool in_quote = false;
   while (std::getline(in, line)) {
     clang_message m;
+    m.raw = line;
     clang_fixit f;
-    if (read_fixit(line, &f)) {
+    if (crash_line(line)) {
+      in_quote = false;
+      m.verbatim = true;
+      m.text = line;
+      out.push_back(m);
+    } else if (read_fixit(line, &f)) {
       if (!out.empty() && !out.back().verbatim)
         out.back().fixits.push_back(f);
     } else if (include_line(line) || summary_line(line)) {
@@ -495,10 +512,12 @@ std::vector<clang_message> read_messages(const std::string &stream) {
       int kind = m.kind;
       bool made_error = false;
       m.option = take_option(m.text, &made_error);
-      // A warning clang's -Werror made an error is a warning for ours,
-      // which apply the command line's -Werror themselves.
-      if (kind == DK_ERROR && made_error)
+      // A warning clang made an error is reported by ours as a warning
+      // made an error, with our tag (see report_message).
+      if (kind == DK_ERROR && made_error) {
         m.kind = DK_WARNING;
+        m.made_error = m.option > 0;
+      }
       in_quote = !m.file.empty();
       out.push_back(m);
     } else if (!in_quote) {
@@ -624,6 +643,81 @@ location_t handed_location(const clang_input &in, unsigned line,
                                     source.length, column));
 }
 
+// Whether byte AT of LINE (clang's input, where comments are gone) lies
+// inside a string literal, after its opening quote.
+bool inside_string_literal(const std::string &line, size_t at) {
+  char quote = 0;
+  for (size_t i = 0; i < at && i < line.size(); ++i) {
+    char c = line[i];
+    if (quote) {
+      if (c == '\\')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    }
+  }
+  return quote == '"';
+}
+
+// The end (exclusive) of the printf or scanf conversion that begins with
+// the '%' at byte AT of LINE.
+size_t conversion_end(const std::string &line, size_t at) {
+  size_t i = at + 1;
+  auto digits = [&] {
+    while (i < line.size() && isdigit((unsigned char)line[i]))
+      ++i;
+  };
+  size_t mark = i;
+  digits();
+  if (i < line.size() && line[i] == '$')
+    ++i;
+  else
+    i = mark;
+  while (i < line.size() && strchr("-+ #0'", line[i]))
+    ++i;
+  if (i < line.size() && line[i] == '*')
+    ++i;
+  digits();
+  if (i < line.size() && line[i] == '.') {
+    ++i;
+    if (i < line.size() && line[i] == '*')
+      ++i;
+    digits();
+  }
+  while (i < line.size() && strchr("hljztLq", line[i]))
+    ++i;
+  if (i < line.size() && line[i] == '[') {
+    // A scanf set runs to its "]" (a "]" first in it is a member); clang's
+    // range and fix-it stop before that "]".
+    size_t close = line.find(']', i + (i + 1 < line.size() &&
+                                               line[i + 1] == '^'
+                                           ? 3
+                                           : 2));
+    return close == std::string::npos ? line.size() : close;
+  }
+  if (i < line.size() && line[i] != '"' && line[i] != '\\')
+    ++i;
+  return i;
+}
+
+// clang prints the end of a range inside a format string (a conversion
+// such as "%d") as if it ended in a whole token: the end then runs on by
+// the token clang lexes there ("%d\n" or "%d", v); }").  Such a range
+// ends with its conversion.
+void clip_conversion_range(const clang_input &in, clang_range *r) {
+  if (r->line1 != r->line2 || r->col1 == 0 || r->col2 <= r->col1)
+    return;
+  std::string line = in.physical_line(r->line1);
+  size_t at = r->col1 - 1;
+  if (at >= line.size() || line[at] != '%' || !inside_string_literal(line, at))
+    return;
+  size_t end = conversion_end(line, at);
+  if (end + 1 < r->col2)
+    r->col2 = (unsigned)end + 1;
+}
+
 struct reporting_without_option_check {
   diagnostic_state *dc = global_diagnostic_state;
   int (*saved)(int, unsigned, void *) = dc->option_enabled;
@@ -633,7 +727,10 @@ struct reporting_without_option_check {
   ~reporting_without_option_check() { dc->option_enabled = saved; }
 };
 
-bool report_message(const clang_input &in, const clang_message &m) {
+// Our location of M's FILE:LINE:COL (0 without a file), and in *PHYSICAL
+// the line of clang's input it stands on (0 when none).
+location_t caret_of(const clang_input &in, const clang_message &m,
+                    unsigned *physical_out) {
   location_t caret = UNKNOWN_LOCATION;
   unsigned physical = 0;
   if (!m.file.empty()) {
@@ -651,9 +748,17 @@ bool report_message(const clang_input &in, const clang_message &m) {
     }
     caret = our_location(m.file, m.line, column);
   }
+  *physical_out = physical;
+  return caret;
+}
+
+bool report_message(const clang_input &in, const clang_message &m) {
+  unsigned physical = 0;
+  location_t caret = caret_of(in, m, &physical);
   annotated_location where(line_table, caret);
   bool first = true;
-  for (const clang_range &r : m.ranges) {
+  for (clang_range r : m.ranges) {
+    clip_conversion_range(in, &r);
     location_t start = handed_location(in, r.line1, r.col1);
     // clang's range ends after its last byte.
     location_t finish =
@@ -677,10 +782,76 @@ bool report_message(const clang_input &in, const clang_message &m) {
       where.add_fixit(start, next, f.text.c_str());
   }
   reporting_without_option_check scope;
-  return issue_diagnostic(&where, m.option, m.kind, "%s", m.text.c_str());
+  // clang had the command line's -Werror, -Werror= and -Wno-error= too,
+  // and it alone reads the diagnostic pragmas of the code: whether a
+  // warning of an option is an error is clang's word ("#pragma GCC
+  // diagnostic error" makes one, "... warning" keeps one under -Werror).
+  // Ours report it so, tagged as a warning made an error.
+  diagnostic_state *dc = global_diagnostic_state;
+  if (m.kind != DK_WARNING || m.option <= 0)
+    return issue_diagnostic(&where, m.option, m.kind, "%s", m.text.c_str());
+  diagnostic_kind saved = diagnostic_classify_option(
+      dc, m.option, m.made_error ? DK_ERROR : DK_WARNING, UNKNOWN_LOCATION);
+  if (saved == DK_IGNORED)
+    diagnostic_classify_option(dc, m.option, DK_IGNORED, UNKNOWN_LOCATION);
+  bool shown = issue_diagnostic(&where, m.option, m.kind, "%s", m.text.c_str());
+  diagnostic_classify_option(dc, m.option, saved, UNKNOWN_LOCATION);
+  return shown;
 }
 
+// clang's own report that the part of it which compiles died.
+bool crash_message(const clang_message &m) {
+  return !m.verbatim && m.file.empty() &&
+         (m.text.compare(0, 29, "clang frontend command failed") == 0 ||
+          m.text.compare(0, 25, "unable to execute command") == 0);
+}
+
+// The place clang was at when it crashed: the first entry of its stack dump
+// that names one ("1.\tFILE:LINE:COL: current parser token 'x'").
+bool crash_place(const std::string &line, clang_message *m) {
+  size_t p = 0;
+  while (p < line.size() && isdigit((unsigned char)line[p]))
+    ++p;
+  if (p == 0 || line.compare(p, 2, ".\t") != 0)
+    return false;
+  std::string rest = line.substr(p + 2);
+  // The first ": " that ends a FILE:LINE:COL.
+  for (size_t colon = rest.find(": "); colon != std::string::npos;
+       colon = rest.find(": ", colon + 1)) {
+    std::string left = rest.substr(0, colon);
+    size_t c2 = left.rfind(':');
+    if (c2 == std::string::npos || !all_digits(left.substr(c2 + 1)))
+      continue;
+    size_t c1 = c2 > 0 ? left.rfind(':', c2 - 1) : std::string::npos;
+    if (c1 == std::string::npos || c1 == 0 ||
+        !all_digits(left.substr(c1 + 1, c2 - c1 - 1)))
+      continue;
+    m->file = left.substr(0, c1);
+    m->line = (unsigned)strtoul(left.c_str() + c1 + 1, nullptr, 10);
+    m->column = (unsigned)strtoul(left.c_str() + c2 + 1, nullptr, 10);
+    return m->line != 0;
+  }
+  return false;
+}
+
+// A crash of clang's, reported as our internal error once the run has
+// cleaned up after itself.
+bool crash_pending = false;
+location_t crash_location = UNKNOWN_LOCATION;
+std::string crash_text;
+
 }  // namespace
+
+void report_clang_crash() {
+  if (!crash_pending)
+    return;
+  crash_pending = false;
+  // The JSON formats write their document at this internal error too, so
+  // that clang's report and the messages before it reach the user.
+  json_output_write_at_internal_error(global_diagnostic_state);
+  annotated_location where(line_table, crash_location);
+  issue_diagnostic(&where, 0, DK_ICE_NOBT, "%s", crash_text.c_str());
+}
 
 bool leading_marker_name(const std::string &text, std::string *name) {
   static const char head[] = "# 1 \"";
@@ -719,7 +890,7 @@ void clang_messages_redirect(const clang_messages &messages) {
     dup2(fileno(messages.file), 2);
 }
 
-void clang_messages_report(clang_messages *messages) {
+void clang_messages_report(clang_messages *messages, const int *wait_status) {
   if (!messages->file)
     return;
   std::string stream;
@@ -730,7 +901,10 @@ void clang_messages_report(clang_messages *messages) {
     stream.append(buffer, n);
   fclose(messages->file);
   messages->file = nullptr;
-  if (stream.empty())
+  bool signaled = wait_status && WIFSIGNALED(*wait_status);
+  bool failed = wait_status && !(WIFEXITED(*wait_status) &&
+                                 WEXITSTATUS(*wait_status) == 0);
+  if (stream.empty() && !failed)
     return;
 
   clang_input in;
@@ -740,9 +914,39 @@ void clang_messages_report(clang_messages *messages) {
   index_maps();
 
   std::vector<clang_message> list = read_messages(stream);
+  // clang crashed, was killed, or failed without a message we can read:
+  // then its lines that are no message about the code are carried in our
+  // internal error, not left on the error stream as they are.
+  bool crash_report = false, readable = false;
+  for (const clang_message &m : list) {
+    if (crash_message(m) || (m.verbatim && crash_line(m.raw)))
+      crash_report = true;
+    else if (!m.verbatim)
+      readable = true;
+  }
+  bool crashed = signaled || (failed && (crash_report || !readable));
+  std::string carried;
+  bool in_crash_report = false, placed = false;
+  if (crashed) {
+    crash_location = UNKNOWN_LOCATION;
+    for (const clang_message &m : list) {
+      clang_message place;
+      if (!placed && m.verbatim && crash_place(m.raw, &place)) {
+        unsigned physical = 0;
+        crash_location = caret_of(in, place, &physical);
+        placed = crash_location != UNKNOWN_LOCATION;
+      }
+    }
+  }
   diagnostic_state *dc = global_diagnostic_state;
   bool open_group = false, shown = false;
   for (const clang_message &m : list) {
+    if (crashed && (crash_message(m) || (m.verbatim && crash_line(m.raw))))
+      in_crash_report = true;
+    if (crashed && (m.verbatim || in_crash_report)) {
+      carried += "\n" + m.raw;
+      continue;
+    }
     if (m.verbatim) {
       fprintf(stderr, "%s\n", m.text.c_str());
       continue;
@@ -761,4 +965,19 @@ void clang_messages_report(clang_messages *messages) {
   }
   if (open_group)
     diagnostic_group_end(dc);
+  if (!crashed)
+    return;
+  char head[128];
+  if (signaled)
+    snprintf(head, sizeof head, "clang ended with signal %d (%s)",
+             WTERMSIG(*wait_status), strsignal(WTERMSIG(*wait_status)));
+  else if (crash_report)
+    snprintf(head, sizeof head, "clang crashed");
+  else
+    snprintf(head, sizeof head, "clang exited with status %d without a "
+             "message", WEXITSTATUS(*wait_status));
+  crash_text = head;
+  if (!carried.empty())
+    crash_text += ":" + carried;
+  crash_pending = true;
 }

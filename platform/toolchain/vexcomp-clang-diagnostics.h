@@ -30,6 +30,14 @@ void add_clang_message_words(std::vector<std::string> &words);
 bool clang_messages_open(clang_messages *messages);
 // In the child: points its error stream at the file.
 void clang_messages_redirect(const clang_messages &messages);
-// After clang ended: reports each of its messages through our
-// diagnostics and closes the file.
-void clang_messages_report(clang_messages *messages);
+// After clang ended with WAIT_STATUS (null: it was never started): reports
+// each of its messages through our diagnostics and closes the file.  When
+// clang crashed, was killed or failed without a message we can read, the
+// lines it wrote that are no message about the code are kept for
+// report_clang_crash.
+void clang_messages_report(clang_messages *messages,
+                           const int *wait_status = nullptr);
+// After the run cleaned up: a crash of clang's as our internal error, at the
+// place clang was at (exits with the internal errors' status); nothing when
+// clang did not crash.
+void report_clang_crash();

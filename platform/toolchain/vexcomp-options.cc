@@ -6,6 +6,8 @@
 #include "support/must-alloc.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
+#include "vexel/diagnostic-format-json.h"
+#include "vexel/diagnostic-format-sarif.h"
 #include "vexel/edit-context.h"
 #include "vexel/intl.h"
 #include "vexel/opts-handlers.h"
@@ -72,6 +74,30 @@ void ignore_other_language_option(const decoded_option *, unsigned) {}
 // and target rows; a target row of another front end stays foreign.
 const unsigned decoding_mask = VEXCOMP_LANG_MASK | FLAG_COMMON | FLAG_TARGET;
 
+// A document file is named after -dumpbase whichever came first, it or
+// the format, and without -dumpbase after the main input's base name (the
+// -E step of -save-temps gets none), not the bare suffix in the working
+// directory.
+void name_document_file(const vexcomp_command_line &line) {
+  int format = diagnostic_current_output_format;
+  if (format != DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE &&
+      format != DIAGNOSTICS_OUTPUT_FORMAT_SARIF_FILE)
+    return;
+  const char *base = global_options.dump_base_name;
+  for (unsigned i = 1; !base && i < line.count; ++i)
+    if (line.options[i].option_index == OPTION_INPUT_FILE) {
+      const char *input = line.options[i].arg;
+      const char *slash = strrchr(input, '/');
+      base = slash ? slash + 1 : input;
+    }
+  if (!base)
+    return;
+  if (format == DIAGNOSTICS_OUTPUT_FORMAT_JSON_FILE)
+    json_output_set_base_name(base);
+  else
+    sarif_output_set_base_name(base);
+}
+
 }  // namespace
 
 vexcomp_command_line::~vexcomp_command_line() {
@@ -131,6 +157,7 @@ void read_vexcomp_command_line(int argc, char **argv,
                        global_diagnostic_state);
   read_decoded_options(line->options, line->count, decoding_mask, &handlers,
                        global_diagnostic_state);
+  name_document_file(*line);
   complete_option_state(&global_options, &global_options_set, UNKNOWN_LOCATION);
 
   if (help_option_arguments)

@@ -133,7 +133,7 @@ int wait_for_clang(pid_t *pid, clang_messages &messages) {
   while (waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
   }
   *pid = -1;
-  clang_messages_report(&messages);
+  clang_messages_report(&messages, &status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -451,6 +451,7 @@ int preprocess_for_clang(const vexcomp_command_line &line, clang_job &job,
 }
 
 int finish(int status) {
+  report_clang_crash();
   // -fdiagnostics-generate-patch: the fix-its of the run as one unified
   // diff, after the messages.
   diagnostic_print_patch(global_diagnostic_state, stderr);

@@ -71,10 +71,10 @@ TEST(JsonFormat, FileVariantWritesTheFileAndNothingOnStandardError) {
        {"-dumpbase", "b", "-fdiagnostics-format=json-file", "-fzzz", "-c",
         "x.c"},
        "b.vexel.json"},
-      // Without -dumpbase the driver knows no base name when the option is
-      // handled: the file is the suffix alone.
+      // Without -dumpbase the file is named after the first input, as the
+      // compile of that input names its own (not a hidden ".vexel.json").
       {"no dump base", {"-fdiagnostics-format=json-file", "-fzzz", "-c", "x.c"},
-       ".vexel.json"},
+       "x.c.vexel.json"},
   };
   for (const FileCase &c : cases) {
     testkit::TempDir dir;

@@ -129,3 +129,66 @@ TEST(JsonModel, LongTextIsNeverWrapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading a document back: text that follows the grammar gives the tree
+// that prints as the expected compact text; anything else gives nothing,
+// so a damaged document is never taken up.
+TEST(JsonModel, ParseAcceptsOnlyStrictText) {
+  struct Case {
+    const char *name;
+    std::string text;
+    const char *printed;  // null: refused
+  };
+  const Case cases[] = {
+      {"empty array with blanks", " [ ]\n", "[]"},
+      {"nested values in order",
+       "[{\"b\": 1, \"a\": [true, false, null]}, -0.5, 2e3, \"s\"]",
+       "[{\"b\": 1, \"a\": [true, false, null]}, -0.5, 2000, \"s\"]"},
+      {"escapes and a surrogate pair",
+       "\"q\\\" \\\\ \\/ \\n \\t \\u0001 \\u00e9 \\ud83d\\ude00\"",
+       "\"q\\\" \\\\ / \\n \\t \\u0001 \xc3\xa9 \xf0\x9f\x98\x80\""},
+      {"a NUL byte kept", "\"a\\u0000b\"", "\"a\\u0000b\""},
+      {"trailing comma", "[1,]", nullptr},
+      {"two documents", "[] []", nullptr},
+      {"raw control byte in a string", "\"a\tb\"", nullptr},
+      {"lone low surrogate", "\"\\udc00\"", nullptr},
+      {"leading zero", "[01]", nullptr},
+      {"cut off", "[{\"a\": 1}", nullptr},
+      {"bare word", "[nul]", nullptr},
+      {"key that would need escaping", "{\"a\\\"b\": 1}", nullptr},
+      {"empty text", "", nullptr},
+      {"nesting past any document of ours", std::string(100, '[') +
+                                                std::string(100, ']'),
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    json::element *value = json::parse(c.text.data(), c.text.size());
+    if (!c.printed) {
+      EXPECT_EQ(value, nullptr) << written(*value);
+      delete value;
+      continue;
+    }
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(written(*value), c.printed);
+    delete value;
+  }
+}
+
+// Moving one array's elements after another's keeps both orders and
+// leaves the source empty but usable.
+TEST(JsonModel, AppendAllOfMovesElements) {
+  json::array_value first, second;
+  first.append(new json::integer_value(1));
+  second.append(new json::integer_value(2));
+  second.append(new json::string_value("3"));
+  first.append_all_of(&second);
+  EXPECT_EQ(written(first), "[1, 2, \"3\"]");
+  EXPECT_EQ(second.length(), 0u);
+  second.append(new json::literal_value(true));
+  EXPECT_EQ(written(second), "[true]");
+}
+
+}  // namespace

@@ -107,6 +107,36 @@ TEST(CppDirectives, Dispatch) {
   });
 }
 
+// A line break inside a macro's arguments spaces the next token apart, but
+// it does not indent a directive that begins the following line.
+TEST(CppDirectives, TraditionalIndentInsideMacroArguments) {
+  const std::string define = "#define f(x) x\n";
+  check({
+      {"# in column 1 is not indented", {"-Wtraditional"},
+       define + "f(1\n#if 1\n2\n#endif\n)\n",
+       "# 1 define f\n2:1 PADDING\n2:3 NUMBER 1\n4:1 NUMBER 2 WS BOL\n"
+       "0:0 PADDING\n0:0 PADDING\n7:0 EOF BOL\n",
+       ""},
+      {"blanks before the # indent it", {"-Wtraditional"},
+       define + "f(1\n  #if 1\n2\n#endif\n)\n",
+       "# 1 define f\n2:1 PADDING\n2:3 NUMBER 1\n4:1 NUMBER 2 WS BOL\n"
+       "0:0 PADDING\n0:0 PADDING\n7:0 EOF BOL\n",
+       "t.c:3:4: warning: traditional C ignores #if with the # indented\n"},
+      {"a comment before the # indents it", {"-Wtraditional"},
+       define + "f(1\n/**/#if 1\n2\n#endif\n)\n",
+       "# 1 define f\n2:1 PADDING\n2:3 NUMBER 1\n4:1 NUMBER 2 WS BOL\n"
+       "0:0 PADDING\n0:0 PADDING\n7:0 EOF BOL\n",
+       "t.c:3:6: warning: traditional C ignores #if with the # indented\n"},
+      {"a newer directive in column 1 is worth hiding", {"-Wtraditional"},
+       define + "f(1\n#ident \"a\"\n)\nf(2\n #ident \"b\"\n)\n",
+       "# 1 define f\n# 3 ident \"a\"\n2:1 PADDING\n2:3 NUMBER 1\n"
+       "0:0 PADDING\n0:0 PADDING\n# 6 ident \"b\"\n5:1 PADDING\n"
+       "5:3 NUMBER 2\n0:0 PADDING\n0:0 PADDING\n8:0 EOF BOL\n",
+       "t.c:3:2: warning: suggest hiding #ident from traditional C with an "
+       "indented #\n"},
+  });
+}
+
 TEST(CppDirectives, ControllingMacro) {
   check({
       {"include guard", {}, "#ifndef G\n#define G\nint x;\n#endif\n",

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,16 @@ class ClangMessages : public ::testing::Test {
                         "void p(long v) {\n"
                         "  printf(\"%d\\n\", v);\n"
                         "}\n");
+    // Diagnostic pragmas only clang reads make the warning an error, or
+    // keep it a warning under -Werror.
+    for (const char *kind : {"error", "warning"})
+      testkit::write_file(dir / ("p" + std::string(kind) + ".c"),
+                          "#pragma GCC diagnostic " + std::string(kind) +
+                              " \"-Wformat\"\n"
+                              "int printf(const char *, ...);\n"
+                              "void p(long v) {\n"
+                              "  printf(\"%d\\n\", v);\n"
+                              "}\n");
     testkit::write_file(dir / "bad.h",
                         "struct s { int a; };\n"
                         "int bad(struct s *p) { return p->b; }\n");
@@ -90,8 +103,7 @@ const char fixit_text[] =
     "fixit.c:3:18: warning: format specifies type 'int' but the argument has "
     "type 'long' [-Wformat=]\n"
     "    3 |   printf(\"%d\\n\", v);\n"
-    "      |           ~~~    ^\n"
-    "      |           --\n"
+    "      |           ~~     ^\n"
     "      |           %ld\n";
 const char hdr_text[] =
     "In file included from hdr.c:2:\n"
@@ -177,7 +189,8 @@ TEST_F(ClangMessages, Json) {
     EXPECT_EQ(location["caret"]["column"].text, "18");
     const jr::Value &range = w["locations"][1];
     EXPECT_EQ(range["caret"]["column"].text, "11");
-    EXPECT_EQ(range["finish"]["column"].text, "13");
+    // The conversion's range ends with it, where its fix-it ends.
+    EXPECT_EQ(range["finish"]["column"].text, "12");
     ASSERT_EQ(w["fixits"].size(), 1u);
     EXPECT_EQ(w["fixits"][0]["string"].text, "%ld");
     EXPECT_EQ(w["fixits"][0]["start"]["column"].text, "11");
@@ -240,6 +253,40 @@ TEST_F(ClangMessages, Sarif) {
   }
 }
 
+// A range clang gives inside a format string ends with its conversion,
+// whatever follows it in the literal.
+TEST_F(ClangMessages, FormatConversionRanges) {
+  struct Case {
+    const char *call;    // a printf or scanf call of q(long v, int n)
+    const char *quoted;  // our quote of it, caret line included
+  } cases[] = {
+      {"printf(\"%d\", v);",
+       "    4 |   printf(\"%d\", v);\n"
+       "      |           ~~   ^\n"},
+      {"printf(\"%s|%d\\n\", v, n);",
+       "    4 |   printf(\"%s|%d\\n\", v, n);\n"
+       "      |           ~~        ^\n"},
+      {"printf(\"%-8.3ld items\\n\", n);",
+       "    4 |   printf(\"%-8.3ld items\\n\", n);\n"
+       "      |           ~~~~~~~           ^\n"},
+      // A scanf set: up to its "]", as clang's fix-it.
+      {"scanf(\"%[ab]|\", &n);",
+       "    4 |   scanf(\"%[ab]|\", &n);\n"
+       "      |          ~~~~     ^~\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.call);
+    testkit::write_file(dir / "conv.c",
+                        std::string("int printf(const char *, ...);\n"
+                                    "int scanf(const char *, ...);\n"
+                                    "void q(long v, int n) {\n  ") +
+                            c.call + "\n}\n");
+    auto r = vx({"-c", "conv.c", "-o", "out.o"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, c.quoted)) << r.err;
+  }
+}
+
 // Our settings act on clang's messages as on our own.
 TEST_F(ClangMessages, OurSettingsApply) {
   struct Case {
@@ -265,6 +312,17 @@ TEST_F(ClangMessages, OurSettingsApply) {
        {"warning: format specifies", "[-Wformat=]"},
        {"error"}},
       {"-w silences it", {"-c", "fixit.c", "-w"}, 0, {}, {"warning"}},
+      {"a diagnostic pragma's error stays an error",
+       {"-c", "perror.c"},
+       1,
+       {"perror.c:4:18: error: format specifies", "[-Werror=format=]",
+        "some warnings being treated as errors"},
+       {"warning:"}},
+      {"a diagnostic pragma's warning stays a warning under -Werror",
+       {"-c", "pwarning.c", "-Werror"},
+       0,
+       {"pwarning.c:4:18: warning: format specifies", "[-Wformat=]"},
+       {"error"}},
       {"parseable fix-its",
        {"-c", "fixit.c", "-fdiagnostics-parseable-fixits"},
        0,
@@ -391,6 +449,240 @@ TEST_F(ClangMessages, DriverKeepsTheCompilersDocument) {
         sarif_check::log(text);
       else
         strict_json(text);
+    }
+}
+
+// Messages the driver reports after a compile that wrote a document file
+// with the same -dumpbase (or without one, the same input) join that
+// document: the compiler's come first (in SARIF its run, then the
+// driver's run), each format stays valid, no hidden document appears, and
+// a document left by an earlier run is not taken up again.
+TEST_F(ClangMessages, DriversMessagesJoinTheCompilersDocument) {
+  testkit::write_file(dir / "w.c", "int main(void) { int unused_v; return 0; }\n");
+  testkit::write_file(dir / "x.o", "");
+  testkit::run_program({"mkdir", "-p", dir / "fake"});
+  // Assemblers that are killed as soon as they start.
+  testkit::write_file(dir / "fake/as", "#!/bin/sh\nkill -TERM $$\n");
+  testkit::run_program({"chmod", "+x", dir / "fake/as"});
+  testkit::run_program({"mkdir", "-p", dir / "crash"});
+  testkit::write_file(dir / "crash/as",
+                      "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n", 0755);
+  struct Case {
+    const char *name;
+    std::vector<std::string> extra;
+    const char *kind;
+    const char *message;
+    int status;
+  } cases[] = {
+      {"driver warning", {"x.o"}, "warning",
+       "x.o: linker input file unused because linking not done", 0},
+      {"driver fatal error", {"-B", "fake/"}, "fatal error",
+       "Terminated signal terminated program as", 1},
+      // The driver's internal error is written too (a SARIF notification).
+      {"driver internal error", {"-B", "crash/"}, "internal compiler error",
+       "Segmentation fault signal terminated program as", 4},
+  };
+  for (const Case &c : cases)
+    for (const char *format : {"json-file", "sarif-file"})
+    for (bool dumpbase : {true, false}) {
+      bool sarif = format == std::string("sarif-file");
+      std::string file = dir / (sarif ? "w.c.sarif" : "w.c.vexel.json");
+      testkit::run_program({"rm", "-f", file});
+      for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(std::string(c.name) + ", " + format +
+                     (dumpbase ? ", -dumpbase" : "") + ", run " +
+                     std::to_string(run));
+        std::vector<std::string> args = {
+            "-c", "-Wall", "w.c", std::string("-fdiagnostics-format=") + format};
+        if (dumpbase)
+          args.insert(args.end(), {"-dumpbase", "w.c"});
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto r = vx(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_FALSE(file_exists(dir / ".vexel.json"));
+        EXPECT_FALSE(file_exists(dir / ".sarif"));
+        std::string text = read_file(file);
+        if (sarif) {
+          jr::Value log = sarif_check::log(text);
+          ASSERT_EQ(log["runs"].size(), 2u) << text;
+          const jr::Value &compiler = log["runs"][0];
+          const jr::Value &driver = log["runs"][1];
+          EXPECT_EQ(compiler["tool"]["driver"]["name"].text, "vexcomp");
+          ASSERT_EQ(compiler["results"].size(), 1u) << text;
+          EXPECT_EQ(compiler["results"][0]["message"]["text"].text,
+                    "unused variable 'unused_v'");
+          EXPECT_EQ(driver["tool"]["driver"]["name"].text, "vexel");
+          const jr::Value &notes =
+              driver["invocations"][0]["toolExecutionNotifications"];
+          if (c.status == 4) {
+            EXPECT_EQ(driver["results"].size(), 0u) << text;
+            ASSERT_EQ(notes.size(), 1u) << text;
+            EXPECT_EQ(notes[0]["message"]["text"].text, c.message);
+            continue;
+          }
+          EXPECT_EQ(notes.size(), 0u) << text;
+          ASSERT_EQ(driver["results"].size(), 1u) << text;
+          EXPECT_EQ(driver["results"][0]["ruleId"].text, c.kind);
+          EXPECT_EQ(driver["results"][0]["message"]["text"].text, c.message);
+        } else {
+          jr::Value doc = strict_json(text);
+          ASSERT_EQ(doc.size(), 2u) << text;
+          EXPECT_EQ(doc[0]["message"].text, "unused variable 'unused_v'");
+          EXPECT_EQ(doc[1]["kind"].text, c.kind);
+          EXPECT_EQ(doc[1]["message"].text, c.message);
+          EXPECT_EQ(doc[1]["locations"].size(), 0u);
+        }
+      }
+    }
+}
+
+// Under -save-temps the preprocessing step and the compile write the same
+// document file in turn: it ends up with both steps' messages, with or
+// without -dumpbase, and no hidden document appears; a second run gives
+// the same document, not one with the first run's messages again.
+TEST_F(ClangMessages, SaveTempsStepsShareTheDocument) {
+  testkit::write_file(dir / "st.c", "#warning from the preprocessor\n"
+                                    "int f(void) { int unused_v; return 0; }\n");
+  for (const char *format : {"json-file", "sarif-file"})
+    for (bool dumpbase : {false, true}) {
+      bool sarif = format == std::string("sarif-file");
+      std::string file = dir / (sarif ? "st.c.sarif" : "st.c.vexel.json");
+      testkit::run_program({"rm", "-f", file});
+      for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(std::string(format) + (dumpbase ? ", -dumpbase" : "") +
+                     ", run " + std::to_string(run));
+        std::vector<std::string> args = {
+            "-c", "-Wall", "-save-temps", "st.c",
+            std::string("-fdiagnostics-format=") + format};
+        if (dumpbase)
+          args.insert(args.end(), {"-dumpbase", "st.c"});
+        auto r = vx(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(file_exists(dir / ".vexel.json"));
+        EXPECT_FALSE(file_exists(dir / ".sarif"));
+        std::string text = read_file(file);
+        std::vector<std::string> messages;
+        if (sarif) {
+          jr::Value log = sarif_check::log(text);
+          for (size_t i = 0; i < log["runs"].size(); ++i) {
+            EXPECT_EQ(log["runs"][i]["tool"]["driver"]["name"].text,
+                      "vexcomp");
+            const jr::Value &results = log["runs"][i]["results"];
+            for (size_t k = 0; k < results.size(); ++k)
+              messages.push_back(results[k]["message"]["text"].text);
+          }
+        } else {
+          jr::Value doc = strict_json(text);
+          for (size_t i = 0; i < doc.size(); ++i)
+            messages.push_back(doc[i]["message"].text);
+        }
+        EXPECT_EQ(messages,
+                  (std::vector<std::string>{"#warning from the preprocessor",
+                                            "unused variable 'unused_v'"}))
+            << text;
+      }
+    }
+}
+
+// A clang that crashes, is killed or fails without a message we can read:
+// its lines are carried in our internal error, at the place clang was at
+// when it says one, in every format (the JSON documents are written too),
+// and the run ends as our internal errors do (4 under -pass-exit-codes).
+// The real clang crashes on request; stand-ins first on PATH do the rest.
+TEST_F(ClangMessages, CrashingClangIsOurInternalError) {
+  testkit::write_file(dir / "crash.c",
+                      "int big = 1 << 40;\n"
+                      "int f(void) {\n"
+                      "#pragma clang __debug crash\n"
+                      "  return 0;\n"
+                      "}\n");
+  testkit::write_file(dir / "fine.c", "int fine;\n");
+  testkit::run_program({"mkdir", "-p", dir / "killed", dir / "silent"});
+  testkit::write_file(dir / "killed/clang",
+                      "#!/bin/sh\nulimit -c 0\necho 'garbage one' >&2\n"
+                      "printf 'half a line' >&2\nkill -SEGV $$\n",
+                      0755);
+  testkit::write_file(dir / "silent/clang", "#!/bin/sh\nexit 3\n", 0755);
+  const char *path = getenv("PATH");
+  struct Case {
+    const char *name;
+    const char *stand_in;  // the folder of a stand-in clang, or null
+    const char *source;
+    const char *place;     // "FILE:LINE:COL" of the report, or null
+    const char *head;
+    std::vector<std::string> carried;
+    const char *earlier;   // a message of clang's before the crash, or null
+  } cases[] = {
+      {"clang crashes", nullptr, "crash.c", "crash.c:3:2", "clang crashed:",
+       {"Stack dump:", "current parser token 'pragma'",
+        "clang frontend command failed"},
+       "shift count >= width of type"},
+      {"clang is killed", "killed", "fine.c", nullptr,
+       "clang ended with signal 11 (Segmentation fault):",
+       {"\ngarbage one\nhalf a line"}, nullptr},
+      {"clang fails silently", "silent", "fine.c", nullptr,
+       "clang exited with status 3 without a message", {}, nullptr},
+  };
+  for (const Case &c : cases)
+    for (const char *format : {"text", "json", "sarif-file"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + format);
+      std::map<std::string, std::string> env;
+      if (c.stand_in)
+        env["PATH"] = (dir / c.stand_in) + ":" + (path ? path : "");
+      std::string sarif_file = dir / (std::string(c.source) + ".sarif");
+      testkit::run_program({"rm", "-f", sarif_file});
+      auto r = run_vexel(dir.path(),
+                         {"-c", "-pass-exit-codes", c.source,
+                          std::string("-fdiagnostics-format=") + format},
+                         "", env);
+      EXPECT_EQ(r.status, 4) << r.err;
+      std::string message;
+      if (format == std::string("text")) {
+        std::string head = std::string(c.place ? c.place : "vexcomp") +
+                           ": internal compiler error: " + c.head;
+        EXPECT_TRUE(contains(r.err, head)) << r.err;
+        message = r.err;
+        if (c.earlier)
+          EXPECT_TRUE(contains(r.err, c.earlier)) << r.err;
+      } else if (format == std::string("json")) {
+        jr::Value doc = strict_json(first_line(r.err));
+        ASSERT_GE(doc.size(), 1u);
+        const jr::Value &ice = doc[doc.size() - 1];
+        EXPECT_EQ(ice["kind"].text, "internal compiler error");
+        message = ice["message"].text;
+        EXPECT_EQ(message.compare(0, strlen(c.head), c.head), 0) << message;
+        if (c.place) {
+          ASSERT_EQ(ice["locations"].size(), 1u);
+          EXPECT_EQ(ice["locations"][0]["caret"]["line"].integer(), 3);
+        } else {
+          EXPECT_EQ(ice["locations"].size(), 0u);
+        }
+        if (c.earlier) {
+          ASSERT_EQ(doc.size(), 2u);
+          EXPECT_TRUE(contains(doc[0]["message"].text, c.earlier));
+        }
+      } else {
+        jr::Value log = sarif_check::log(read_file(sarif_file));
+        const jr::Value &run = log["runs"][0];
+        EXPECT_FALSE(run["invocations"][0]["executionSuccessful"].boolean);
+        const jr::Value &notes =
+            run["invocations"][0]["toolExecutionNotifications"];
+        ASSERT_EQ(notes.size(), 1u);
+        message = notes[0]["message"]["text"].text;
+        EXPECT_EQ(message.compare(0, strlen(c.head), c.head), 0) << message;
+        EXPECT_EQ(run["results"].size(), c.earlier ? 1u : 0u);
+      }
+      for (const std::string &line : c.carried)
+        EXPECT_TRUE(contains(message, line)) << message;
+      // Nothing of clang's is left outside the document.
+      if (format != std::string("text")) {
+        std::string outside = r.err;
+        if (format == std::string("json"))
+          outside.erase(0, first_line(r.err).size());
+        for (const char *line :
+             {"Stack dump:", "garbage one", "frontend command failed"})
+          EXPECT_FALSE(contains(outside, line)) << outside;
+      }
     }
 }
 

@@ -228,4 +228,24 @@ TEST_F(PreprocessFaults, WarningDirectiveInSystemHeader) {
   EXPECT_TRUE(contains(r.err, "warning: #warning from a marked one")) << r.err;
 }
 
+// Inside a macro's arguments a directive whose # is in column 1 is not
+// indented for -Wtraditional; one after blanks is, in -E and in a compile.
+TEST_F(PreprocessFaults, TraditionalIndentInsideMacroArguments) {
+  std::map<std::string, std::string> files = {
+      {"t.c", "#define f(x) x\n"
+              "int a = f(1\n#if 1\n+2\n#endif\n);\n"
+              "int b = f(3\n  #if 1\n+4\n#endif\n);\n"}};
+  for (const char *mode : {"-E", "-c"}) {
+    SCOPED_TRACE(mode);
+    testkit::RunResult r = vx(files, {mode, "-Wtraditional", "t.c"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.err, "with the # indented"), 1u) << r.err;
+    EXPECT_TRUE(contains(r.err, "t.c:8:4: warning: traditional C ignores #if "
+                                "with the # indented [-Wtraditional]"))
+        << r.err;
+    if (std::string(mode) == "-E")
+      EXPECT_TRUE(contains(r.out, "int a = 1 +2")) << r.out;
+  }
+}
+
 }  // namespace
