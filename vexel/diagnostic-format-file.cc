@@ -3,6 +3,7 @@
 #include "vexel/diagnostic-format-file.h"
 
 #include "support/must-alloc.h"
+#include "vexel/diagnostic.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -94,4 +95,17 @@ std::vector<std::string> document_watch::names() const {
   for (const file &f : files_)
     out.push_back(f.name);
   return out;
+}
+
+void document_file_write(const std::string &name,
+                         const json::element *document) {
+  if (FILE *out = fopen(name.c_str(), "w")) {
+    document->write_to_stream(out);
+    fputc('\n', out);
+    fclose(out);
+  } else {
+    int saved = errno;
+    fnotice(stderr, "error: unable to open '%s' for writing: %s\n",
+            name.c_str(), describe_errno(saved));
+  }
 }

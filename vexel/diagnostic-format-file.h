@@ -28,6 +28,11 @@ void document_file_mark_now(document_file_mark *mark, const char *name);
 json::element *document_file_read_later(const document_file_mark *mark,
                                         const char *name);
 
+// Writes DOCUMENT and a newline to the file NAME (truncated), or says on
+// standard error why it cannot.
+void document_file_write(const std::string &name,
+                         const json::element *document);
+
 // The watched files of one format.  ACCEPT says whether a document read
 // back is one of the format's.
 class document_watch {

@@ -193,20 +193,6 @@ void json_stderr_final_cb(diagnostic_state *) {
     json_flush_to_file(stderr);
 }
 
-// Writes ARRAY and a newline to the file NAME, or says why it cannot.
-static void json_write_file(const std::string &name,
-                            json::array_value *array) {
-  if (FILE *out = fopen(name.c_str(), "w")) {
-    array->write_to_stream(out);
-    fputc('\n', out);
-    fclose(out);
-  } else {
-    int saved = errno;
-    fnotice(stderr, "error: unable to open '%s' for writing: %s\n",
-            name.c_str(), describe_errno(saved));
-  }
-}
-
 // The elements of DOCUMENTS, in order, in one new array; the documents go.
 static json::array_value *json_join(std::vector<json::element *> &documents) {
   json::array_value *joined = new json::array_value;
@@ -232,7 +218,7 @@ void json_file_final_cb(diagnostic_state *) {
       std::vector<json::element *> documents = json_watch.take(name);
       if (documents.size() >= 2) {
         json::array_value *joined = json_join(documents);
-        json_write_file(name, joined);
+        document_file_write(name, joined);
         delete joined;
       }
       for (json::element *d : documents)
@@ -255,7 +241,7 @@ void json_file_final_cb(diagnostic_state *) {
     delete json_diagnostics_array;
     json_diagnostics_array = joined;
   }
-  json_write_file(own, json_diagnostics_array);
+  document_file_write(own, json_diagnostics_array);
   delete json_diagnostics_array;
   json_diagnostics_array = nullptr;
   json_group_object = nullptr;

@@ -742,15 +742,7 @@ void sarif_file_final_cb(diagnostic_state *) {
       std::vector<json::element *> logs = sarif_watch.take(name);
       if (logs.size() >= 2) {
         json::object_value *joined = sarif_join(logs);
-        if (FILE *out = fopen(name.c_str(), "w")) {
-          joined->write_to_stream(out);
-          fputc('\n', out);
-          fclose(out);
-        } else {
-          int saved = errno;
-          fnotice(stderr, "error: unable to open '%s' for writing: %s\n",
-                  name.c_str(), describe_errno(saved));
-        }
+        document_file_write(name, joined);
         delete joined;
       }
       for (json::element *log : logs)
