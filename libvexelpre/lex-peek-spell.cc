@@ -316,11 +316,20 @@ unsigned token_spelling_size(const preprocessing_token *token) {
 }
 
 // Writes the ten-character "\UXXXXXXXX" form of the UTF-8 sequence at NAME
-// into BUFFER; returns the sequence's length.
+// into BUFFER; returns the sequence's length.  An identifier keeps a
+// universal character above U+10FFFF that was refused with an error in the
+// five- or six-byte form the encoder gives it, so those leads are read too
+// (eight hex digits hold any value the encoder takes).
 static int utf8_to_ucn(unsigned char *buffer, const unsigned char *name) {
   int length;
   uint32_t c = *name;
-  if (c >= 0xF0)
+  if (c >= 0xFE)
+    LINEMAP_CHECK_FAILED("utf8_to_ucn");
+  else if (c >= 0xFC)
+    length = 6, c &= 0x01;
+  else if (c >= 0xF8)
+    length = 5, c &= 0x03;
+  else if (c >= 0xF0)
     length = 4, c &= 0x07;
   else if (c >= 0xE0)
     length = 3, c &= 0x0F;

@@ -214,6 +214,32 @@ TEST_F(PreprocessFaults, WrongArgumentCounts) {
   }
 }
 
+// A universal character above U+10FFFF in an identifier is an error, and
+// the identifier keeps it: its five- and six-byte forms spell back as
+// written (they were misread as four-byte ones, ending in an internal
+// error and a wrong spelling), in the text and in a macro's name.
+TEST_F(PreprocessFaults, IdentifierUcnsBeyondTheCodespace) {
+  std::map<std::string, std::string> files = {
+      {"u.c", "a\\U02110000 b\\U7FFFFFFF\\u00e9 c\n"
+              "#define m\\U00110000 1\n"}};
+  testkit::RunResult r = vx(files, {"-E", "-P", "u.c"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "a\\U02110000 b\\U7fffffff\\U000000e9 c\n");
+  for (const char *e :
+       {"u.c:1:1: error: universal character \\U02110000 is not valid in an "
+        "identifier",
+        "u.c:1:13: error: universal character \\U7FFFFFFF is not valid in an "
+        "identifier",
+        "u.c:2:9: error: universal character \\U00110000 is not valid in an "
+        "identifier"})
+    EXPECT_TRUE(contains(r.err, e)) << r.err;
+  r = vx(files, {"-E", "-dM", "u.c"});
+  EXPECT_TRUE(contains(r.out, "#define m\\U00110000 1\n")) << r.out;
+  r = vx(files, {"-c", "u.c", "-o", "u.o"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(count(r.err, "error:"), 3u) << r.err;
+}
+
 // #warning is shown in a header found through -isystem.
 TEST_F(PreprocessFaults, WarningDirectiveInSystemHeader) {
   testkit::RunResult r =
