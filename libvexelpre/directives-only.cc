@@ -548,16 +548,25 @@ void cpp_directive_only_process(cpp_engine *engine, void *data,
             if (line > s.base)
               cb(engine, CPP_DO_PRINT, data, s.line_count, s.base,
                  (size_t)(line - s.base));
+            // Set once the line's end was met ahead of its last tokens.
+            bool line_closed = false;
             for (;;) {
               if (token->kind == CPP_EOF) {
                 // The input ended inside the line (in a raw string left
                 // open): the line ends there.
                 engine->state.in_deferred_pragma = 0;
-                if (!engine->state.pragma_allow_expansion)
+                if (!engine->state.pragma_allow_expansion && !line_closed)
                   engine->state.prevent_expansion--;
               } else if (!engine->state.in_deferred_pragma &&
                          token->kind != CPP_PRAGMA_EOL) {
-                LINEMAP_CHECK_FAILED("cpp_directive_only_process");
+                // A function-like macro's name last on the line: the look
+                // for its '(' met the line's end first, which closed the
+                // line's state and was backed up.  The name comes first,
+                // then the line's end.
+                line_closed = true;
+                cb(engine, CPP_DO_TOKEN, data, token, spelling);
+                token = cpp_next_token_with_location(engine, &spelling);
+                continue;
               }
               cb(engine, CPP_DO_TOKEN, data, token, spelling);
               if (!engine->state.in_deferred_pragma)

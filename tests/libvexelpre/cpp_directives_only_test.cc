@@ -110,6 +110,16 @@ TEST(CppDirectivesOnly, ModuleLines) {
        "@print 2: import \"x\n#define A\n",
        "t.c:1:8: warning: missing terminating \" character\n"
        "t.c:1:8: error: unterminated literal\n"},
+      {"a function-like macro's name last on the line, at the end of the "
+       "input too: the name, then the line's end",
+       with({"-std=c++20", "-fmodules"}),
+       "#define X(a) a\nimport V/X\nimport X\nint x;\nimport X",
+       "# 1 define X\n@location 2\n@token NAME import \n@token NAME V\n"
+       "@token / /\n@token NAME X\n@token PRAGMA_EOL\n@location 3\n"
+       "@token NAME import \n@token NAME X\n@token PRAGMA_EOL\n@location 4\n"
+       "@print 1: int x;\n@token NAME import \n@token NAME X\n"
+       "@token PRAGMA_EOL\n",
+       ""},
       {"without module directives they are text", with({"-std=c++20"}),
        "import <foo.h>;\n", "@print 1: import <foo.h>;\n", ""},
   });
