@@ -92,11 +92,13 @@ void trace_words(const std::vector<std::string> &words) {
 }
 
 // Starts the clang command, its error stream on the messages' file and,
-// when TEXT_END is a pipe's reading end, its standard input on it.  The
-// child is spawned (no copy of this process's memory is made).  Returns
+// when TEXT_END is a pipe's reading end, its standard input on it; KEEP,
+// when not -1, stays open in clang under its own number.  The child is
+// spawned (no copy of this process's memory is made).  Returns
 // posix_spawnp's error, 0 when clang runs as *PID.
 int spawn_clang(std::vector<std::string> &words,
-                const clang_messages &messages, int text_end, pid_t *pid) {
+                const clang_messages &messages, int text_end, pid_t *pid,
+                int keep = -1) {
   std::vector<char *> args;
   for (auto &w : words)
     args.push_back(w.data());
@@ -108,6 +110,9 @@ int spawn_clang(std::vector<std::string> &words,
     posix_spawn_file_actions_adddup2(&actions, fileno(messages.file), 2);
   if (text_end >= 0)
     posix_spawn_file_actions_adddup2(&actions, text_end, 0);
+  // Onto itself: the descriptor loses its close-on-exec flag in the child.
+  if (keep >= 0)
+    posix_spawn_file_actions_adddup2(&actions, keep, keep);
   int failure =
       posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -178,6 +183,7 @@ struct early_clang {
   pid_t pid = -1;           // started and not yet reaped
   int failure = 0;          // posix_spawnp's error: clang did not start
   int text_end = -1;        // the pipe's writing end, non-blocking
+  int words_end = -1;       // started ahead: the pipe its words go into
   size_t sent = 0;          // how much of clang_text went through
   bool checked = false;     // the first line carries the name told
   bool wrong_name = false;  // it does not: nothing goes through
@@ -257,22 +263,156 @@ void stop_early_clang() {
     close(early.text_end);
     early.text_end = -1;
   }
+  if (early.words_end >= 0) {
+    close(early.words_end);
+    early.words_end = -1;
+  }
   if (early.messages.file) {
     fclose(early.messages.file);
     early.messages.file = nullptr;
   }
 }
 
+bool stop_registered = false;
+
+void stop_early_clang_at_exit() {
+  if (!stop_registered)
+    atexit(stop_early_clang);
+  stop_registered = true;
+}
+
+// clang takes far longer to start than anything else in a compile (it
+// loads its large libraries first), and its words are known only once our
+// locale, options and mapping are done.  Where the command line shows the
+// early road, clang is started before all that, with its words to come as
+// a response file on a pipe; it waits for them, and a run that turns out
+// otherwise (an option refused, another road) ends it before it has read
+// a word.  The same clang words then go through either way.
+bool early_road_likely(int argc, char **argv) {
+  bool named_output = false;
+  for (int i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    if (!strcmp(a, "-o") && i + 1 < argc) {
+      ++i;
+      named_output = strcmp(argv[i], "-") != 0;
+    } else if (!strcmp(a, "-E") || !strcmp(a, "-P") || !strcmp(a, "-M") ||
+               !strcmp(a, "-MM") || !strcmp(a, "-fpreprocessed") ||
+               !strcmp(a, "-v")) {
+      return false;
+    }
+  }
+  return named_output;
+}
+
+void start_clang_ahead(int argc, char **argv) {
+  if (!early_road_likely(argc, argv))
+    return;
+  int text[2], words[2];
+  if (pipe2(text, O_CLOEXEC) != 0)
+    return;
+  if (pipe2(words, O_CLOEXEC) != 0) {
+    close(text[0]);
+    close(text[1]);
+    return;
+  }
+  // Without /proc clang could not open the pipe by name and would take
+  // the word for an input file.
+  std::string name = "/dev/fd/" + std::to_string(words[0]);
+  std::vector<std::string> args = {"clang", "@" + name};
+  if (access(name.c_str(), R_OK) == 0 && clang_messages_open(&early.messages) &&
+      spawn_clang(args, early.messages, text[0], &early.pid, words[0]) == 0) {
+    early_pid = early.pid;
+    early.text_end = text[1];
+    early.words_end = words[1];
+    early.messages.text = &clang_text;
+    stop_early_clang_at_exit();
+  } else {
+    early.pid = -1;
+    close(text[1]);
+    close(words[1]);
+    if (early.messages.file) {
+      fclose(early.messages.file);
+      early.messages.file = nullptr;
+    }
+  }
+  close(text[0]);
+  close(words[0]);
+}
+
+// A clang started ahead that this run does not want.
+void drop_clang_started_ahead() {
+  if (early.words_end < 0)
+    return;
+  stop_early_clang();
+  early = early_clang();
+}
+
+// A word of a response file as clang splits one (the GNU rules): a
+// backslash keeps the next character, blank, quote or backslash, as it is.
+void append_response_word(std::string &out, const std::string &word) {
+  for (char c : word) {
+    if (strchr(" \t\n\r\v\f\\\"'", c))
+      out += '\\';
+    out += c;
+  }
+  out += '\n';
+}
+
+// Hands the words to the clang started ahead.  False when they cannot go
+// as a response file (an empty word, or more than the pipe takes without
+// waiting for clang to read): that clang is ended and a new one started.
+bool send_words_ahead() {
+  std::string text;
+  for (size_t i = 1; i < early.words.size(); ++i) {
+    if (early.words[i].empty())
+      return false;
+    append_response_word(text, early.words[i]);
+  }
+  int room = fcntl(early.words_end, F_GETPIPE_SZ);
+  if (room <= 0 || text.size() > (size_t)room)
+    return false;
+  struct sigaction ignore = {}, old;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &old);
+  // A clang that ended already (it could not load) leaves the words
+  // unread: its status tells.
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = write(early.words_end, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += (size_t)n;
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+  close(early.words_end);
+  early.words_end = -1;
+  return true;
+}
+
 // False when no pipe can be made: the text then waits for the late road,
 // which says why it cannot run clang.
 bool start_early_clang() {
+  add_clang_message_words(early.words);
+  if (early.words_end >= 0) {
+    if (send_words_ahead()) {
+      fcntl(early.text_end, F_SETFL,
+            fcntl(early.text_end, F_GETFL) | O_NONBLOCK);
+      return true;
+    }
+    std::vector<std::string> words = std::move(early.words);
+    std::string main_name = std::move(early.main_name);
+    drop_clang_started_ahead();
+    early.words = std::move(words);
+    early.main_name = std::move(main_name);
+  }
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0)
     return false;
-  add_clang_message_words(early.words);
   clang_messages_open(&early.messages);
   early.messages.text = &clang_text;
-  atexit(stop_early_clang);
+  stop_early_clang_at_exit();
   early.failure = spawn_clang(early.words, early.messages, pipe_ends[0],
                               &early.pid);
   close(pipe_ends[0]);
@@ -463,14 +603,20 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  start_clang_ahead(argc, argv);
   vexcomp_command_line line;
   read_vexcomp_command_line(argc, argv, &line);
-  if (line.finished)
+  if (line.finished) {
+    drop_clang_started_ahead();
     return line.status;
+  }
   clang_job job;
-  if (!map_onto_clang(line, argv[0], &job))
+  if (!map_onto_clang(line, argv[0], &job)) {
+    drop_clang_started_ahead();
     return finish(1);
+  }
   if (job.preprocess_only) {
+    drop_clang_started_ahead();
     job.pp.output = job.output;
     return finish(run_preprocessor(line, job.pp));
   }
@@ -495,6 +641,8 @@ int main(int argc, char **argv) {
                 job.output == "/dev/null")
             : !(fix_checksums && (job.output.empty() || job.output == "-")));
   bool started = false, text_ready = false;
+  if (!early_road)
+    drop_clang_started_ahead();
   if (early_road) {
     early.main_name = job.pp.input == "-" ? "<stdin>" : job.pp.input;
     early.words = job.words;

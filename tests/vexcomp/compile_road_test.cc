@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,50 @@ TEST_F(CompileRoad, FailedPreprocessingLeavesNoClangMessageOrOutput) {
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(listing(), "t.c\n") << c.name;
   }
+}
+
+// clang is started before our options are read, its words following
+// through a pipe it reads as a response file: names with blanks, quotes
+// and backslashes reach it as written, and a run that turns out to need
+// no clang (a refused option) ends the one started without a word read.
+TEST_F(CompileRoad, ClangStartedAheadGetsTheWordsAsWritten) {
+  const std::string odd = "a b'c\"d\\e.c";
+  testkit::write_file(dir / odd, "int twice(int a) { return 2 * a; }\n");
+  auto r = vx({"-S", odd, "-o", "o u t.s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(testkit::read_file(dir / "o u t.s"),
+                       "\t.file\t\"a b'c\\\"d\\\\e.c\"\n"));
+
+  // A stand-in first on PATH keeps the words of each clang started, then
+  // runs the real one on them.
+  testkit::TempDir logs;
+  auto real = testkit::run_program({"sh", "-c", "command -v clang"});
+  ASSERT_EQ(real.status, 0);
+  std::string clang = real.out.substr(0, real.out.find('\n'));
+  testkit::write_file(logs / "clang",
+                      "#!/bin/sh\n"
+                      "n=$(ls '" + logs.path() + "' | wc -l)\n"
+                      "w='" + logs.path() + "'/words.$n\n"
+                      "cat \"${1#@}\" > \"$w\"\n"
+                      "exec " + clang + " \"@$w\"\n",
+                      0755);
+  const char *path = getenv("PATH");
+  std::map<std::string, std::string> env = {
+      {"PATH", logs.path() + ":" + (path ? path : "")}};
+  testkit::write_file(dir / "t.c", "int t;\n");
+  r = vx({"-c", "t.c", "-o", "t.o"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(dir / "t.o"));
+  std::string words = testkit::read_file(logs / "words.1");
+  EXPECT_TRUE(contains(words, "-main-file-name\n-Xclang\nt.c\n")) << words;
+
+  r = vx({"-c", "-F/tmp", "t.c", "-o", "u.o"}, env);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vexcomp: error: unsupported option '-F/tmp'\n");
+  EXPECT_FALSE(file_exists(dir / "u.o"));
+  // Killed before it read a word (or before its shell got that far).
+  EXPECT_TRUE(!file_exists(logs / "words.2") ||
+              testkit::read_file(logs / "words.2").empty());
 }
 
 // clang missing from PATH: our own warnings first, then the one line that
