@@ -71,13 +71,25 @@ struct option_enum_descriptor {
   int (*get)(const void *variable);
 };
 
+// Every string of the option rows, each ended by a null byte, in one block:
+// a row keeps 32-bit offsets into it, so the table needs no relocation at
+// start-up and stays in read-only, shared pages.
+extern const char option_strings[];
+// The offset of a string a row does not have (read back as a null pointer,
+// unlike "", which has an offset of its own).
+#define OPTION_NO_STRING 0xffffffffu
+
+inline const char *option_string_at(uint32_t offset) {
+  return offset == OPTION_NO_STRING ? nullptr : option_strings + offset;
+}
+
 struct option_descriptor {
-  const char *text;
-  const char *help;
-  const char *missing_argument_message;
-  const char *warn_message;
-  const char *alias_arg;
-  const char *neg_alias_arg;
+  uint32_t text_at;
+  uint32_t help_at;
+  uint32_t missing_argument_message_at;
+  uint32_t warn_message_at;
+  uint32_t alias_arg_at;
+  uint32_t neg_alias_arg_at;
   unsigned short alias_target;
   unsigned short back_chain;
   unsigned char text_length;
@@ -91,6 +103,17 @@ struct option_descriptor {
   int range_min;
   int range_max;
 
+  // The row's strings; all but text may be null.
+  const char *text() const { return option_strings + text_at; }
+  const char *help() const { return option_string_at(help_at); }
+  const char *missing_argument_message() const {
+    return option_string_at(missing_argument_message_at);
+  }
+  const char *warn_message() const { return option_string_at(warn_message_at); }
+  const char *alias_arg() const { return option_string_at(alias_arg_at); }
+  const char *neg_alias_arg() const {
+    return option_string_at(neg_alias_arg_at);
+  }
   bool disabled() const { return attributes[0] & ATTR_DISABLED; }
   int separate_nargs() const { return (attributes[0] & ATTR_SEPARATE_NARGS) >> 1; }
   bool separate_alias() const { return attributes[0] & ATTR_SEPARATE_ALIAS; }

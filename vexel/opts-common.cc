@@ -45,7 +45,7 @@ size_t find_option(const char *text, unsigned lang_mask) {
   while (hi - lo > 1) {
     size_t mid = (lo + hi) / 2;
     const option_descriptor &o = option_table[mid];
-    if (strncmp(text, o.text + 1, o.text_length) < 0)
+    if (strncmp(text, o.text() + 1, o.text_length) < 0)
       hi = mid;
     else
       lo = mid;
@@ -53,7 +53,7 @@ size_t find_option(const char *text, unsigned lang_mask) {
   size_t wrong_lang = OPTION_UNRECOGNIZED;
   for (size_t i = lo; i != N; i = option_table[i].back_chain) {
     const option_descriptor &o = option_table[i];
-    if (strncmp(text, o.text + 1, o.text_length) != 0)
+    if (strncmp(text, o.text() + 1, o.text_length) != 0)
       continue;
     if (text[o.text_length] != '\0' && !o.joined())
       continue;
@@ -72,22 +72,23 @@ size_t find_option(const char *text, unsigned lang_mask) {
   if (text[0] == '-') {
     size_t length = strlen(text);
     size_t first = lo + 1;
-    if (first >= N || strncmp(option_table[first].text + 1, text, length) != 0)
+    if (first >= N ||
+        strncmp(option_table[first].text() + 1, text, length) != 0)
       return OPTION_UNRECOGNIZED;
     const option_descriptor &a = option_table[first];
     if (a.joined())
       return OPTION_UNRECOGNIZED;
     size_t second = first + 1;
     if (second < N &&
-        strncmp(option_table[second].text + 1, text, length) == 0) {
+        strncmp(option_table[second].text() + 1, text, length) == 0) {
       const option_descriptor &b = option_table[second];
       bool twin = b.joined() && b.text_length == a.text_length + 1 &&
-                  strncmp(b.text, a.text, a.text_length + 1) == 0;
+                  strncmp(b.text(), a.text(), a.text_length + 1) == 0;
       if (!twin)
         return OPTION_UNRECOGNIZED;
       size_t third = second + 1;
       if (third < N &&
-          strncmp(option_table[third].text + 1, text, length) == 0)
+          strncmp(option_table[third].text() + 1, text, length) == 0)
         return OPTION_UNRECOGNIZED;
     }
     return first;
@@ -227,12 +228,12 @@ bool opt_enum_arg_to_value(size_t row, const char *text, int *value,
 void generate_canonical_option(size_t row, const char *arg, int64_t value,
                                decoded_option *out) {
   const option_descriptor &o = option_table[row];
-  const char *spelling = o.text;
+  const char *spelling = o.text();
   if (value == 0 && !o.reject_negative() &&
-      (o.text[1] == 'W' || o.text[1] == 'f' || o.text[1] == 'g' ||
-       o.text[1] == 'm')) {
-    char prefix[6] = {'-', o.text[1], 'n', 'o', '-', '\0'};
-    spelling = option_concat(prefix, o.text + 2, nullptr);
+      (o.text()[1] == 'W' || o.text()[1] == 'f' || o.text()[1] == 'g' ||
+       o.text()[1] == 'm')) {
+    char prefix[6] = {'-', o.text()[1], 'n', 'o', '-', '\0'};
+    spelling = option_concat(prefix, o.text() + 2, nullptr);
   }
   out->canonical[2] = nullptr;
   out->canonical[3] = nullptr;
@@ -458,7 +459,7 @@ unsigned decode_cmdline_option(const char *const *argv, unsigned lang_mask,
     const option_descriptor *o = &option_table[index];
     if (o->disabled())
       errors |= ERR_DISABLED;
-    warn = o->warn_message;
+    warn = o->warn_message();
     if (o->kind == VAR_size)
       value = 0;
 
@@ -504,15 +505,15 @@ unsigned decode_cmdline_option(const char *const *argv, unsigned lang_mask,
         index = target;
         arg = nullptr;
       } else {
-        if (o->neg_alias_arg) {
-          if (!o->alias_arg || arg || o->negative_alias())
+        if (o->neg_alias_arg()) {
+          if (!o->alias_arg() || arg || o->negative_alias())
             COMMON_CHECK_FAILED("decode_cmdline_option");
-          arg = value ? o->alias_arg : o->neg_alias_arg;
+          arg = value ? o->alias_arg() : o->neg_alias_arg();
           value = 1;
-        } else if (o->alias_arg) {
+        } else if (o->alias_arg()) {
           if (value != 1 || arg)
             COMMON_CHECK_FAILED("decode_cmdline_option");
-          arg = o->alias_arg;
+          arg = o->alias_arg();
         }
         if (o->negative_alias())
           value = !value;
@@ -539,10 +540,10 @@ unsigned decode_cmdline_option(const char *const *argv, unsigned lang_mask,
             COMMON_CHECK_FAILED("decode_cmdline_option");
           }
         }
-        if (t.warn_message) {
+        if (t.warn_message()) {
           if (warn)
             COMMON_CHECK_FAILED("decode_cmdline_option");
-          warn = t.warn_message;
+          warn = t.warn_message();
         }
         if (t.disabled())
           errors |= ERR_DISABLED;
@@ -819,9 +820,9 @@ static void report_enum_error(location_t loc, size_t row,
                                               candidates.size());
   if (hint)
     inform_at_location(loc, "valid arguments to %qs are: %s; did you mean %qs?",
-                       o.text, list, hint);
+                       o.text(), list, hint);
   else
-    inform_at_location(loc, "valid arguments to %qs are: %s", o.text, list);
+    inform_at_location(loc, "valid arguments to %qs are: %s", o.text(), list);
   free(list);
 }
 
@@ -836,8 +837,8 @@ bool report_decoding_error(location_t loc, size_t row, const char *as_written,
     return true;
   }
   if (errors & ERR_MISSING_ARG) {
-    if (o.missing_argument_message)
-      error_at_location(loc, o.missing_argument_message, as_written);
+    if (o.missing_argument_message())
+      error_at_location(loc, o.missing_argument_message(), as_written);
     else
       error_at_location(loc, "missing argument to %qs", as_written);
     return true;
@@ -847,14 +848,14 @@ bool report_decoding_error(location_t loc, size_t row, const char *as_written,
       error_at_location(loc,
                         "argument to %qs should be a non-negative integer "
                         "optionally followed by a size unit",
-                        o.text);
+                        o.text());
     else
       error_at_location(loc, "argument to %qs should be a non-negative integer",
-                        o.text);
+                        o.text());
     return true;
   }
   if (errors & ERR_INT_RANGE_ARG) {
-    error_at_location(loc, "argument to %qs is not between %d and %d", o.text,
+    error_at_location(loc, "argument to %qs is not between %d and %d", o.text(),
                       o.range_min, o.range_max);
     return true;
   }
@@ -1004,7 +1005,7 @@ void store_option_value(option_state *opts, option_state *opts_set,
       if (twin)
         *static_cast<int64_t *>(twin) = 1;
     } else if (value > INT_MAX) {
-      error_at_location(loc, "argument to %qs is bigger than %d", o.text,
+      error_at_location(loc, "argument to %qs is bigger than %d", o.text(),
                         INT_MAX);
     } else {
       *static_cast<int *>(var) = static_cast<int>(value);
@@ -1101,8 +1102,8 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
     const option_descriptor &a = option_table[row];
     if (a.separate_alias() || a.negative_alias())
       COMMON_CHECK_FAILED("control_warning_option");
-    if (a.alias_arg)
-      arg = a.alias_arg;
+    if (a.alias_arg())
+      arg = a.alias_arg();
     row = a.alias_target;
   }
   if (row == OPTION_IGNORE || row == OPTION_WARN_REMOVED)
@@ -1117,7 +1118,7 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
   if (arg && !*arg && !o.missing_ok())
     arg = nullptr;
   if (o.joined() && !arg) {
-    report_decoding_error(loc, row, o.text, nullptr, ERR_MISSING_ARG,
+    report_decoding_error(loc, row, o.text(), nullptr, ERR_MISSING_ARG,
                           lang_mask);
     return;
   }
@@ -1127,7 +1128,7 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
                        parse_integral_argument(arg, &error, o.byte_size()))
                  : 0;
     if (error) {
-      report_decoding_error(loc, row, o.text, arg, ERR_UINT_ARG, lang_mask);
+      report_decoding_error(loc, row, o.text(), arg, ERR_UINT_ARG, lang_mask);
       return;
     }
   }
@@ -1135,7 +1136,7 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
     const option_enum_descriptor &e = option_enum_table[o.enum_index];
     int64_t v;
     if (enum_argument_to_value(e.values, arg, 0, &v, lang_mask) < 0) {
-      report_decoding_error(loc, row, o.text, arg, ERR_ENUM_ARG, lang_mask);
+      report_decoding_error(loc, row, o.text(), arg, ERR_ENUM_ARG, lang_mask);
       return;
     }
     const char *canonical;

@@ -82,9 +82,9 @@ void append_on_off_state(std::string &text, size_t row, unsigned lang_mask,
                          const option_state *opts) {
   const option_descriptor &o = option_table[row];
   if (o.alias_target < OPTION_ROW_COUNT) {
-    text += option_table[o.alias_target].text;
-    if (o.alias_arg)
-      text += o.alias_arg;
+    text += option_table[o.alias_target].text();
+    if (o.alias_arg())
+      text += o.alias_arg();
   } else if (o.alias_target == OPTION_IGNORE) {
     text += "[ignored]";
   } else {
@@ -172,7 +172,7 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
       continue;
     printed[row] = 1;
 
-    const char *help = o.help;
+    const char *help = o.help();
     if (!help) {
       if (exclude & FLAG_UNDOCUMENTED)
         continue;
@@ -183,21 +183,21 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
     // Alias and warning notes share one bounded buffer.
     char note[256];
     if (o.alias_target < OPTION_ROW_COUNT &&
-        option_table[o.alias_target].help) {
-      const char *target = option_table[o.alias_target].text;
-      if (o.help)
+        option_table[o.alias_target].help()) {
+      const char *target = option_table[o.alias_target].text();
+      if (o.help())
         snprintf(note, sizeof note, _("%s  Same as %s."), help, target);
-      else if (o.alias_arg && o.neg_alias_arg)
+      else if (o.alias_arg() && o.neg_alias_arg())
         snprintf(note, sizeof note,
                  _("Same as %s%s (or, in negated form, %s%s)."), target,
-                 o.alias_arg, target, o.neg_alias_arg);
-      else if (o.alias_arg)
-        snprintf(note, sizeof note, _("Same as %s%s."), target, o.alias_arg);
+                 o.alias_arg(), target, o.neg_alias_arg());
+      else if (o.alias_arg())
+        snprintf(note, sizeof note, _("Same as %s%s."), target, o.alias_arg());
       else
         snprintf(note, sizeof note, _("Same as %s."), target);
       help = note;
     }
-    if (o.warn_message) {
+    if (o.warn_message()) {
       const char *sentence = _("Uses of this option are diagnosed.");
       if (help == note) {
         size_t used = strlen(note);
@@ -215,7 +215,7 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
       item.assign(help, tab);
       description = tab + 1;
     } else {
-      item = o.text;
+      item = o.text();
     }
 
     std::string state;
@@ -285,7 +285,7 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
 
   for (auto &entry : valid_values) {
     printf(_("  Known valid arguments for %s option:\n   "),
-           option_table[entry.first].text);
+           option_table[entry.first].text());
     for (const char **v = entry.second; *v; ++v)
       printf(" %s", *v);
     printf("\n\n");

@@ -149,21 +149,21 @@ std::string expected_target_help(unsigned columns) {
     const option_descriptor &o = option_table[i];
     if (!(o.flags & FLAG_TARGET) || (o.flags & FLAG_PARAMS))
       continue;
-    std::string help = o.help ? o.help : "This option lacks documentation.";
+    std::string help = o.help() ? o.help() : "This option lacks documentation.";
     if (o.alias_target < OPTION_ROW_COUNT &&
-        option_table[o.alias_target].help) {
-      std::string target = option_table[o.alias_target].text;
-      if (o.help)
+        option_table[o.alias_target].help()) {
+      std::string target = option_table[o.alias_target].text();
+      if (o.help())
         help += "  Same as " + target + ".";
-      else if (o.alias_arg && o.neg_alias_arg)
-        help = "Same as " + target + o.alias_arg + " (or, in negated form, " +
-               target + o.neg_alias_arg + ").";
-      else if (o.alias_arg)
-        help = "Same as " + target + o.alias_arg + ".";
+      else if (o.alias_arg() && o.neg_alias_arg())
+        help = "Same as " + target + o.alias_arg() + " (or, in negated form, " +
+               target + o.neg_alias_arg() + ").";
+      else if (o.alias_arg())
+        help = "Same as " + target + o.alias_arg() + ".";
       else
         help = "Same as " + target + ".";
     }
-    std::string item = o.text;
+    std::string item = o.text();
     size_t tab = help.find('\t');
     if (tab != std::string::npos) {
       item = help.substr(0, tab);
