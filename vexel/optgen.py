@@ -127,10 +127,10 @@ class StringPool:
         at = self.offset(text)
         return "OPTION_NO_STRING" if at == self.NO_STRING else "%du" % at
 
-    def emit(self, name):
+    def emit(self, name, declaration="const char"):
         """The block's definition as lines of C, each string on a line of
         its own with its offset."""
-        out = ["const char %s[] =" % name]
+        out = ["%s %s[] =" % (declaration, name)]
         at = 0
         for n, text in enumerate(self.strings):
             end = ";" if n == len(self.strings) - 1 else ""

@@ -328,7 +328,7 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
         pass_in_clang_spelling(m.pass, d);
         break;
       case CLANG_RENAME:
-        m.pass.push_back(std::string(form.text) +
+        m.pass.push_back(std::string(form.text()) +
                          (option_table[row].flags & FLAG_JOINED && d.arg
                               ? d.arg
                               : ""));
