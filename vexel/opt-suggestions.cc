@@ -85,9 +85,9 @@ void option_suggester::build_option_suggestions(const char *prefix) {
       }
     } else if (row.kind == VAR_enum) {
       for (const option_enum_value *v =
-               option_enum_table[row.enum_index].values;
-           v->arg; ++v) {
-        char *spelling = must_asprintf("%s%s", row.text(), v->arg);
+               option_enum_table[row.enum_index].values();
+           v->arg(); ++v) {
+        char *spelling = must_asprintf("%s%s", row.text(), v->arg());
         add_misspelling_candidates(list, &row, spelling);
         free(spelling);
       }

@@ -598,25 +598,26 @@ def emit(rows, enums, variables, implications, header_path, source_path):
     s.append("")
     s.append("#include <cstddef>")
     s.append("")
-    s.append("namespace {")
+    strings = StringPool()
+    s.append("const option_enum_value option_enum_values[] = {")
+    first_value = []
+    at = 0
     for i, e in enumerate(enums):
-        s.append("void enum_set_%d(void *var, int value) { *static_cast<int *>(var) = value; }" % i)
-        s.append("int enum_get_%d(const void *var) { return *static_cast<const int *>(var); }" % i)
-    for i, e in enumerate(enums):
-        s.append("const option_enum_value enum_values_%d[] = {" % i)
+        first_value.append(at)
+        s.append("  // %d: %s" % (i, e["name"]))
         for (name, value, flags) in e["values"]:
-            s.append("  {%s, %d, %d}," % (c_string(name), value, flags))
-        s.append("  {nullptr, 0, 0}")
-        s.append("};")
-    s.append("}  // namespace")
+            s.append("  {%s, %d, %d}," % (strings.ref(name), value, flags))
+        s.append("  {OPTION_NO_STRING, 0, 0},")
+        at += len(e["values"]) + 1
+    s.append("};")
     s.append("")
     s.append("const option_enum_descriptor option_enum_table[OPTION_ENUM_COUNT] = {")
     for i, e in enumerate(enums):
-        s.append("  {%s, %s, enum_values_%d, 4, enum_set_%d, enum_get_%d}, // %s"
-                 % (c_string(e["heading"]), c_string(e["message"]), i, i, i, e["name"]))
+        s.append("  {%s, %s, %d, 4}, // %s"
+                 % (strings.ref(e["heading"]), strings.ref(e["message"]),
+                    first_value[i], e["name"]))
     s.append("};")
     s.append("")
-    strings = StringPool()
     table = []
     for i, r in enumerate(rows):
         offset = "offsetof(option_state, %s)" % r.var if r.var else "0xffff"

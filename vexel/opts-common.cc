@@ -175,13 +175,13 @@ static bool enum_value_acceptable(const option_enum_value &v,
 
 int enum_argument_to_value(const option_enum_value *values, const char *text,
                            size_t length, int64_t *value, unsigned lang_mask) {
-  for (int i = 0; values[i].arg; ++i) {
+  for (int i = 0; values[i].arg(); ++i) {
     if (!enum_value_acceptable(values[i], lang_mask))
       continue;
     bool match = length == 0
-                     ? strcmp(values[i].arg, text) == 0
-                     : strncmp(values[i].arg, text, length) == 0 &&
-                           values[i].arg[length] == '\0';
+                     ? strcmp(values[i].arg(), text) == 0
+                     : strncmp(values[i].arg(), text, length) == 0 &&
+                           values[i].arg()[length] == '\0';
     if (match) {
       *value = values[i].value;
       return i;
@@ -192,16 +192,16 @@ int enum_argument_to_value(const option_enum_value *values, const char *text,
 
 bool enum_value_to_argument(const option_enum_value *values,
                             const char **text, int value, unsigned lang_mask) {
-  for (int i = 0; values[i].arg; ++i)
+  for (int i = 0; values[i].arg(); ++i)
     if (enum_value_acceptable(values[i], lang_mask) &&
         values[i].value == value && (values[i].flags & ENUM_CANONICAL)) {
-      *text = values[i].arg;
+      *text = values[i].arg();
       return true;
     }
-  for (int i = 0; values[i].arg; ++i)
+  for (int i = 0; values[i].arg(); ++i)
     if (enum_value_acceptable(values[i], lang_mask) &&
         values[i].value == value) {
-      *text = values[i].arg;
+      *text = values[i].arg();
       return false;
     }
   *text = nullptr;
@@ -214,7 +214,7 @@ bool opt_enum_arg_to_value(size_t row, const char *text, int *value,
   if (o.kind != VAR_enum)
     COMMON_CHECK_FAILED("opt_enum_arg_to_value");
   int64_t v;
-  if (enum_argument_to_value(option_enum_table[o.enum_index].values, text, 0,
+  if (enum_argument_to_value(option_enum_table[o.enum_index].values(), text, 0,
                              &v, lang_mask) < 0)
     return false;
   *value = static_cast<int>(v);
@@ -343,7 +343,7 @@ static void decode_enum_argument(const option_descriptor &o, const char **arg,
   const option_enum_descriptor &e = option_enum_table[o.enum_index];
   if (o.variable_value == 0) {
     int64_t v;
-    int idx = enum_argument_to_value(e.values, *arg, 0, &v, lang_mask);
+    int idx = enum_argument_to_value(e.values(), *arg, 0, &v, lang_mask);
     if (idx < 0) {
       *errors |= ERR_ENUM_ARG;
       return;
@@ -352,8 +352,8 @@ static void decode_enum_argument(const option_descriptor &o, const char **arg,
       COMMON_CHECK_FAILED("decode_cmdline_option");
     *value = v;
     const char *canonical;
-    if (!(e.values[idx].flags & ENUM_CANONICAL) &&
-        enum_value_to_argument(e.values, &canonical, static_cast<int>(v),
+    if (!(e.values()[idx].flags & ENUM_CANONICAL) &&
+        enum_value_to_argument(e.values(), &canonical, static_cast<int>(v),
                                lang_mask))
       *arg = canonical;
     return;
@@ -368,14 +368,14 @@ static void decode_enum_argument(const option_descriptor &o, const char **arg,
     const char *comma = strchr(p, ',');
     size_t length = comma ? static_cast<size_t>(comma - p) : strlen(p);
     int64_t v;
-    int idx = length == 0
-                  ? -1
-                  : enum_argument_to_value(e.values, p, length, &v, lang_mask);
+    int idx = length == 0 ? -1
+                          : enum_argument_to_value(e.values(), p, length, &v,
+                                                   lang_mask);
     if (idx < 0) {
       *errors |= ERR_ENUM_SET_ARG;
       return;
     }
-    int set = e.values[idx].flags >> ENUM_SET_SHIFT;
+    int set = e.values()[idx].flags >> ENUM_SET_SHIFT;
     if (o.variable_value == 2) {
       if (set != 0)
         COMMON_CHECK_FAILED("decode_cmdline_option");
@@ -387,9 +387,9 @@ static void decode_enum_argument(const option_descriptor &o, const char **arg,
         return;
       }
       used_sets |= 1ULL << set;
-      for (int j = 0; e.values[j].arg; ++j)
-        if ((e.values[j].flags >> ENUM_SET_SHIFT) == set)
-          accumulated_mask |= e.values[j].value;
+      for (int j = 0; e.values()[j].arg(); ++j)
+        if ((e.values()[j].flags >> ENUM_SET_SHIFT) == set)
+          accumulated_mask |= e.values()[j].value;
       accumulated |= v;
     }
     if (!comma)
@@ -805,14 +805,14 @@ static void report_enum_error(location_t loc, size_t row,
     group() { diagnostic_group_begin(global_diagnostic_state); }
     ~group() { diagnostic_group_end(global_diagnostic_state); }
   } in_group;
-  if (e.unrecognized_message)
-    error_at_location(loc, e.unrecognized_message, arg);
+  if (e.unrecognized_message())
+    error_at_location(loc, e.unrecognized_message(), arg);
   else
     error_at_location(loc, "unrecognized argument in option %qs", as_written);
   std::vector<const char *> candidates;
-  for (int i = 0; e.values[i].arg; ++i)
-    if (enum_value_acceptable(e.values[i], lang_mask))
-      candidates.push_back(e.values[i].arg);
+  for (int i = 0; e.values()[i].arg(); ++i)
+    if (enum_value_acceptable(e.values()[i], lang_mask))
+      candidates.push_back(e.values()[i].arg());
   if (candidates.empty())
     return;
   char *list = nullptr;
@@ -877,7 +877,7 @@ bool report_decoding_error(location_t loc, size_t row, const char *as_written,
       const std::string &el = elements[i];
       int64_t v;
       int idx = el.empty() ? -1
-                           : enum_argument_to_value(e.values, el.c_str(), 0,
+                           : enum_argument_to_value(e.values(), el.c_str(), 0,
                                                     &v, lang_mask);
       if (idx < 0) {
         report_enum_error(loc, row, as_written, el.c_str(), lang_mask);
@@ -885,16 +885,16 @@ bool report_decoding_error(location_t loc, size_t row, const char *as_written,
       }
       if (o.variable_value != 1)
         continue;
-      int set = e.values[idx].flags >> ENUM_SET_SHIFT;
+      int set = e.values()[idx].flags >> ENUM_SET_SHIFT;
       uint64_t bit = set >= 1 && set <= 63 ? 1ULL << set : 0;
       if (remembered >= 0) {
         int later_set = 0;
         int64_t lv;
         int lidx = enum_argument_to_value(
-            e.values, elements[static_cast<size_t>(remembered)].c_str(), 0, &lv,
-            lang_mask);
+            e.values(), elements[static_cast<size_t>(remembered)].c_str(), 0,
+            &lv, lang_mask);
         if (lidx >= 0)
-          later_set = e.values[lidx].flags >> ENUM_SET_SHIFT;
+          later_set = e.values()[lidx].flags >> ENUM_SET_SHIFT;
         if (set == later_set) {
           const std::string &later = elements[static_cast<size_t>(remembered)];
           error_at_location(loc, "invalid argument in option %qs", as_written);
@@ -1135,12 +1135,12 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
   if (arg && o.kind == VAR_enum) {
     const option_enum_descriptor &e = option_enum_table[o.enum_index];
     int64_t v;
-    if (enum_argument_to_value(e.values, arg, 0, &v, lang_mask) < 0) {
+    if (enum_argument_to_value(e.values(), arg, 0, &v, lang_mask) < 0) {
       report_decoding_error(loc, row, o.text(), arg, ERR_ENUM_ARG, lang_mask);
       return;
     }
     const char *canonical;
-    enum_value_to_argument(e.values, &canonical, static_cast<int>(v),
+    enum_value_to_argument(e.values(), &canonical, static_cast<int>(v),
                            lang_mask);
     if (!canonical)
       COMMON_CHECK_FAILED("control_warning_option");

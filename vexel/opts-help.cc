@@ -126,7 +126,7 @@ std::string state_text(size_t row, size_t item_length, unsigned lang_mask,
       } else if (o.kind == VAR_enum) {
         const option_enum_descriptor &e = option_enum_table[o.enum_index];
         const char *spelling = nullptr;
-        enum_value_to_argument(e.values, &spelling, e.get(var), lang_mask);
+        enum_value_to_argument(e.values(), &spelling, e.get(var), lang_mask);
         text += spelling ? spelling : _("[default]");
       } else if (o.host_wide_int()) {
         snprintf(number, sizeof number, "%llu bytes",
@@ -261,21 +261,21 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
 
   for (unsigned i = 0; i < OPTION_ENUM_COUNT; ++i) {
     const option_enum_descriptor &e = option_enum_table[i];
-    if (enum_printed[i] != 1 || !e.help)
+    if (enum_printed[i] != 1 || !e.help())
       continue;
-    printf("  %s\n    ", _(e.help));
+    printf("  %s\n    ", _(e.help()));
     size_t pos = 4;
-    for (const option_enum_value *v = e.values; v->arg; ++v) {
-      size_t len = strlen(v->arg);
+    for (const option_enum_value *v = e.values(); v->arg(); ++v) {
+      size_t len = strlen(v->arg());
       if (pos > 4 && pos + 1 + len <= columns) {
-        printf(" %s", v->arg);
+        printf(" %s", v->arg());
         pos += len + 1;
       } else {
         if (pos > 4) {
           printf("\n    ");
           pos = 4;
         }
-        printf("%s", v->arg);
+        printf("%s", v->arg());
         pos += len;
       }
     }

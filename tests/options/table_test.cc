@@ -69,13 +69,13 @@ TEST(OptionTable, RowFieldsAreConsistent) {
     if (o.kind == VAR_enum) {
       ASSERT_LT(o.enum_index, OPTION_ENUM_COUNT);
       EXPECT_TRUE(o.joined());
-      const option_enum_value *v = option_enum_table[o.enum_index].values;
-      for (; v->arg; ++v) {
+      const option_enum_value *v = option_enum_table[o.enum_index].values();
+      for (; v->arg(); ++v) {
         int set = v->flags >> ENUM_SET_SHIFT;
         if (o.variable_value == 1) {
-          EXPECT_GE(set, 1) << v->arg;
+          EXPECT_GE(set, 1) << v->arg();
         } else {
-          EXPECT_EQ(set, 0) << v->arg;
+          EXPECT_EQ(set, 0) << v->arg();
         }
       }
     }
@@ -372,44 +372,44 @@ TEST(OptionTable, EnumeratedTables) {
     const option_enum_descriptor &e =
         option_enum_table[option_table[row_of(c.option)].enum_index];
     size_t i = 0;
-    for (; e.values[i].arg; ++i) {
+    for (; e.values()[i].arg(); ++i) {
       ASSERT_LT(i, c.values.size());
-      EXPECT_STREQ(e.values[i].arg, c.values[i].first);
-      EXPECT_EQ(e.values[i].value, c.values[i].second);
+      EXPECT_STREQ(e.values()[i].arg(), c.values[i].first);
+      EXPECT_EQ(e.values()[i].value, c.values[i].second);
     }
     EXPECT_EQ(i, c.values.size());
     if (c.message) {
-      EXPECT_STREQ(e.unrecognized_message, c.message);
+      EXPECT_STREQ(e.unrecognized_message(), c.message);
     }
     EXPECT_EQ(e.variable_size, 4);
   }
   // Rows 1 and 42: architecture and CPU names in byte order, then "native"
   // for the driver only.
   for (int idx : {1, 42}) {
-    const option_enum_value *v = option_enum_table[idx].values;
+    const option_enum_value *v = option_enum_table[idx].values();
     size_t n = 0;
-    for (; v[n + 1].arg; ++n) {
-      if (v[n + 2].arg) {
-        EXPECT_LT(strcmp(v[n].arg, v[n + 1].arg), 0) << v[n].arg;
+    for (; v[n + 1].arg(); ++n) {
+      if (v[n + 2].arg()) {
+        EXPECT_LT(strcmp(v[n].arg(), v[n + 1].arg()), 0) << v[n].arg();
       }
     }
-    EXPECT_STREQ(v[n].arg, "native");
+    EXPECT_STREQ(v[n].arg(), "native");
     EXPECT_EQ(v[n].flags, ENUM_DRIVER_ONLY);
     EXPECT_EQ(n + 1, idx == 1 ? 35u : 92u);
   }
   // "native" is only for the driver.
   int64_t v = 0;
-  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values, "native", 0,
+  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values(), "native", 0,
                                    &v, FLAG_DRIVER),
             0);
   EXPECT_EQ(v, -1);
-  EXPECT_EQ(enum_argument_to_value(option_enum_table[42].values, "native", 0,
+  EXPECT_EQ(enum_argument_to_value(option_enum_table[42].values(), "native", 0,
                                    &v, 1u << 3),
             -1);
-  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values, "cortex-a9",
+  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values(), "cortex-a9",
                                    0, &v, 1u << 3),
             0);
-  EXPECT_STREQ(option_enum_table[3].help,
+  EXPECT_STREQ(option_enum_table[3].help(),
                "Known ARM FPUs (for use with the -mfpu= option):");
   // The setter and the getter work on the option's int.
   int var = 0;

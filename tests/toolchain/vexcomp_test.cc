@@ -178,22 +178,22 @@ std::string expected_target_help(unsigned columns) {
   }
   out += "\n";
   for (unsigned e = 0; e < OPTION_ENUM_COUNT; ++e) {
-    if (!lists[e] || !option_enum_table[e].help)
+    if (!lists[e] || !option_enum_table[e].help())
       continue;
-    out += std::string("  ") + option_enum_table[e].help + "\n    ";
+    out += std::string("  ") + option_enum_table[e].help() + "\n    ";
     size_t pos = 4;
-    for (const option_enum_value *v = option_enum_table[e].values; v->arg;
+    for (const option_enum_value *v = option_enum_table[e].values(); v->arg();
          ++v) {
-      size_t len = strlen(v->arg);
+      size_t len = strlen(v->arg());
       if (pos > 4 && pos + 1 + len <= columns) {
-        out += std::string(" ") + v->arg;
+        out += std::string(" ") + v->arg();
         pos += len + 1;
       } else {
         if (pos > 4) {
           out += "\n    ";
           pos = 4;
         }
-        out += v->arg;
+        out += v->arg();
         pos += len;
       }
     }
