@@ -104,7 +104,8 @@ class StringPool:
 
     NO_STRING = 0xffffffff
 
-    def __init__(self):
+    def __init__(self, none="OPTION_NO_STRING"):
+        self.none = none  # the C name of NO_STRING
         self.offsets = {}
         self.strings = []
         self.size = 0
@@ -125,7 +126,7 @@ class StringPool:
     def ref(self, text):
         """The offset as a C initializer."""
         at = self.offset(text)
-        return "OPTION_NO_STRING" if at == self.NO_STRING else "%du" % at
+        return self.none if at == self.NO_STRING else "%du" % at
 
     def emit(self, name, declaration="const char"):
         """The block's definition as lines of C, each string on a line of
