@@ -14,6 +14,8 @@ import os
 import shlex
 import sys
 
+# The build must not write compiled modules into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", ".."))
 import optgen  # noqa: E402
