@@ -16,7 +16,7 @@ dc_t *make(ps_t *ps, demangle_comp_kind kind, dc_t *left, dc_t *right) {
 }
 
 bool code_is(const dc_t *op, const char *code) {
-  return op->kind == comp_operator && std::strcmp(op->u.op.row->code, code) == 0;
+  return op->kind == comp_operator && std::strcmp(op->u.op.row->code(), code) == 0;
 }
 
 dc_t *parse_operand(ps_t *ps) {
@@ -124,7 +124,7 @@ dc_t *parse_operator_expression(ps_t *ps) {
   }
   if (op->kind != comp_operator) return nullptr;
   if (code_is(op, "st")) return make(ps, comp_unary_expr, op, demangle_parse_type(ps));
-  const char *code = op->u.op.row->code;
+  const char *code = op->u.op.row->code();
   switch (op->u.op.row->operands) {
     case 0:
       return make(ps, comp_nullary_expr, op, nullptr);

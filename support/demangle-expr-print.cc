@@ -14,7 +14,7 @@ const dc_t *L(const dc_t *dc) { return dc->u.ops.left; }
 const dc_t *R(const dc_t *dc) { return dc->u.ops.right; }
 
 const char *code_of(const dc_t *op) {
-  return op && op->kind == comp_operator ? op->u.op.row->code : nullptr;
+  return op && op->kind == comp_operator ? op->u.op.row->code() : nullptr;
 }
 
 bool code_is(const dc_t *op, const char *code) {
@@ -112,7 +112,7 @@ void demangle_print_binary_expr(pr_t *p, int options, const dc_t *dc) {
     return;
   }
   if (demangle_print_fold(p, options, dc) || demangle_print_member_init(p, options, dc)) return;
-  bool wrap = op->kind == comp_operator && std::strcmp(op->u.op.row->text, ">") == 0;
+  bool wrap = op->kind == comp_operator && std::strcmp(op->u.op.row->text(), ">") == 0;
   if (wrap) demangle_append_char(p, '(');
   const dc_t *first = L(operands);
   if (code_is(op, "cl") && first->kind == comp_typed_name) {

@@ -6,14 +6,30 @@
 #include "support/demangle.h"
 
 #include <cstddef>
+#include <cstdint>
+
+// The texts of the vocabulary rows, each ended by a null byte, in one block:
+// the rows keep 32-bit offsets into it, so the tables need no relocation when
+// a program starts and stay in read-only, shared pages.
+extern const char demangle_table_strings[];
+// The offset of a text a row does not have.
+#define DEMANGLE_NO_TEXT 0xffffffffu
+
+inline const char *demangle_table_text(uint32_t offset) {
+  return offset == DEMANGLE_NO_TEXT ? nullptr : demangle_table_strings + offset;
+}
 
 struct demangle_builtin_row {
-  const char *code;
-  const char *name;
+  uint32_t code_at;
+  uint32_t name_at;
   int name_length;
-  const char *java_name;
+  uint32_t java_name_at;
   int java_length;
   int print_class;
+
+  const char *code() const { return demangle_table_text(code_at); }
+  const char *name() const { return demangle_table_text(name_at); }
+  const char *java_name() const { return demangle_table_text(java_name_at); }
 };
 
 enum {
@@ -30,20 +46,29 @@ enum {
 };
 
 struct demangle_operator_row {
-  const char *code;
-  const char *text;
+  uint32_t code_at;
+  uint32_t text_at;
   int text_length;
   int operands;
+
+  const char *code() const { return demangle_table_text(code_at); }
+  const char *text() const { return demangle_table_text(text_at); }
 };
 
 struct demangle_abbrev_row {
   char code;
-  const char *short_text;
+  uint32_t short_text_at;
   int short_length;
-  const char *full_text;
+  uint32_t full_text_at;
   int full_length;
-  const char *ctor_name;  // null when none
+  uint32_t ctor_name_at;
   int ctor_length;
+
+  const char *short_text() const { return demangle_table_text(short_text_at); }
+  const char *full_text() const { return demangle_table_text(full_text_at); }
+  const char *ctor_name() const {  // null when none
+    return demangle_table_text(ctor_name_at);
+  }
 };
 
 extern const demangle_builtin_row demangle_builtin_types[36];

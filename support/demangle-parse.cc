@@ -55,7 +55,7 @@ dc_t *make_abbreviation(ps_t *ps, const char *text, int length) {
 
 const demangle_builtin_row *builtin_by_code(const char *code) {
   for (const demangle_builtin_row &row : demangle_builtin_types)
-    if (std::strcmp(row.code, code) == 0) return &row;
+    if (std::strcmp(row.code(), code) == 0) return &row;
   return nullptr;
 }
 
@@ -170,13 +170,13 @@ dc_t *demangle_parse_substitution(ps_t *ps, int prefix) {
       char after = demangle_peek_next(ps);
       if (after == 'C' || after == 'D') full = true;
     }
-    if (row.ctor_name) {
-      ps->last_name = make_abbreviation(ps, row.ctor_name, row.ctor_length);
+    if (row.ctor_name()) {
+      ps->last_name = make_abbreviation(ps, row.ctor_name(), row.ctor_length);
       if (!ps->last_name) return nullptr;
     }
     demangle_advance(ps, 1);
-    dc_t *dc = full ? make_abbreviation(ps, row.full_text, row.full_length)
-                    : make_abbreviation(ps, row.short_text, row.short_length);
+    dc_t *dc = full ? make_abbreviation(ps, row.full_text(), row.full_length)
+                    : make_abbreviation(ps, row.short_text(), row.short_length);
     if (dc && demangle_peek(ps) == 'B') {
       dc = parse_abi_tags(ps, dc);
       if (!demangle_add_substitution(ps, dc)) return nullptr;
@@ -688,7 +688,7 @@ dc_t *demangle_parse_unqualified_name(ps_t *ps, dc_t *scope, dc_t *module) {
     }
     ret = demangle_parse_operator_name(ps);
     ps->in_expression = hold;
-    if (ret && ret->kind == comp_operator && std::strcmp(ret->u.op.row->code, "li") == 0)
+    if (ret && ret->kind == comp_operator && std::strcmp(ret->u.op.row->code(), "li") == 0)
       ret = make(ps, comp_unary_expr, ret, demangle_parse_source_name(ps));
   } else if (c == 'D' && n == 'C') {
     demangle_advance(ps, 2);
@@ -767,8 +767,8 @@ dc_t *demangle_parse_operator_name(ps_t *ps) {
   while (low < high) {
     int mid = low + (high - low) / 2;
     const demangle_operator_row *row = &demangle_operators[mid];
-    unsigned char r1 = static_cast<unsigned char>(row->code[0]);
-    unsigned char r2 = static_cast<unsigned char>(row->code[1]);
+    unsigned char r1 = static_cast<unsigned char>(row->code()[0]);
+    unsigned char r2 = static_cast<unsigned char>(row->code()[1]);
     unsigned char k1 = static_cast<unsigned char>(c1), k2 = static_cast<unsigned char>(c2);
     if (r1 == k1 && r2 == k2) {
       demangle_advance(ps, 2);
@@ -853,7 +853,7 @@ dc_t *demangle_parse_literal(ps_t *ps) {
   }
   dc_t *type = demangle_parse_type(ps);
   if (!type) return nullptr;
-  if (type->kind == comp_builtin_type && std::strcmp(type->u.builtin.row->code, "Dn") == 0 &&
+  if (type->kind == comp_builtin_type && std::strcmp(type->u.builtin.row->code(), "Dn") == 0 &&
       demangle_peek(ps) == 'E') {
     demangle_advance(ps, 1);
     return type;

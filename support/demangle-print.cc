@@ -793,13 +793,13 @@ void print_by_kind(pr_t *p, int options, const dc_t *dc) {
     case comp_builtin_type: {
       const demangle_builtin_row *row = dc->u.builtin.row;
       if (options & DEMANGLE_JAVA_STYLE)
-        demangle_append_buffer(p, row->java_name, static_cast<size_t>(row->java_length));
+        demangle_append_buffer(p, row->java_name(), static_cast<size_t>(row->java_length));
       else
-        demangle_append_buffer(p, row->name, static_cast<size_t>(row->name_length));
+        demangle_append_buffer(p, row->name(), static_cast<size_t>(row->name_length));
       return;
     }
     case comp_extended_float:
-      demangle_append_string(p, dc->u.ext_float.row->name);
+      demangle_append_string(p, dc->u.ext_float.row->name());
       demangle_append_number(p, dc->u.ext_float.width);
       if (dc->u.ext_float.suffix) demangle_append_char(p, dc->u.ext_float.suffix);
       return;
@@ -826,10 +826,10 @@ void print_by_kind(pr_t *p, int options, const dc_t *dc) {
     case comp_operator: {
       const demangle_operator_row *row = dc->u.op.row;
       demangle_append_string(p, "operator");
-      if (row->text[0] >= 'a' && row->text[0] <= 'z') demangle_append_char(p, ' ');
+      if (row->text()[0] >= 'a' && row->text()[0] <= 'z') demangle_append_char(p, ' ');
       size_t n = static_cast<size_t>(row->text_length);
-      if (n > 0 && row->text[n - 1] == ' ') --n;
-      demangle_append_buffer(p, row->text, n);
+      if (n > 0 && row->text()[n - 1] == ' ') --n;
+      demangle_append_buffer(p, row->text(), n);
       return;
     }
     case comp_vendor_operator:
@@ -1078,7 +1078,7 @@ void demangle_print_subexpression(pr_t *p, int options, const dc_t *dc) {
 
 void demangle_print_operator(pr_t *p, int options, const dc_t *dc) {
   if (dc && dc->kind == comp_operator) {
-    demangle_append_buffer(p, dc->u.op.row->text, static_cast<size_t>(dc->u.op.row->text_length));
+    demangle_append_buffer(p, dc->u.op.row->text(), static_cast<size_t>(dc->u.op.row->text_length));
     return;
   }
   demangle_print_component(p, options, dc);

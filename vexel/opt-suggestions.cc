@@ -71,41 +71,41 @@ void option_suggester::build_option_suggestions(const char *prefix) {
   for (size_t i = 0; i < OPTION_ROW_COUNT; ++i) {
     const option_descriptor &row = option_table[i];
     if (i == OPT_fsanitize_ || i == OPT_fsanitize_recover_) {
-      add_misspelling_candidates(list, &row, row.text);
+      add_misspelling_candidates(list, &row, row.text());
       // "all" only makes sense for turning sanitizers off.
       option_descriptor negated_row = row;
-      negated_row.text = "-fno-sanitize=";
       negated_row.attributes[0] |= ATTR_REJECT_NEGATIVE;
       for (const sanitizer_option_row *r = sanitizer_opts; r->name; ++r) {
         bool only_negated = i == OPT_fsanitize_ && strcmp(r->name, "all") == 0;
         const option_descriptor &base = only_negated ? negated_row : row;
-        char *spelling = must_asprintf("%s%s", base.text, r->name);
+        const char *base_text = only_negated ? "-fno-sanitize=" : row.text();
+        char *spelling = must_asprintf("%s%s", base_text, r->name);
         add_misspelling_candidates(list, &base, spelling);
         free(spelling);
       }
     } else if (row.kind == VAR_enum) {
       for (const option_enum_value *v =
-               option_enum_table[row.enum_index].values;
-           v->arg; ++v) {
-        char *spelling = must_asprintf("%s%s", row.text, v->arg);
+               option_enum_table[row.enum_index].values();
+           v->arg(); ++v) {
+        char *spelling = must_asprintf("%s%s", row.text(), v->arg());
         add_misspelling_candidates(list, &row, spelling);
         free(spelling);
       }
-      add_misspelling_candidates(list, &row, row.text);
+      add_misspelling_candidates(list, &row, row.text());
     } else if (row.flags & FLAG_TARGET) {
       const char **values = targetm_common.get_valid_option_values(
           static_cast<int>(i), prefix ? prefix : "");
       if (values && values[0]) {
         for (const char **v = values; *v; ++v) {
-          char *spelling = must_asprintf("%s%s", row.text, *v);
+          char *spelling = must_asprintf("%s%s", row.text(), *v);
           add_misspelling_candidates(list, &row, spelling);
           free(spelling);
         }
       } else {
-        add_misspelling_candidates(list, &row, row.text);
+        add_misspelling_candidates(list, &row, row.text());
       }
     } else {
-      add_misspelling_candidates(list, &row, row.text);
+      add_misspelling_candidates(list, &row, row.text());
     }
   }
 }

@@ -96,6 +96,52 @@ def c_string(text):
     return "".join(out)
 
 
+class StringPool:
+    """The strings of a table as one block of null-ended strings, so that
+    rows hold offsets instead of pointers (which would need relocating at
+    start-up).  Equal strings share one offset; null has the reserved
+    offset NO_STRING, apart from "", which has an offset of its own."""
+
+    NO_STRING = 0xffffffff
+
+    def __init__(self, none="OPTION_NO_STRING"):
+        self.none = none  # the C name of NO_STRING
+        self.offsets = {}
+        self.strings = []
+        self.size = 0
+
+    def offset(self, text):
+        if text is None:
+            return self.NO_STRING
+        at = self.offsets.get(text)
+        if at is None:
+            at = self.size
+            self.offsets[text] = at
+            self.strings.append(text)
+            self.size += len(text.encode("utf-8")) + 1
+            if self.size >= self.NO_STRING:
+                raise DefError("string block too large")
+        return at
+
+    def ref(self, text):
+        """The offset as a C initializer."""
+        at = self.offset(text)
+        return self.none if at == self.NO_STRING else "%du" % at
+
+    def emit(self, name, declaration="const char"):
+        """The block's definition as lines of C, each string on a line of
+        its own with its offset."""
+        out = ["%s %s[] =" % (declaration, name)]
+        at = 0
+        for n, text in enumerate(self.strings):
+            end = ";" if n == len(self.strings) - 1 else ""
+            out.append('    %s "\\0"%s  // %d' % (c_string(text), end, at))
+            at += len(text.encode("utf-8")) + 1
+        if not self.strings:
+            out.append('    "";')
+        return out
+
+
 def identifier(spelling):
     name = "".join(c if c.isalnum() else "_" for c in spelling[1:])
     return "OPT_" + name
@@ -553,34 +599,42 @@ def emit(rows, enums, variables, implications, header_path, source_path):
     s.append("")
     s.append("#include <cstddef>")
     s.append("")
-    s.append("namespace {")
+    strings = StringPool()
+    s.append("const option_enum_value option_enum_values[] = {")
+    first_value = []
+    at = 0
     for i, e in enumerate(enums):
-        s.append("void enum_set_%d(void *var, int value) { *static_cast<int *>(var) = value; }" % i)
-        s.append("int enum_get_%d(const void *var) { return *static_cast<const int *>(var); }" % i)
-    for i, e in enumerate(enums):
-        s.append("const option_enum_value enum_values_%d[] = {" % i)
+        first_value.append(at)
+        s.append("  // %d: %s" % (i, e["name"]))
         for (name, value, flags) in e["values"]:
-            s.append("  {%s, %d, %d}," % (c_string(name), value, flags))
-        s.append("  {nullptr, 0, 0}")
-        s.append("};")
-    s.append("}  // namespace")
+            s.append("  {%s, %d, %d}," % (strings.ref(name), value, flags))
+        s.append("  {OPTION_NO_STRING, 0, 0},")
+        at += len(e["values"]) + 1
+    s.append("};")
     s.append("")
     s.append("const option_enum_descriptor option_enum_table[OPTION_ENUM_COUNT] = {")
     for i, e in enumerate(enums):
-        s.append("  {%s, %s, enum_values_%d, 4, enum_set_%d, enum_get_%d}, // %s"
-                 % (c_string(e["heading"]), c_string(e["message"]), i, i, i, e["name"]))
+        s.append("  {%s, %s, %d, 4}, // %s"
+                 % (strings.ref(e["heading"]), strings.ref(e["message"]),
+                    first_value[i], e["name"]))
     s.append("};")
     s.append("")
-    s.append("const option_descriptor option_table[OPTION_ROW_COUNT] = {")
+    table = []
     for i, r in enumerate(rows):
         offset = "offsetof(option_state, %s)" % r.var if r.var else "0xffff"
-        s.append("  {%s, %s, %s, %s, %s, %s, %d, %d, %d, %d, 0x%x, {0x%x, 0x%x}, "
-                 "static_cast<unsigned short>(%s), %d, %s, %dLL, %d, %d},"
-                 % (c_string(r.text), c_string(r.help), c_string(r.missing),
-                    c_string(r.warn), c_string(r.alias_arg), c_string(r.neg_alias_arg),
-                    r.alias_target, r.back_chain, r.text_length, r.neg_index,
+        table.append("  {%s, %s, %s, %s, %s, %s, %d, %d, %d, %d, 0x%x, {0x%x, 0x%x}, "
+                     "static_cast<unsigned short>(%s), %d, %s, %dLL, %d, %d},"
+                     % (strings.ref(r.text), strings.ref(r.help),
+                        strings.ref(r.missing), strings.ref(r.warn),
+                        strings.ref(r.alias_arg), strings.ref(r.neg_alias_arg),
+                        r.alias_target, r.back_chain, r.text_length, r.neg_index,
                     r.flags, r.attr1, r.attr2, offset, r.enum,
-                    "VAR_" + r.kind, r.value, r.range_min, r.range_max))
+                        "VAR_" + r.kind, r.value, r.range_min, r.range_max))
+    s.append("// The strings of the rows, at the offsets the rows give.")
+    s.extend(strings.emit("option_strings"))
+    s.append("")
+    s.append("const option_descriptor option_table[OPTION_ROW_COUNT] = {")
+    s.extend(table)
     s.append("};")
     s.append("")
     s.append("const option_implication option_implications[] = {")

@@ -56,28 +56,59 @@ enum variable_kind : uint32_t {
 #define ENUM_DRIVER_ONLY 0x2
 #define ENUM_SET_SHIFT 2
 
+// Every string of the option rows and the enum tables, each ended by a null
+// byte, in one block: the rows keep 32-bit offsets into it, so the tables
+// need no relocation at start-up and stay in read-only, shared pages.
+extern const char option_strings[];
+// The offset of a string a row does not have (read back as a null pointer,
+// unlike "", which has an offset of its own).
+#define OPTION_NO_STRING 0xffffffffu
+
+inline const char *option_string_at(uint32_t offset) {
+  return offset == OPTION_NO_STRING ? nullptr : option_strings + offset;
+}
+
 struct option_enum_value {
-  const char *arg;  // null ends the list
+  uint32_t arg_at;  // OPTION_NO_STRING ends the list
   int value;
   int flags;
+
+  const char *arg() const { return option_string_at(arg_at); }
 };
 
+// The values of every enum table, each list ended by its own end row.
+extern const option_enum_value option_enum_values[];
+
+// Every enum variable is an int, so the table needs no setter and getter
+// pointers (which would need relocating, like string pointers).
 struct option_enum_descriptor {
-  const char *help;                  // help heading, or null
-  const char *unrecognized_message;  // one %qs, or null
-  const option_enum_value *values;
+  uint32_t help_at;                  // help heading, or OPTION_NO_STRING
+  uint32_t unrecognized_message_at;  // one %qs, or OPTION_NO_STRING
+  uint32_t values_at;                // first value in option_enum_values
   int variable_size;
-  void (*set)(void *variable, int value);
-  int (*get)(const void *variable);
+
+  const char *help() const { return option_string_at(help_at); }
+  const char *unrecognized_message() const {
+    return option_string_at(unrecognized_message_at);
+  }
+  const option_enum_value *values() const {
+    return option_enum_values + values_at;
+  }
+  void set(void *variable, int value) const {
+    *static_cast<int *>(variable) = value;
+  }
+  int get(const void *variable) const {
+    return *static_cast<const int *>(variable);
+  }
 };
 
 struct option_descriptor {
-  const char *text;
-  const char *help;
-  const char *missing_argument_message;
-  const char *warn_message;
-  const char *alias_arg;
-  const char *neg_alias_arg;
+  uint32_t text_at;
+  uint32_t help_at;
+  uint32_t missing_argument_message_at;
+  uint32_t warn_message_at;
+  uint32_t alias_arg_at;
+  uint32_t neg_alias_arg_at;
   unsigned short alias_target;
   unsigned short back_chain;
   unsigned char text_length;
@@ -91,6 +122,17 @@ struct option_descriptor {
   int range_min;
   int range_max;
 
+  // The row's strings; all but text may be null.
+  const char *text() const { return option_strings + text_at; }
+  const char *help() const { return option_string_at(help_at); }
+  const char *missing_argument_message() const {
+    return option_string_at(missing_argument_message_at);
+  }
+  const char *warn_message() const { return option_string_at(warn_message_at); }
+  const char *alias_arg() const { return option_string_at(alias_arg_at); }
+  const char *neg_alias_arg() const {
+    return option_string_at(neg_alias_arg_at);
+  }
   bool disabled() const { return attributes[0] & ATTR_DISABLED; }
   int separate_nargs() const { return (attributes[0] & ATTR_SEPARATE_NARGS) >> 1; }
   bool separate_alias() const { return attributes[0] & ATTR_SEPARATE_ALIAS; }

@@ -45,7 +45,7 @@ size_t find_option(const char *text, unsigned lang_mask) {
   while (hi - lo > 1) {
     size_t mid = (lo + hi) / 2;
     const option_descriptor &o = option_table[mid];
-    if (strncmp(text, o.text + 1, o.text_length) < 0)
+    if (strncmp(text, o.text() + 1, o.text_length) < 0)
       hi = mid;
     else
       lo = mid;
@@ -53,7 +53,7 @@ size_t find_option(const char *text, unsigned lang_mask) {
   size_t wrong_lang = OPTION_UNRECOGNIZED;
   for (size_t i = lo; i != N; i = option_table[i].back_chain) {
     const option_descriptor &o = option_table[i];
-    if (strncmp(text, o.text + 1, o.text_length) != 0)
+    if (strncmp(text, o.text() + 1, o.text_length) != 0)
       continue;
     if (text[o.text_length] != '\0' && !o.joined())
       continue;
@@ -72,22 +72,23 @@ size_t find_option(const char *text, unsigned lang_mask) {
   if (text[0] == '-') {
     size_t length = strlen(text);
     size_t first = lo + 1;
-    if (first >= N || strncmp(option_table[first].text + 1, text, length) != 0)
+    if (first >= N ||
+        strncmp(option_table[first].text() + 1, text, length) != 0)
       return OPTION_UNRECOGNIZED;
     const option_descriptor &a = option_table[first];
     if (a.joined())
       return OPTION_UNRECOGNIZED;
     size_t second = first + 1;
     if (second < N &&
-        strncmp(option_table[second].text + 1, text, length) == 0) {
+        strncmp(option_table[second].text() + 1, text, length) == 0) {
       const option_descriptor &b = option_table[second];
       bool twin = b.joined() && b.text_length == a.text_length + 1 &&
-                  strncmp(b.text, a.text, a.text_length + 1) == 0;
+                  strncmp(b.text(), a.text(), a.text_length + 1) == 0;
       if (!twin)
         return OPTION_UNRECOGNIZED;
       size_t third = second + 1;
       if (third < N &&
-          strncmp(option_table[third].text + 1, text, length) == 0)
+          strncmp(option_table[third].text() + 1, text, length) == 0)
         return OPTION_UNRECOGNIZED;
     }
     return first;
@@ -174,13 +175,13 @@ static bool enum_value_acceptable(const option_enum_value &v,
 
 int enum_argument_to_value(const option_enum_value *values, const char *text,
                            size_t length, int64_t *value, unsigned lang_mask) {
-  for (int i = 0; values[i].arg; ++i) {
+  for (int i = 0; values[i].arg(); ++i) {
     if (!enum_value_acceptable(values[i], lang_mask))
       continue;
     bool match = length == 0
-                     ? strcmp(values[i].arg, text) == 0
-                     : strncmp(values[i].arg, text, length) == 0 &&
-                           values[i].arg[length] == '\0';
+                     ? strcmp(values[i].arg(), text) == 0
+                     : strncmp(values[i].arg(), text, length) == 0 &&
+                           values[i].arg()[length] == '\0';
     if (match) {
       *value = values[i].value;
       return i;
@@ -191,16 +192,16 @@ int enum_argument_to_value(const option_enum_value *values, const char *text,
 
 bool enum_value_to_argument(const option_enum_value *values,
                             const char **text, int value, unsigned lang_mask) {
-  for (int i = 0; values[i].arg; ++i)
+  for (int i = 0; values[i].arg(); ++i)
     if (enum_value_acceptable(values[i], lang_mask) &&
         values[i].value == value && (values[i].flags & ENUM_CANONICAL)) {
-      *text = values[i].arg;
+      *text = values[i].arg();
       return true;
     }
-  for (int i = 0; values[i].arg; ++i)
+  for (int i = 0; values[i].arg(); ++i)
     if (enum_value_acceptable(values[i], lang_mask) &&
         values[i].value == value) {
-      *text = values[i].arg;
+      *text = values[i].arg();
       return false;
     }
   *text = nullptr;
@@ -213,7 +214,7 @@ bool opt_enum_arg_to_value(size_t row, const char *text, int *value,
   if (o.kind != VAR_enum)
     COMMON_CHECK_FAILED("opt_enum_arg_to_value");
   int64_t v;
-  if (enum_argument_to_value(option_enum_table[o.enum_index].values, text, 0,
+  if (enum_argument_to_value(option_enum_table[o.enum_index].values(), text, 0,
                              &v, lang_mask) < 0)
     return false;
   *value = static_cast<int>(v);
@@ -227,12 +228,12 @@ bool opt_enum_arg_to_value(size_t row, const char *text, int *value,
 void generate_canonical_option(size_t row, const char *arg, int64_t value,
                                decoded_option *out) {
   const option_descriptor &o = option_table[row];
-  const char *spelling = o.text;
+  const char *spelling = o.text();
   if (value == 0 && !o.reject_negative() &&
-      (o.text[1] == 'W' || o.text[1] == 'f' || o.text[1] == 'g' ||
-       o.text[1] == 'm')) {
-    char prefix[6] = {'-', o.text[1], 'n', 'o', '-', '\0'};
-    spelling = option_concat(prefix, o.text + 2, nullptr);
+      (o.text()[1] == 'W' || o.text()[1] == 'f' || o.text()[1] == 'g' ||
+       o.text()[1] == 'm')) {
+    char prefix[6] = {'-', o.text()[1], 'n', 'o', '-', '\0'};
+    spelling = option_concat(prefix, o.text() + 2, nullptr);
   }
   out->canonical[2] = nullptr;
   out->canonical[3] = nullptr;
@@ -342,7 +343,7 @@ static void decode_enum_argument(const option_descriptor &o, const char **arg,
   const option_enum_descriptor &e = option_enum_table[o.enum_index];
   if (o.variable_value == 0) {
     int64_t v;
-    int idx = enum_argument_to_value(e.values, *arg, 0, &v, lang_mask);
+    int idx = enum_argument_to_value(e.values(), *arg, 0, &v, lang_mask);
     if (idx < 0) {
       *errors |= ERR_ENUM_ARG;
       return;
@@ -351,8 +352,8 @@ static void decode_enum_argument(const option_descriptor &o, const char **arg,
       COMMON_CHECK_FAILED("decode_cmdline_option");
     *value = v;
     const char *canonical;
-    if (!(e.values[idx].flags & ENUM_CANONICAL) &&
-        enum_value_to_argument(e.values, &canonical, static_cast<int>(v),
+    if (!(e.values()[idx].flags & ENUM_CANONICAL) &&
+        enum_value_to_argument(e.values(), &canonical, static_cast<int>(v),
                                lang_mask))
       *arg = canonical;
     return;
@@ -367,14 +368,14 @@ static void decode_enum_argument(const option_descriptor &o, const char **arg,
     const char *comma = strchr(p, ',');
     size_t length = comma ? static_cast<size_t>(comma - p) : strlen(p);
     int64_t v;
-    int idx = length == 0
-                  ? -1
-                  : enum_argument_to_value(e.values, p, length, &v, lang_mask);
+    int idx = length == 0 ? -1
+                          : enum_argument_to_value(e.values(), p, length, &v,
+                                                   lang_mask);
     if (idx < 0) {
       *errors |= ERR_ENUM_SET_ARG;
       return;
     }
-    int set = e.values[idx].flags >> ENUM_SET_SHIFT;
+    int set = e.values()[idx].flags >> ENUM_SET_SHIFT;
     if (o.variable_value == 2) {
       if (set != 0)
         COMMON_CHECK_FAILED("decode_cmdline_option");
@@ -386,9 +387,9 @@ static void decode_enum_argument(const option_descriptor &o, const char **arg,
         return;
       }
       used_sets |= 1ULL << set;
-      for (int j = 0; e.values[j].arg; ++j)
-        if ((e.values[j].flags >> ENUM_SET_SHIFT) == set)
-          accumulated_mask |= e.values[j].value;
+      for (int j = 0; e.values()[j].arg(); ++j)
+        if ((e.values()[j].flags >> ENUM_SET_SHIFT) == set)
+          accumulated_mask |= e.values()[j].value;
       accumulated |= v;
     }
     if (!comma)
@@ -458,7 +459,7 @@ unsigned decode_cmdline_option(const char *const *argv, unsigned lang_mask,
     const option_descriptor *o = &option_table[index];
     if (o->disabled())
       errors |= ERR_DISABLED;
-    warn = o->warn_message;
+    warn = o->warn_message();
     if (o->kind == VAR_size)
       value = 0;
 
@@ -504,15 +505,15 @@ unsigned decode_cmdline_option(const char *const *argv, unsigned lang_mask,
         index = target;
         arg = nullptr;
       } else {
-        if (o->neg_alias_arg) {
-          if (!o->alias_arg || arg || o->negative_alias())
+        if (o->neg_alias_arg()) {
+          if (!o->alias_arg() || arg || o->negative_alias())
             COMMON_CHECK_FAILED("decode_cmdline_option");
-          arg = value ? o->alias_arg : o->neg_alias_arg;
+          arg = value ? o->alias_arg() : o->neg_alias_arg();
           value = 1;
-        } else if (o->alias_arg) {
+        } else if (o->alias_arg()) {
           if (value != 1 || arg)
             COMMON_CHECK_FAILED("decode_cmdline_option");
-          arg = o->alias_arg;
+          arg = o->alias_arg();
         }
         if (o->negative_alias())
           value = !value;
@@ -539,10 +540,10 @@ unsigned decode_cmdline_option(const char *const *argv, unsigned lang_mask,
             COMMON_CHECK_FAILED("decode_cmdline_option");
           }
         }
-        if (t.warn_message) {
+        if (t.warn_message()) {
           if (warn)
             COMMON_CHECK_FAILED("decode_cmdline_option");
-          warn = t.warn_message;
+          warn = t.warn_message();
         }
         if (t.disabled())
           errors |= ERR_DISABLED;
@@ -804,14 +805,14 @@ static void report_enum_error(location_t loc, size_t row,
     group() { diagnostic_group_begin(global_diagnostic_state); }
     ~group() { diagnostic_group_end(global_diagnostic_state); }
   } in_group;
-  if (e.unrecognized_message)
-    error_at_location(loc, e.unrecognized_message, arg);
+  if (e.unrecognized_message())
+    error_at_location(loc, e.unrecognized_message(), arg);
   else
     error_at_location(loc, "unrecognized argument in option %qs", as_written);
   std::vector<const char *> candidates;
-  for (int i = 0; e.values[i].arg; ++i)
-    if (enum_value_acceptable(e.values[i], lang_mask))
-      candidates.push_back(e.values[i].arg);
+  for (int i = 0; e.values()[i].arg(); ++i)
+    if (enum_value_acceptable(e.values()[i], lang_mask))
+      candidates.push_back(e.values()[i].arg());
   if (candidates.empty())
     return;
   char *list = nullptr;
@@ -819,9 +820,9 @@ static void report_enum_error(location_t loc, size_t row,
                                               candidates.size());
   if (hint)
     inform_at_location(loc, "valid arguments to %qs are: %s; did you mean %qs?",
-                       o.text, list, hint);
+                       o.text(), list, hint);
   else
-    inform_at_location(loc, "valid arguments to %qs are: %s", o.text, list);
+    inform_at_location(loc, "valid arguments to %qs are: %s", o.text(), list);
   free(list);
 }
 
@@ -836,8 +837,8 @@ bool report_decoding_error(location_t loc, size_t row, const char *as_written,
     return true;
   }
   if (errors & ERR_MISSING_ARG) {
-    if (o.missing_argument_message)
-      error_at_location(loc, o.missing_argument_message, as_written);
+    if (o.missing_argument_message())
+      error_at_location(loc, o.missing_argument_message(), as_written);
     else
       error_at_location(loc, "missing argument to %qs", as_written);
     return true;
@@ -847,14 +848,14 @@ bool report_decoding_error(location_t loc, size_t row, const char *as_written,
       error_at_location(loc,
                         "argument to %qs should be a non-negative integer "
                         "optionally followed by a size unit",
-                        o.text);
+                        o.text());
     else
       error_at_location(loc, "argument to %qs should be a non-negative integer",
-                        o.text);
+                        o.text());
     return true;
   }
   if (errors & ERR_INT_RANGE_ARG) {
-    error_at_location(loc, "argument to %qs is not between %d and %d", o.text,
+    error_at_location(loc, "argument to %qs is not between %d and %d", o.text(),
                       o.range_min, o.range_max);
     return true;
   }
@@ -876,7 +877,7 @@ bool report_decoding_error(location_t loc, size_t row, const char *as_written,
       const std::string &el = elements[i];
       int64_t v;
       int idx = el.empty() ? -1
-                           : enum_argument_to_value(e.values, el.c_str(), 0,
+                           : enum_argument_to_value(e.values(), el.c_str(), 0,
                                                     &v, lang_mask);
       if (idx < 0) {
         report_enum_error(loc, row, as_written, el.c_str(), lang_mask);
@@ -884,16 +885,16 @@ bool report_decoding_error(location_t loc, size_t row, const char *as_written,
       }
       if (o.variable_value != 1)
         continue;
-      int set = e.values[idx].flags >> ENUM_SET_SHIFT;
+      int set = e.values()[idx].flags >> ENUM_SET_SHIFT;
       uint64_t bit = set >= 1 && set <= 63 ? 1ULL << set : 0;
       if (remembered >= 0) {
         int later_set = 0;
         int64_t lv;
         int lidx = enum_argument_to_value(
-            e.values, elements[static_cast<size_t>(remembered)].c_str(), 0, &lv,
-            lang_mask);
+            e.values(), elements[static_cast<size_t>(remembered)].c_str(), 0,
+            &lv, lang_mask);
         if (lidx >= 0)
-          later_set = e.values[lidx].flags >> ENUM_SET_SHIFT;
+          later_set = e.values()[lidx].flags >> ENUM_SET_SHIFT;
         if (set == later_set) {
           const std::string &later = elements[static_cast<size_t>(remembered)];
           error_at_location(loc, "invalid argument in option %qs", as_written);
@@ -1004,7 +1005,7 @@ void store_option_value(option_state *opts, option_state *opts_set,
       if (twin)
         *static_cast<int64_t *>(twin) = 1;
     } else if (value > INT_MAX) {
-      error_at_location(loc, "argument to %qs is bigger than %d", o.text,
+      error_at_location(loc, "argument to %qs is bigger than %d", o.text(),
                         INT_MAX);
     } else {
       *static_cast<int *>(var) = static_cast<int>(value);
@@ -1101,8 +1102,8 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
     const option_descriptor &a = option_table[row];
     if (a.separate_alias() || a.negative_alias())
       COMMON_CHECK_FAILED("control_warning_option");
-    if (a.alias_arg)
-      arg = a.alias_arg;
+    if (a.alias_arg())
+      arg = a.alias_arg();
     row = a.alias_target;
   }
   if (row == OPTION_IGNORE || row == OPTION_WARN_REMOVED)
@@ -1117,7 +1118,7 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
   if (arg && !*arg && !o.missing_ok())
     arg = nullptr;
   if (o.joined() && !arg) {
-    report_decoding_error(loc, row, o.text, nullptr, ERR_MISSING_ARG,
+    report_decoding_error(loc, row, o.text(), nullptr, ERR_MISSING_ARG,
                           lang_mask);
     return;
   }
@@ -1127,19 +1128,19 @@ void control_warning_option(size_t row, int kind, const char *arg, bool imply,
                        parse_integral_argument(arg, &error, o.byte_size()))
                  : 0;
     if (error) {
-      report_decoding_error(loc, row, o.text, arg, ERR_UINT_ARG, lang_mask);
+      report_decoding_error(loc, row, o.text(), arg, ERR_UINT_ARG, lang_mask);
       return;
     }
   }
   if (arg && o.kind == VAR_enum) {
     const option_enum_descriptor &e = option_enum_table[o.enum_index];
     int64_t v;
-    if (enum_argument_to_value(e.values, arg, 0, &v, lang_mask) < 0) {
-      report_decoding_error(loc, row, o.text, arg, ERR_ENUM_ARG, lang_mask);
+    if (enum_argument_to_value(e.values(), arg, 0, &v, lang_mask) < 0) {
+      report_decoding_error(loc, row, o.text(), arg, ERR_ENUM_ARG, lang_mask);
       return;
     }
     const char *canonical;
-    enum_value_to_argument(e.values, &canonical, static_cast<int>(v),
+    enum_value_to_argument(e.values(), &canonical, static_cast<int>(v),
                            lang_mask);
     if (!canonical)
       COMMON_CHECK_FAILED("control_warning_option");

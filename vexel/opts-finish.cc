@@ -317,7 +317,7 @@ char *option_name_for_diagnostic(diagnostic_state *dc, int row,
                                  int first_kind, int final_kind) {
   bool warning = first_kind == DK_WARNING || first_kind == DK_PEDWARN;
   if (row > 0 && static_cast<size_t>(row) < OPTION_ROW_COUNT) {
-    const char *text = option_table[row].text;
+    const char *text = option_table[row].text();
     // "-Werror=" takes the warning's name without its "-W", so that the
     // name shown is one the user can give back.
     if (warning && final_kind == DK_ERROR)
@@ -337,16 +337,16 @@ char *option_url_for(diagnostic_state *, int row) {
   const option_descriptor &o = option_table[row];
   const unsigned c_bit = 1u << 3, cxx_bit = 1u << 4, fortran_bit = 1u << 6;
   const char *page;
-  if (strstr(o.text, "analyzer-"))
+  if (strstr(o.text(), "analyzer-"))
     page = "vexel/Static-Analyzer-Options.html";
-  else if (strstr(o.text, "flto"))
+  else if (strstr(o.text(), "flto"))
     page = "vexel/Optimize-Options.html";
   else if ((o.flags & (c_bit | cxx_bit | fortran_bit)) == fortran_bit)
     page = "ofortran/Error-and-Warning-Options.html";
   else
     page = "vexel/Warning-Options.html";
   return must_asprintf("%s%s#index%s", VEXEL_DOCUMENTATION_ROOT_URL, page,
-                       o.text);
+                       o.text());
 }
 
 namespace {
@@ -378,12 +378,12 @@ bool recorded_switch(const decoded_option &d) {
       "-fdiagnostics-show-option"};
   const option_descriptor &o = option_table[d.option_index];
   for (const char *name : left_out)
-    if (strcmp(o.text, name) == 0)
+    if (strcmp(o.text(), name) == 0)
       return false;
   if (o.flags & FLAG_NO_RECORD)
     return false;
-  if (o.text[1] == 'M' || o.text[1] == 'W' || o.text[1] == 'i' ||
-      strncmp(o.text, "-fdump", 6) == 0)
+  if (o.text()[1] == 'M' || o.text()[1] == 'W' || o.text()[1] == 'i' ||
+      strncmp(o.text(), "-fdump", 6) == 0)
     return false;
   return true;
 }
@@ -440,7 +440,7 @@ void forbid_for_live_patching(option_state *opts, option_state *opts_set,
                               const char *setting) {
   if (given(row, opts_set) && var_of(opts, row))
     error_at_location(loc, "%qs is incompatible with %qs",
-                      option_table[row].text, setting);
+                      option_table[row].text(), setting);
   else
     put_var(opts, row, 0);
 }

@@ -82,9 +82,9 @@ void append_on_off_state(std::string &text, size_t row, unsigned lang_mask,
                          const option_state *opts) {
   const option_descriptor &o = option_table[row];
   if (o.alias_target < OPTION_ROW_COUNT) {
-    text += option_table[o.alias_target].text;
-    if (o.alias_arg)
-      text += o.alias_arg;
+    text += option_table[o.alias_target].text();
+    if (o.alias_arg())
+      text += o.alias_arg();
   } else if (o.alias_target == OPTION_IGNORE) {
     text += "[ignored]";
   } else {
@@ -126,7 +126,7 @@ std::string state_text(size_t row, size_t item_length, unsigned lang_mask,
       } else if (o.kind == VAR_enum) {
         const option_enum_descriptor &e = option_enum_table[o.enum_index];
         const char *spelling = nullptr;
-        enum_value_to_argument(e.values, &spelling, e.get(var), lang_mask);
+        enum_value_to_argument(e.values(), &spelling, e.get(var), lang_mask);
         text += spelling ? spelling : _("[default]");
       } else if (o.host_wide_int()) {
         snprintf(number, sizeof number, "%llu bytes",
@@ -172,7 +172,7 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
       continue;
     printed[row] = 1;
 
-    const char *help = o.help;
+    const char *help = o.help();
     if (!help) {
       if (exclude & FLAG_UNDOCUMENTED)
         continue;
@@ -183,21 +183,21 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
     // Alias and warning notes share one bounded buffer.
     char note[256];
     if (o.alias_target < OPTION_ROW_COUNT &&
-        option_table[o.alias_target].help) {
-      const char *target = option_table[o.alias_target].text;
-      if (o.help)
+        option_table[o.alias_target].help()) {
+      const char *target = option_table[o.alias_target].text();
+      if (o.help())
         snprintf(note, sizeof note, _("%s  Same as %s."), help, target);
-      else if (o.alias_arg && o.neg_alias_arg)
+      else if (o.alias_arg() && o.neg_alias_arg())
         snprintf(note, sizeof note,
                  _("Same as %s%s (or, in negated form, %s%s)."), target,
-                 o.alias_arg, target, o.neg_alias_arg);
-      else if (o.alias_arg)
-        snprintf(note, sizeof note, _("Same as %s%s."), target, o.alias_arg);
+                 o.alias_arg(), target, o.neg_alias_arg());
+      else if (o.alias_arg())
+        snprintf(note, sizeof note, _("Same as %s%s."), target, o.alias_arg());
       else
         snprintf(note, sizeof note, _("Same as %s."), target);
       help = note;
     }
-    if (o.warn_message) {
+    if (o.warn_message()) {
       const char *sentence = _("Uses of this option are diagnosed.");
       if (help == note) {
         size_t used = strlen(note);
@@ -215,7 +215,7 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
       item.assign(help, tab);
       description = tab + 1;
     } else {
-      item = o.text;
+      item = o.text();
     }
 
     std::string state;
@@ -261,21 +261,21 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
 
   for (unsigned i = 0; i < OPTION_ENUM_COUNT; ++i) {
     const option_enum_descriptor &e = option_enum_table[i];
-    if (enum_printed[i] != 1 || !e.help)
+    if (enum_printed[i] != 1 || !e.help())
       continue;
-    printf("  %s\n    ", _(e.help));
+    printf("  %s\n    ", _(e.help()));
     size_t pos = 4;
-    for (const option_enum_value *v = e.values; v->arg; ++v) {
-      size_t len = strlen(v->arg);
+    for (const option_enum_value *v = e.values(); v->arg(); ++v) {
+      size_t len = strlen(v->arg());
       if (pos > 4 && pos + 1 + len <= columns) {
-        printf(" %s", v->arg);
+        printf(" %s", v->arg());
         pos += len + 1;
       } else {
         if (pos > 4) {
           printf("\n    ");
           pos = 4;
         }
-        printf("%s", v->arg);
+        printf("%s", v->arg());
         pos += len;
       }
     }
@@ -285,7 +285,7 @@ void print_option_help_lines(unsigned include, unsigned exclude, unsigned any,
 
   for (auto &entry : valid_values) {
     printf(_("  Known valid arguments for %s option:\n   "),
-           option_table[entry.first].text);
+           option_table[entry.first].text());
     for (const char **v = entry.second; *v; ++v)
       printf(" %s", *v);
     printf("\n\n");

@@ -36,6 +36,8 @@ import os
 import shlex
 import sys
 
+# The build must not write compiled modules into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "vexel"))
 import optgen  # noqa: E402
@@ -167,26 +169,42 @@ def main(argv):
            "enum clang_action : unsigned char {"]
     out += ["  CLANG_%s," % a.upper() for a in ACTIONS]
     out += ["};", "",
+            ]
+
+    # The forms keep offsets into one block of strings rather than
+    # pointers, which the loader would have to relocate at every start.
+    strings = optgen.StringPool()
+
+    def form(action):
+        kind, arg = action
+        text = reasons[arg] if kind == "drop" else arg
+        return "{CLANG_%s, %s}" % (kind.upper(), strings.ref(text))
+
+    table = []
+    for _, spelling, positive, negative in sorted(records,
+                                                  key=lambda r: index[r[1]]):
+        table.append("    {%s, %s, %s}," % (rows[index[spelling]].ident,
+                                            form(positive),
+                                            form(negative or positive)))
+    out += ["// The strings of the forms, at the offsets the forms give."]
+    out += strings.emit("clang_mapping_strings", "inline constexpr char")
+    out += ["",
             "struct clang_mapping_form {",
             "  clang_action action;",
-            "  const char *text;  // clang's spelling, or the reason of a drop",
+            "  // Clang's spelling, or the reason of a drop (OPTION_NO_STRING",
+            "  // for none).",
+            "  uint32_t text_at;",
+            "  const char *text() const {",
+            "    return text_at == OPTION_NO_STRING ? nullptr",
+            "                                       : clang_mapping_strings + text_at;",
+            "  }",
             "};", "",
             "struct clang_mapping {",
             "  unsigned row;",
             "  clang_mapping_form positive, negative;",
             "};", "",
             "inline constexpr clang_mapping clang_mappings[] = {"]
-
-    def form(action):
-        kind, arg = action
-        text = reasons[arg] if kind == "drop" else arg
-        return "{CLANG_%s, %s}" % (kind.upper(), optgen.c_string(text))
-
-    for _, spelling, positive, negative in sorted(records,
-                                                  key=lambda r: index[r[1]]):
-        out.append("    {%s, %s, %s}," % (rows[index[spelling]].ident,
-                                          form(positive),
-                                          form(negative or positive)))
+    out += table
     out += ["};", ""]
     with open(argv[3], "w", encoding="utf-8") as f:
         f.write("\n".join(out))

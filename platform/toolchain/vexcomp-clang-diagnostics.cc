@@ -344,7 +344,7 @@ int take_option(std::string &text, bool *clang_made_error) {
       size_t found = find_option(item.c_str() + 1, VEXCOMP_LANG_MASK);
       if (found == OPTION_UNRECOGNIZED || found >= OPTION_ROW_COUNT ||
           !(option_table[found].flags & FLAG_WARNING) ||
-          strcmp(option_table[found].text, item.c_str()) != 0)
+          strcmp(option_table[found].text(), item.c_str()) != 0)
         return 0;
       // Settings such as -Wno-error=format reach the row an alias names.
       if (option_table[found].alias_target < OPTION_ROW_COUNT)

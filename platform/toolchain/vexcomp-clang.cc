@@ -282,7 +282,7 @@ void apply_rule(const decoded_option &d, mapping_run &m, clang_job *job) {
       pass_canonical(out, d);
       break;
     default: {
-      const char *text = option_table[d.option_index].text;
+      const char *text = option_table[d.option_index].text();
       if (starts(text, "-std=")) {
         if (const language_standard *l = find_language_standard(text + 5))
           m.clang_standard = l->clang_name;
@@ -328,7 +328,7 @@ bool map_onto_clang(const vexcomp_command_line &line, const char *argv0,
         pass_in_clang_spelling(m.pass, d);
         break;
       case CLANG_RENAME:
-        m.pass.push_back(std::string(form.text) +
+        m.pass.push_back(std::string(form.text()) +
                          (option_table[row].flags & FLAG_JOINED && d.arg
                               ? d.arg
                               : ""));

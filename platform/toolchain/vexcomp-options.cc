@@ -42,7 +42,7 @@ char *option_tag(diagnostic_state *, int option_index,
   bool made_error = original == DK_WARNING && final == DK_ERROR;
   if (option_index <= 0 || option_index >= (int)OPTION_ROW_COUNT)
     return made_error ? must_strdup("-Werror") : nullptr;
-  const char *text = option_table[option_index].text;
+  const char *text = option_table[option_index].text();
   if (made_error && !strncmp(text, "-W", 2))
     return must_asprintf("-Werror=%s", text + 2);
   return must_strdup(text);

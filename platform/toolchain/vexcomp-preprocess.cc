@@ -230,9 +230,9 @@ void collect_settings(const vexcomp_command_line &line, settings *s) {
         break;
       default:
         if (d.option_index < OPTION_ROW_COUNT &&
-            !strncmp(option_table[d.option_index].text, "-std=", 5))
-          if (const language_standard *l =
-                  find_language_standard(option_table[d.option_index].text + 5))
+            !strncmp(option_table[d.option_index].text(), "-std=", 5))
+          if (const language_standard *l = find_language_standard(
+                  option_table[d.option_index].text() + 5))
             s->lang = l->lang;
         break;
     }

@@ -44,8 +44,10 @@ TEST(DemangleTables, TheRealDefinitionsGenerate) {
   EXPECT_NE(std::string::npos, r.out.find("demangle_operators[72]"));
   EXPECT_NE(std::string::npos, r.out.find("demangle_std_abbreviations[7]"));
   // Texts keep their trailing blanks and quotes.
-  EXPECT_NE(std::string::npos, r.out.find("{\"li\", \"operator\\\"\\\" \", 11, 1}"));
-  EXPECT_NE(std::string::npos, r.out.find("{\"at\", \"alignof \", 8, 1}"));
+  EXPECT_NE(std::string::npos, r.out.find("    \"operator\\\"\\\" \" \"\\0\"  // "));
+  EXPECT_NE(std::string::npos, r.out.find(", 11, 1},  // li\n"));
+  EXPECT_NE(std::string::npos, r.out.find("\"alignof \" \"\\0\"  // "));
+  EXPECT_NE(std::string::npos, r.out.find(", 8, 1},  // at\n"));
 }
 
 TEST(DemangleTables, BrokenDefinitionsFailTheBuild) {

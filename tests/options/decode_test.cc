@@ -16,7 +16,7 @@ const unsigned C = 1u << 3, CXX = 1u << 4;
 
 unsigned row_of(const char *text) {
   for (unsigned i = 0; i < N; ++i)
-    if (strcmp(option_table[i].text, text) == 0)
+    if (strcmp(option_table[i].text(), text) == 0)
       return i;
   ADD_FAILURE() << "no row " << text;
   return N;
@@ -30,7 +30,7 @@ std::string index_name(unsigned index) {
   case OPTION_PROGRAM_NAME: return "<program>";
   case OPTION_INPUT_FILE: return "<input>";
   }
-  return index < N ? option_table[index].text : "<bad>";
+  return index < N ? option_table[index].text() : "<bad>";
 }
 
 class Decode : public ::testing::Test {

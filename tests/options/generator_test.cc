@@ -91,4 +91,74 @@ TEST(OptionGenerator, BrokenInvariantsFailTheBuild) {
   }
 }
 
+// The rows keep their strings as offsets into one block: a program built
+// from the generated table must read back every string as written, byte for
+// byte (escapes, a tab, multi-byte characters), tell a missing string from an
+// empty one, and find each enum table's own values.
+TEST(OptionGenerator, StringsReadBackThroughTheBuiltTable) {
+  testkit::TempDir dir;
+  testkit::write_file(
+      dir / "options.def",
+      "@enum colour heading=\"Colours \\\"q\\\":\" values=\"always:1 auto:2 "
+      "never:0\"\n"
+      "@enum shade message=\"no shade %qs\" values=\"dark:0 light:1\"\n"
+      "-fcolour= common joined reject-negative enum=colour var=colour "
+      "help=\"-fcolour=<when>\\tIn caf\xc3\xa9 \\\"colour\\\" a\\\\b ?\?=\"\n"
+      "-fshade= common joined reject-negative enum=shade var=shade\n"
+      "-fempty common reject-negative alias=-fcolour= alias-arg=\"\"\n"
+      "-fnone common alias=-fcolour= alias-arg=never neg-alias-arg=\"\"\n"
+      "-fmsg= common joined var=msg missing=\"no argument to %qs\"\n"
+      "-Wall common warning help=\"Enable most warnings.\"\n"
+      "-Whole common warning alias=-Wall warn=\"%<-Whole%> is %<-Wall%>\"\n");
+  testkit::write_file(dir / "check.cc", R"(
+#include <cstdio>
+#include "vexel/opts.h"
+bool apply_option_implications(unsigned, option_state *, option_state *,
+                               size_t, int64_t, unsigned, int, location_t,
+                               const option_handler_set *, diagnostic_state *) {
+  return false;
+}
+static void show(const char *s) {
+  if (s) printf(" [%s]", s); else printf(" -");
+}
+int main() {
+  for (const option_descriptor &o : option_table) {
+    printf("%s", o.text());
+    show(o.help()); show(o.missing_argument_message());
+    show(o.warn_message()); show(o.alias_arg()); show(o.neg_alias_arg());
+    printf("\n");
+  }
+  for (const option_enum_descriptor &e : option_enum_table) {
+    show(e.help()); show(e.unrecognized_message());
+    for (const option_enum_value *v = e.values(); v->arg(); ++v)
+      printf(" %s=%d", v->arg(), v->value);
+    printf("\n");
+  }
+}
+)");
+  auto gen = testkit::run_program({PYTHON3, OPTGEN, dir / "options.def",
+                                   dir / "options-generated.h",
+                                   dir / "options-generated.cc"});
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  auto cc = testkit::run_program(
+      {CXX, "-std=c++17", "-Wall", "-Wextra", "-I", dir.path(), "-I",
+       SOURCE_DIR, dir / "options-generated.cc", dir / "check.cc", "-o",
+       dir / "check"});
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  EXPECT_EQ(cc.err, "");
+  auto run = testkit::run_program({dir / "check"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "-Wall [Enable most warnings.] - - - -\n"
+            "-Whole - - [%<-Whole%> is %<-Wall%>] - -\n"
+            "-fcolour= [-fcolour=<when>\tIn caf\xc3\xa9 \"colour\" a\\b ?\?=]"
+            " - - - -\n"
+            "-fempty - - - [] -\n"
+            "-fmsg= - [no argument to %qs] - - -\n"
+            "-fnone - - - [never] []\n"
+            "-fshade= - - - - -\n"
+            " [Colours \"q\":] - always=1 auto=2 never=0\n"
+            " - [no shade %qs] dark=0 light=1\n");
+}
+
 }  // namespace

@@ -117,7 +117,7 @@ TEST(PreprocessorWarnings, CopyBothWays) {
     int seen = c.truth ? *static_cast<const bool *>(c.field)
                        : *static_cast<const int *>(c.field);
     EXPECT_EQ(seen, c.truth ? c.value != 0 : c.value)
-        << option_table[c.row].text;
+        << option_table[c.row].text();
   }
   // A row the preprocessor does not share changes nothing.
   preprocessor_warning_options before = cpp;
@@ -131,7 +131,7 @@ TEST(PreprocessorWarnings, CopyBothWays) {
   for (const auto &c : cases)
     EXPECT_EQ(*static_cast<int *>(option_variable_address(c.row, &back)),
               c.truth ? c.value != 0 : c.value)
-        << option_table[c.row].text;
+        << option_table[c.row].text();
 }
 
 TEST(DefaultHooks, Values) {

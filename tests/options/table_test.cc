@@ -15,7 +15,7 @@ const unsigned N = OPTION_ROW_COUNT;
 
 size_t row_of(const char *text) {
   for (size_t i = 0; i < N; ++i)
-    if (strcmp(option_table[i].text, text) == 0)
+    if (strcmp(option_table[i].text(), text) == 0)
       return i;
   ADD_FAILURE() << "no row " << text;
   return N;
@@ -23,24 +23,24 @@ size_t row_of(const char *text) {
 
 TEST(OptionTable, RowsAreSortedInByteOrder) {
   for (size_t i = 0; i + 1 < N; ++i)
-    EXPECT_LT(strcmp(option_table[i].text, option_table[i + 1].text), 0)
-        << option_table[i].text << " / " << option_table[i + 1].text;
+    EXPECT_LT(strcmp(option_table[i].text(), option_table[i + 1].text()), 0)
+        << option_table[i].text() << " / " << option_table[i + 1].text();
 }
 
 TEST(OptionTable, RowFieldsAreConsistent) {
   for (size_t i = 0; i < N; ++i) {
     const option_descriptor &o = option_table[i];
-    SCOPED_TRACE(o.text);
-    ASSERT_EQ(o.text[0], '-');
-    EXPECT_EQ(o.text_length, strlen(o.text) - 1);
+    SCOPED_TRACE(o.text());
+    ASSERT_EQ(o.text()[0], '-');
+    EXPECT_EQ(o.text_length, strlen(o.text()) - 1);
     EXPECT_EQ(o.flags & 0xfc00c000u, 0u);
     // The back chain names the longest joined row that is a proper prefix.
     size_t best = N;
     for (size_t j = 0; j < N; ++j) {
       const option_descriptor &p = option_table[j];
-      if (j != i && p.joined() && strlen(p.text) < strlen(o.text) &&
-          strncmp(o.text, p.text, strlen(p.text)) == 0 &&
-          (best == N || strlen(p.text) > strlen(option_table[best].text)))
+      if (j != i && p.joined() && strlen(p.text()) < strlen(o.text()) &&
+          strncmp(o.text(), p.text(), strlen(p.text())) == 0 &&
+          (best == N || strlen(p.text()) > strlen(option_table[best].text())))
         best = j;
     }
     EXPECT_EQ(o.back_chain, best);
@@ -53,10 +53,10 @@ TEST(OptionTable, RowFieldsAreConsistent) {
                     o.alias_target == OPTION_WARN_REMOVED);
       }
     } else {
-      EXPECT_EQ(o.alias_arg, nullptr);
+      EXPECT_EQ(o.alias_arg(), nullptr);
     }
-    if (o.neg_alias_arg) {
-      EXPECT_NE(o.alias_arg, nullptr);
+    if (o.neg_alias_arg()) {
+      EXPECT_NE(o.alias_arg(), nullptr);
     }
     // Cancel rings close.
     bool self_reject = o.reject_negative() && o.neg_index == int(i);
@@ -69,13 +69,13 @@ TEST(OptionTable, RowFieldsAreConsistent) {
     if (o.kind == VAR_enum) {
       ASSERT_LT(o.enum_index, OPTION_ENUM_COUNT);
       EXPECT_TRUE(o.joined());
-      const option_enum_value *v = option_enum_table[o.enum_index].values;
-      for (; v->arg; ++v) {
+      const option_enum_value *v = option_enum_table[o.enum_index].values();
+      for (; v->arg(); ++v) {
         int set = v->flags >> ENUM_SET_SHIFT;
         if (o.variable_value == 1) {
-          EXPECT_GE(set, 1) << v->arg;
+          EXPECT_GE(set, 1) << v->arg();
         } else {
-          EXPECT_EQ(set, 0) << v->arg;
+          EXPECT_EQ(set, 0) << v->arg();
         }
       }
     }
@@ -155,7 +155,7 @@ TEST(OptionTable, DriverRowsInTableOrder) {
   std::vector<std::string> driver;
   for (size_t i = 0; i < N; ++i)
     if (option_table[i].flags & FLAG_DRIVER)
-      driver.push_back(option_table[i].text);
+      driver.push_back(option_table[i].text());
   ASSERT_EQ(driver.size(), sizeof expected / sizeof *expected);
   for (size_t i = 0; i < driver.size(); ++i)
     EXPECT_EQ(driver[i], expected[i]) << "position " << i;
@@ -168,7 +168,7 @@ TEST(OptionTable, DriverRowsThatOthersShare) {
   for (size_t i = 0; i < N; ++i)
     EXPECT_FALSE((option_table[i].flags & FLAG_DRIVER) &&
                  (option_table[i].flags & FLAG_TARGET))
-        << option_table[i].text;
+        << option_table[i].text();
 }
 
 TEST(OptionTable, SpecialIndicesFollowTheRows) {
@@ -318,14 +318,14 @@ TEST(OptionTable, TellingRows) {
   for (const auto &l : languages)
     EXPECT_EQ(option_table[row_of(l.text)].flags & LANG_ALL, l.languages)
         << l.text;
-  EXPECT_STREQ(option_table[row_of("-o")].missing_argument_message,
+  EXPECT_STREQ(option_table[row_of("-o")].missing_argument_message(),
                "missing filename after %qs");
   // Aliases the table describes by their arguments and messages.
   const option_descriptor &handle = option_table[row_of("-fhandle-exceptions")];
   EXPECT_EQ(handle.alias_target, row_of("-fexceptions"));
   EXPECT_EQ(handle.flags & (LANG_ALL | FLAG_OPTIMIZATION),
             (1u << 4) | (1u << 12) | FLAG_OPTIMIZATION);
-  EXPECT_STREQ(handle.warn_message,
+  EXPECT_STREQ(handle.warn_message(),
                "%<-fhandle-exceptions%> has been renamed %<-fexceptions%> "
                "(and is now on by default)");
   for (const char *text :
@@ -334,8 +334,8 @@ TEST(OptionTable, TellingRows) {
         "-Wno-vla-larger-than"}) {
     SCOPED_TRACE(text);
     const option_descriptor &o = option_table[row_of(text)];
-    EXPECT_STREQ(o.alias_arg, "18446744073709551615EiB");
-    EXPECT_STREQ(o.neg_alias_arg, "none");
+    EXPECT_STREQ(o.alias_arg(), "18446744073709551615EiB");
+    EXPECT_STREQ(o.neg_alias_arg(), "none");
   }
   EXPECT_EQ(option_table[row_of("-Wno-alloc-size-larger-than")].flags &
                 LANG_ALL,
@@ -372,44 +372,44 @@ TEST(OptionTable, EnumeratedTables) {
     const option_enum_descriptor &e =
         option_enum_table[option_table[row_of(c.option)].enum_index];
     size_t i = 0;
-    for (; e.values[i].arg; ++i) {
+    for (; e.values()[i].arg(); ++i) {
       ASSERT_LT(i, c.values.size());
-      EXPECT_STREQ(e.values[i].arg, c.values[i].first);
-      EXPECT_EQ(e.values[i].value, c.values[i].second);
+      EXPECT_STREQ(e.values()[i].arg(), c.values[i].first);
+      EXPECT_EQ(e.values()[i].value, c.values[i].second);
     }
     EXPECT_EQ(i, c.values.size());
     if (c.message) {
-      EXPECT_STREQ(e.unrecognized_message, c.message);
+      EXPECT_STREQ(e.unrecognized_message(), c.message);
     }
     EXPECT_EQ(e.variable_size, 4);
   }
   // Rows 1 and 42: architecture and CPU names in byte order, then "native"
   // for the driver only.
   for (int idx : {1, 42}) {
-    const option_enum_value *v = option_enum_table[idx].values;
+    const option_enum_value *v = option_enum_table[idx].values();
     size_t n = 0;
-    for (; v[n + 1].arg; ++n) {
-      if (v[n + 2].arg) {
-        EXPECT_LT(strcmp(v[n].arg, v[n + 1].arg), 0) << v[n].arg;
+    for (; v[n + 1].arg(); ++n) {
+      if (v[n + 2].arg()) {
+        EXPECT_LT(strcmp(v[n].arg(), v[n + 1].arg()), 0) << v[n].arg();
       }
     }
-    EXPECT_STREQ(v[n].arg, "native");
+    EXPECT_STREQ(v[n].arg(), "native");
     EXPECT_EQ(v[n].flags, ENUM_DRIVER_ONLY);
     EXPECT_EQ(n + 1, idx == 1 ? 35u : 92u);
   }
   // "native" is only for the driver.
   int64_t v = 0;
-  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values, "native", 0,
+  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values(), "native", 0,
                                    &v, FLAG_DRIVER),
             0);
   EXPECT_EQ(v, -1);
-  EXPECT_EQ(enum_argument_to_value(option_enum_table[42].values, "native", 0,
+  EXPECT_EQ(enum_argument_to_value(option_enum_table[42].values(), "native", 0,
                                    &v, 1u << 3),
             -1);
-  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values, "cortex-a9",
+  EXPECT_GE(enum_argument_to_value(option_enum_table[42].values(), "cortex-a9",
                                    0, &v, 1u << 3),
             0);
-  EXPECT_STREQ(option_enum_table[3].help,
+  EXPECT_STREQ(option_enum_table[3].help(),
                "Known ARM FPUs (for use with the -mfpu= option):");
   // The setter and the getter work on the option's int.
   int var = 0;
@@ -535,19 +535,19 @@ std::vector<FamilyCount> family_counts() {
       {"kind deferred", 21, kind(VAR_deferred)},
       {"missing-argument messages", 41,
        rows([](const option_descriptor &o, size_t) {
-         return o.missing_argument_message != nullptr;
+         return o.missing_argument_message() != nullptr;
        })},
       {"warning messages", 1,
        rows([](const option_descriptor &o, size_t) {
-         return o.warn_message != nullptr;
+         return o.warn_message() != nullptr;
        })},
       {"alias arguments", 37,
        rows([](const option_descriptor &o, size_t) {
-         return o.alias_arg != nullptr;
+         return o.alias_arg() != nullptr;
        })},
       {"negative alias arguments", 31,
        rows([](const option_descriptor &o, size_t) {
-         return o.neg_alias_arg != nullptr;
+         return o.neg_alias_arg() != nullptr;
        })},
       {"aliases", 294,
        rows([](const option_descriptor &o, size_t) {
@@ -607,7 +607,7 @@ std::vector<FamilyCount> family_counts() {
       {"undocumented", 48, flag(FLAG_UNDOCUMENTED)},
       {"help texts", 1816,
        rows([](const option_descriptor &o, size_t) {
-         return o.help != nullptr;
+         return o.help() != nullptr;
        })},
       {"enumerated-argument rows", 61, OPTION_ENUM_COUNT},
   };
@@ -659,13 +659,13 @@ TEST(OptionTable, EveryFamilyCount) {
 // A tab in a help text separates the spelling shown in help output from
 // the description; the definition file writes it as "\t".
 TEST(OptionTable, HelpTabsAreTabs) {
-  const char *help = option_table[row_of("-o")].help;
+  const char *help = option_table[row_of("-o")].help();
   ASSERT_NE(help, nullptr);
   EXPECT_STREQ(help, "-o <file>\tPlace the output into <file>.");
   for (size_t i = 0; i < N; ++i)
-    if (option_table[i].help)
-      EXPECT_EQ(strstr(option_table[i].help, "\\t"), nullptr)
-          << option_table[i].text;
+    if (option_table[i].help())
+      EXPECT_EQ(strstr(option_table[i].help(), "\\t"), nullptr)
+          << option_table[i].text();
 }
 
 }  // namespace

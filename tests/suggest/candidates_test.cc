@@ -14,7 +14,7 @@ namespace {
 
 const option_descriptor *row_named(const char *text) {
   for (size_t i = 0; i < OPTION_ROW_COUNT; ++i)
-    if (strcmp(option_table[i].text, text) == 0)
+    if (strcmp(option_table[i].text(), text) == 0)
       return &option_table[i];
   return nullptr;
 }
@@ -68,7 +68,7 @@ TEST(MisspellingCandidates, SpellingsOfARow) {
     const option_descriptor *row = row_named(c.row);
     ASSERT_NE(row, nullptr);
     vec<char *> *v = nullptr;
-    add_misspelling_candidates(&v, row, c.spelling ? c.spelling : row->text);
+    add_misspelling_candidates(&v, row, c.spelling ? c.spelling : row->text());
     EXPECT_EQ(strings_of(v), c.expected);
   }
 }

@@ -149,21 +149,21 @@ std::string expected_target_help(unsigned columns) {
     const option_descriptor &o = option_table[i];
     if (!(o.flags & FLAG_TARGET) || (o.flags & FLAG_PARAMS))
       continue;
-    std::string help = o.help ? o.help : "This option lacks documentation.";
+    std::string help = o.help() ? o.help() : "This option lacks documentation.";
     if (o.alias_target < OPTION_ROW_COUNT &&
-        option_table[o.alias_target].help) {
-      std::string target = option_table[o.alias_target].text;
-      if (o.help)
+        option_table[o.alias_target].help()) {
+      std::string target = option_table[o.alias_target].text();
+      if (o.help())
         help += "  Same as " + target + ".";
-      else if (o.alias_arg && o.neg_alias_arg)
-        help = "Same as " + target + o.alias_arg + " (or, in negated form, " +
-               target + o.neg_alias_arg + ").";
-      else if (o.alias_arg)
-        help = "Same as " + target + o.alias_arg + ".";
+      else if (o.alias_arg() && o.neg_alias_arg())
+        help = "Same as " + target + o.alias_arg() + " (or, in negated form, " +
+               target + o.neg_alias_arg() + ").";
+      else if (o.alias_arg())
+        help = "Same as " + target + o.alias_arg() + ".";
       else
         help = "Same as " + target + ".";
     }
-    std::string item = o.text;
+    std::string item = o.text();
     size_t tab = help.find('\t');
     if (tab != std::string::npos) {
       item = help.substr(0, tab);
@@ -178,22 +178,22 @@ std::string expected_target_help(unsigned columns) {
   }
   out += "\n";
   for (unsigned e = 0; e < OPTION_ENUM_COUNT; ++e) {
-    if (!lists[e] || !option_enum_table[e].help)
+    if (!lists[e] || !option_enum_table[e].help())
       continue;
-    out += std::string("  ") + option_enum_table[e].help + "\n    ";
+    out += std::string("  ") + option_enum_table[e].help() + "\n    ";
     size_t pos = 4;
-    for (const option_enum_value *v = option_enum_table[e].values; v->arg;
+    for (const option_enum_value *v = option_enum_table[e].values(); v->arg();
          ++v) {
-      size_t len = strlen(v->arg);
+      size_t len = strlen(v->arg());
       if (pos > 4 && pos + 1 + len <= columns) {
-        out += std::string(" ") + v->arg;
+        out += std::string(" ") + v->arg();
         pos += len + 1;
       } else {
         if (pos > 4) {
           out += "\n    ";
           pos = 4;
         }
-        out += v->arg;
+        out += v->arg();
         pos += len;
       }
     }

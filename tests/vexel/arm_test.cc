@@ -77,7 +77,7 @@ TEST(ArmTables, CpuAliases) {
   // A hidden alias is accepted but never offered.
   const arm_cpu_row *row = arm_parse_cpu_name("-mcpu", "strongarm1100", true);
   ASSERT_NE(row, nullptr);
-  EXPECT_STREQ(row->name, "strongarm");
+  EXPECT_STREQ(row->name(), "strongarm");
   testing::internal::CaptureStderr();
   EXPECT_EQ(arm_parse_cpu_name("-mcpu", "nosuchcpu", true), nullptr);
   std::string err = testing::internal::GetCapturedStderr();
@@ -87,8 +87,8 @@ TEST(ArmTables, CpuAliases) {
 
   const arm_cpu_row *a9 = arm_parse_cpu_name("-mcpu", "cortex-a9+nofp", false);
   ASSERT_NE(a9, nullptr);
-  EXPECT_STREQ(a9->name, "cortex-a9");
-  EXPECT_STREQ(a9->arch->name, "armv7-a");
+  EXPECT_STREQ(a9->name(), "cortex-a9");
+  EXPECT_STREQ(a9->arch()->name(), "armv7-a");
   EXPECT_EQ(arm_fpu_table_size, 21u);
   EXPECT_EQ(arm_arch_table_size, 34u);
   EXPECT_EQ(arm_cpu_table_size, 91u);
@@ -120,7 +120,7 @@ TEST(ArmTables, FeatureRowsGivenByNumber) {
   for (const auto &c : cpus) {
     const arm_cpu_row *row = arm_parse_cpu_name("-mcpu", c.cpu, false);
     ASSERT_NE(row, nullptr) << c.cpu;
-    EXPECT_EQ(set_of(row->features), c.features) << c.cpu;
+    EXPECT_EQ(set_of(row->features()), c.features) << c.cpu;
   }
   const struct {
     const char *name;
@@ -147,16 +147,16 @@ TEST(ArmTables, FeatureRowsGivenByNumber) {
   };
   const arm_arch_row *arch = arm_parse_arch_name("-march", "armv7-a", false);
   ASSERT_NE(arch, nullptr);
-  const arm_extension *e = arch->extensions;
+  const arm_extension *e = arch->extensions();
   for (const auto &want : armv7_a) {
-    ASSERT_NE(e->name, nullptr) << want.name;
-    EXPECT_STREQ(e->name, want.name);
+    ASSERT_NE(e->name(), nullptr) << want.name;
+    EXPECT_STREQ(e->name(), want.name);
     EXPECT_EQ(e->remove, want.remove) << want.name;
     EXPECT_EQ(e->alias, want.alias) << want.name;
-    EXPECT_EQ(set_of(e->features), want.features) << want.name;
+    EXPECT_EQ(set_of(e->features()), want.features) << want.name;
     ++e;
   }
-  EXPECT_EQ(e->name, nullptr);
+  EXPECT_EQ(e->name(), nullptr);
   EXPECT_EQ(set_of(arm_all_fpu_features),
             (std::set<int>{7, 38, 55, 43, 30, 56, 17, 52, 28}));
   EXPECT_EQ(set_of(arm_multilib_ignored_features),

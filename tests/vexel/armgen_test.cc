@@ -60,14 +60,22 @@ TEST(ArmTableGenerator, GoodDefinitionsGenerate) {
   Result r = generate(base);
   ASSERT_EQ(r.status, 0) << r.err;
   // The CPU has its architecture's features and those of the extension.
-  EXPECT_NE(r.source.find("static const unsigned char cpu_0[] = "
-                          "{30, 39, 52, 58, 0};  // arm8"),
+  EXPECT_NE(r.source.find("    30, 39, 52, 58, 0,  // 10: cpu arm8\n"),
             std::string::npos)
       << r.source;
-  EXPECT_NE(r.source.find("{\"vfp\", false, true, ext_X_2}"),
+  EXPECT_NE(r.source.find("    \"arm8\" \"\\0\";  // 36\n"),
+            std::string::npos);
+  EXPECT_NE(r.source.find("{36u, ARM_NONE, 10u, 0u, 0},  // arm8\n"),
+            std::string::npos);
+  // An alias has the features of the extension it stands for.
+  EXPECT_NE(r.source.find("    \"vfp\" \"\\0\"  // 14\n"), std::string::npos);
+  EXPECT_NE(r.source.find("{6u, false, false, 0u},  // fp\n"
+                          "    {9u, true, false, 3u},  // nofp\n"
+                          "    {14u, false, true, 0u},  // vfp\n"
+                          "    {ARM_NONE, false, false, 0},\n"),
             std::string::npos)
       << r.source;
-  EXPECT_NE(r.source.find("{\"arm8b\", false}"), std::string::npos);
+  EXPECT_NE(r.source.find("{30u, false},  // arm8b\n"), std::string::npos);
   EXPECT_NE(r.source.find("const unsigned arm_cpu_table_size = 1;"),
             std::string::npos);
 }

@@ -52,13 +52,13 @@ static void note_candidates(const char *written, const char *with_hint,
 
 const arm_fpu_row *arm_parse_fpu_name(const char *name) {
   for (unsigned i = 0; i < arm_fpu_table_size; ++i)
-    if (strcmp(arm_fpu_table[i].name, name) == 0)
+    if (strcmp(arm_fpu_table[i].name(), name) == 0)
       return &arm_fpu_table[i];
   error_at_location(UNKNOWN_LOCATION, "unrecognized %<-mfpu%> target: %s",
                     name);
   std::vector<const char *> candidates;
   for (unsigned i = 0; i < arm_fpu_table_size; ++i)
-    candidates.push_back(arm_fpu_table[i].name);
+    candidates.push_back(arm_fpu_table[i].name());
   note_candidates(name, "valid arguments are: %s; did you mean %qs?",
                   "valid arguments are: %s", candidates);
   return nullptr;
@@ -73,14 +73,14 @@ const arm_arch_row *arm_parse_arch_name(const char *optname, const char *value,
                                         bool complain) {
   std::string name = base_name(value);
   for (unsigned i = 0; i < arm_arch_table_size; ++i)
-    if (name == arm_arch_table[i].name)
+    if (name == arm_arch_table[i].name())
       return &arm_arch_table[i];
   if (complain) {
     error_at_location(UNKNOWN_LOCATION, "unrecognized %s target: %s", optname,
                       value);
     std::vector<const char *> candidates;
     for (unsigned i = 0; i < arm_arch_table_size; ++i)
-      candidates.push_back(arm_arch_table[i].name);
+      candidates.push_back(arm_arch_table[i].name());
     candidates.push_back("native");
     note_candidates(name.c_str(), "valid arguments are: %s; did you mean %qs?",
                     "valid arguments are: %s", candidates);
@@ -93,10 +93,10 @@ const arm_cpu_row *arm_parse_cpu_name(const char *optname, const char *value,
   std::string name = base_name(value);
   for (unsigned i = 0; i < arm_cpu_table_size; ++i) {
     const arm_cpu_row &row = arm_cpu_table[i];
-    if (name == row.name)
+    if (name == row.name())
       return &row;
-    for (const arm_cpu_alias *a = row.aliases; a && a->name; ++a)
-      if (name == a->name)
+    for (const arm_cpu_alias *a = row.aliases(); a && a->name(); ++a)
+      if (name == a->name())
         return &row;
   }
   if (complain) {
@@ -105,11 +105,11 @@ const arm_cpu_row *arm_parse_cpu_name(const char *optname, const char *value,
     // Hidden aliases are accepted but never offered.
     std::vector<const char *> candidates;
     for (unsigned i = 0; i < arm_cpu_table_size; ++i) {
-      candidates.push_back(arm_cpu_table[i].name);
-      for (const arm_cpu_alias *a = arm_cpu_table[i].aliases; a && a->name;
+      candidates.push_back(arm_cpu_table[i].name());
+      for (const arm_cpu_alias *a = arm_cpu_table[i].aliases(); a && a->name();
            ++a)
         if (a->visible)
-          candidates.push_back(a->name);
+          candidates.push_back(a->name());
     }
     candidates.push_back("native");
     note_candidates(name.c_str(), "valid arguments are: %s; did you mean %qs?",
@@ -130,14 +130,14 @@ void arm_parse_option_features(sbitmap features, const arm_extension *list,
     const char *end = strchr(p, '+');
     std::string name = end ? std::string(p, end) : std::string(p);
     const arm_extension *found = nullptr;
-    for (const arm_extension *e = list; e && e->name; ++e)
-      if (name == e->name) {
+    for (const arm_extension *e = list; e && e->name(); ++e)
+      if (name == e->name()) {
         found = e;
         break;
       }
     if (found) {
       if (features)
-        for (const unsigned char *f = found->features; *f; ++f) {
+        for (const unsigned char *f = found->features(); *f; ++f) {
           if (found->remove)
             bitmap_clear_bit(features, *f);
           else
@@ -147,8 +147,8 @@ void arm_parse_option_features(sbitmap features, const arm_extension *list,
       error_at_location(UNKNOWN_LOCATION, "%qs does not support feature %qs",
                         row_name, name.c_str());
       std::vector<const char *> candidates;
-      for (const arm_extension *e = list; e && e->name; ++e)
-        candidates.push_back(e->name);
+      for (const arm_extension *e = list; e && e->name(); ++e)
+        candidates.push_back(e->name());
       note_candidates(name.c_str(),
                       "valid feature names are: %s; did you mean %qs?",
                       "valid feature names are: %s", candidates);
@@ -204,12 +204,12 @@ const char *arm_rewrite_selected_arch(const char *name) {
     p = end;
     if (!arch)
       continue;
-    for (const arm_extension *e = arch->extensions; e && e->name; ++e) {
-      if (ext != e->name)
+    for (const arm_extension *e = arch->extensions(); e && e->name(); ++e) {
+      if (ext != e->name())
         continue;
       if (e->remove)
         ARM_CHECK_FAILED("arm_rewrite_selected_arch");
-      arm_initialize_features(f, e->features);
+      arm_initialize_features(f, e->features());
       if (!bitmap_within_p(f, all_fpu))
         kept.push_back(ext);
       break;
@@ -272,15 +272,15 @@ const char *arm_canon_arch_option_1(int argc, const char **argv,
     selected_arch = arm_parse_arch_name("-march", arch, !for_multilib);
     if (!selected_arch)
       return give_up();
-    arm_initialize_features(target, selected_arch->features);
-    const char *suffix = arch + strlen(selected_arch->name);
-    arm_apply_feature_suffix(target, selected_arch->extensions,
-                             selected_arch->name, suffix);
+    arm_initialize_features(target, selected_arch->features());
+    const char *suffix = arch + strlen(selected_arch->name());
+    arm_apply_feature_suffix(target, selected_arch->extensions(),
+                             selected_arch->name(), suffix);
     if (strcmp(fpu, "auto") != 0) {
       selected_fpu = arm_parse_fpu_name(fpu);
       if (!selected_fpu)
         return give_up();
-      for (const unsigned char *f = selected_fpu->features; *f; ++f)
+      for (const unsigned char *f = selected_fpu->features(); *f; ++f)
         bitmap_set_bit(target, *f);
     }
   } else if (cpu) {
@@ -290,24 +290,24 @@ const char *arm_canon_arch_option_1(int argc, const char **argv,
         arm_parse_cpu_name("-mcpu", cpu, !for_multilib);
     if (!selected_cpu)
       return give_up();
-    arm_initialize_features(target, selected_cpu->features);
+    arm_initialize_features(target, selected_cpu->features());
     std::string base = base_name(cpu);
     const char *suffix = cpu + base.size();
-    arm_apply_feature_suffix(target, selected_cpu->extensions,
-                             selected_cpu->name, suffix);
+    arm_apply_feature_suffix(target, selected_cpu->extensions(),
+                             selected_cpu->name(), suffix);
     if (strcmp(fpu, "auto") != 0) {
       // An explicit FPU replaces whatever FPU the CPU has.
       bool removed = false;
-      for (const arm_extension *e = selected_cpu->extensions; e && e->name;
+      for (const arm_extension *e = selected_cpu->extensions(); e && e->name();
            ++e) {
         if (!e->remove)
           continue;
         bool has_vfp = false;
-        for (const unsigned char *f = e->features; *f; ++f)
+        for (const unsigned char *f = e->features(); *f; ++f)
           has_vfp |= *f == isa_bit_vfpv2;
         if (!has_vfp)
           continue;
-        for (const unsigned char *f = e->features; *f; ++f)
+        for (const unsigned char *f = e->features(); *f; ++f)
           bitmap_clear_bit(target, *f);
         removed = true;
       }
@@ -317,10 +317,10 @@ const char *arm_canon_arch_option_1(int argc, const char **argv,
       selected_fpu = arm_parse_fpu_name(fpu);
       if (!selected_fpu)
         return give_up();
-      for (const unsigned char *f = selected_fpu->features; *f; ++f)
+      for (const unsigned char *f = selected_fpu->features(); *f; ++f)
         bitmap_set_bit(target, *f);
     }
-    selected_arch = selected_cpu->arch;
+    selected_arch = selected_cpu->arch();
   } else {
     ARM_CHECK_FAILED("arm_canon_arch_option_1");
   }
@@ -331,17 +331,17 @@ const char *arm_canon_arch_option_1(int argc, const char **argv,
     for (const unsigned char *f = arm_multilib_ignored_features; *f; ++f)
       bitmap_clear_bit(target, *f);
 
-  if (!selected_arch->extensions) {
+  if (!selected_arch->extensions()) {
     sbitmap_free(target);
-    canon_result = must_strdup(selected_arch->name);
+    canon_result = must_strdup(selected_arch->name());
     return canon_result;
   }
-  sbitmap base_isa = isa_of(selected_arch->features);
+  sbitmap base_isa = isa_of(selected_arch->features());
   bitmap_and_compl(target, target, base_isa);
   sbitmap_free(base_isa);
   if (bitmap_none_p(target)) {
     sbitmap_free(target);
-    canon_result = must_strdup(selected_arch->name);
+    canon_result = must_strdup(selected_arch->name());
     return canon_result;
   }
 
@@ -353,10 +353,10 @@ const char *arm_canon_arch_option_1(int argc, const char **argv,
   std::vector<candidate> candidates;
   sbitmap unsatisfied = new_isa();
   bitmap_assign(unsatisfied, target);
-  for (const arm_extension *e = selected_arch->extensions; e->name; ++e) {
+  for (const arm_extension *e = selected_arch->extensions(); e->name(); ++e) {
     if (e->remove || e->alias)
       continue;
-    sbitmap isa = isa_of(e->features);
+    sbitmap isa = isa_of(e->features());
     if (bitmap_within_p(isa, target)) {
       candidates.push_back({e, isa, false});
       bitmap_and_compl(unsatisfied, unsatisfied, isa);
@@ -367,14 +367,14 @@ const char *arm_canon_arch_option_1(int argc, const char **argv,
   // An FPU less capable than every candidate still needs one extension that
   // covers it.
   if (bitmap_bit_p(unsatisfied, isa_bit_vfpv2) && selected_fpu) {
-    sbitmap fpu_isa = isa_of(selected_fpu->features);
+    sbitmap fpu_isa = isa_of(selected_fpu->features());
     if (bitmap_bit_p(fpu_isa, isa_bit_vfpv2)) {
       size_t pos = 0;
-      for (const arm_extension *e = selected_arch->extensions; e->name; ++e) {
+      for (const arm_extension *e = selected_arch->extensions(); e->name(); ++e) {
         if (e->remove || e->alias)
           continue;
         bool listed = pos < candidates.size() && candidates[pos].ext == e;
-        sbitmap isa = isa_of(e->features);
+        sbitmap isa = isa_of(e->features());
         if (!listed && bitmap_within_p(fpu_isa, isa)) {
           candidates.insert(candidates.begin() + pos, {e, isa, false});
           break;
@@ -393,10 +393,10 @@ const char *arm_canon_arch_option_1(int argc, const char **argv,
     bitmap_set_a_or_b(accumulated, accumulated, candidates[i].isa);
     candidates[i].required = true;
   }
-  std::string out = selected_arch->name;
+  std::string out = selected_arch->name();
   for (auto &c : candidates) {
     if (c.required)
-      out += std::string("+") + c.ext->name;
+      out += std::string("+") + c.ext->name();
     sbitmap_free(c.isa);
   }
   sbitmap_free(accumulated);
@@ -447,10 +447,10 @@ const char *arm_target_mode(int argc, const char **argv) {
   const unsigned char *features = nullptr;
   if (arch) {
     if (const arm_arch_row *a = arm_parse_arch_name("-march", arch, false))
-      features = a->features;
+      features = a->features();
   } else if (cpu) {
     if (const arm_cpu_row *c = arm_parse_cpu_name("-mcpu", cpu, false))
-      features = c->features;
+      features = c->features();
   }
   if (features) {
     bool has_arm = false, has_thumb = false;
@@ -494,9 +494,9 @@ const char *arm_asm_auto_mfpu(int argc, const char **argv) {
                                  : nullptr;
   if (!row)
     return "";
-  sbitmap target = isa_of(row->features);
-  arm_apply_feature_suffix(target, row->extensions, row->name,
-                           arch + strlen(row->name));
+  sbitmap target = isa_of(row->features());
+  arm_apply_feature_suffix(target, row->extensions(), row->name(),
+                           arch + strlen(row->name()));
   sbitmap all_fpu = isa_of(arm_all_fpu_features);
   sbitmap fpu_bits = new_isa();
   bitmap_set_a_and_b(fpu_bits, target, all_fpu);
@@ -504,9 +504,9 @@ const char *arm_asm_auto_mfpu(int argc, const char **argv) {
     const char *found = nullptr;
     sbitmap f = new_isa();
     for (unsigned i = 0; i < arm_fpu_table_size && !found; ++i) {
-      arm_initialize_features(f, arm_fpu_table[i].features);
+      arm_initialize_features(f, arm_fpu_table[i].features());
       if (bitmap_same_p(f, fpu_bits))
-        found = arm_fpu_table[i].name;
+        found = arm_fpu_table[i].name();
     }
     sbitmap_free(f);
     if (found)
@@ -548,7 +548,7 @@ const char *arm_be8_option(int argc, const char **argv) {
   if (arch) {
     const arm_arch_row *row = arm_parse_arch_name("-march", arch, true);
     if (row)
-      for (const unsigned char *f = row->features; *f; ++f)
+      for (const unsigned char *f = row->features(); *f; ++f)
         if (*f == isa_bit_be8)
           return "--be8";
   }

@@ -2,6 +2,8 @@
 // -mcpu= and -mfpu= values, and the spec functions that canonicalise them.
 #pragma once
 
+#include <cstdint>
+
 #include "vexel/sbitmap.h"
 
 enum { ARM_ISA_FEATURE_COUNT = 66 };
@@ -16,41 +18,98 @@ enum arm_isa_feature {
   isa_bit_vfpv2 = 52  // base VFP: every FPU has it
 };
 
+// The tables' names, feature lists, extension lists and CPU aliases sit in
+// blocks of their own and the rows keep 32-bit offsets into them, so the
+// tables need no relocation at start-up and stay in read-only, shared pages.
+extern const char arm_table_strings[];           // names, each null-ended
+extern const unsigned char arm_feature_lists[];  // lists, each ended by 0
+// The offset of a name or list that is not there.
+#define ARM_NONE 0xffffffffu
+
+inline const char *arm_name_at(uint32_t offset) {
+  return offset == ARM_NONE ? nullptr : arm_table_strings + offset;
+}
+
 struct arm_extension {
-  const char *name;
+  uint32_t name_at;  // ARM_NONE ends a list
   bool remove;
   bool alias;
-  const unsigned char *features;  // feature numbers ended by 0
+  uint32_t features_at;
+
+  const char *name() const { return arm_name_at(name_at); }
+  // Feature numbers ended by 0.
+  const unsigned char *features() const {
+    return arm_feature_lists + features_at;
+  }
 };
 
+// Every extension list, each ended by its own end row.
+extern const arm_extension arm_extension_lists[];
+
 struct arm_fpu_row {
-  const char *name;
-  const unsigned char *features;
+  uint32_t name_at;
+  uint32_t features_at;
+
+  const char *name() const { return arm_table_strings + name_at; }
+  const unsigned char *features() const {
+    return arm_feature_lists + features_at;
+  }
 };
 
 struct arm_arch_row {
-  const char *name;
-  const arm_extension *extensions;  // ended by a null name, or null
-  const unsigned char *features;
+  uint32_t name_at;
+  uint32_t extensions_at;
+  uint32_t features_at;
+
+  const char *name() const { return arm_table_strings + name_at; }
+  // Ended by a null name, or null.
+  const arm_extension *extensions() const {
+    return extensions_at == ARM_NONE ? nullptr
+                                     : arm_extension_lists + extensions_at;
+  }
+  const unsigned char *features() const {
+    return arm_feature_lists + features_at;
+  }
 };
 
 struct arm_cpu_alias {
-  const char *name;
+  uint32_t name_at;  // ARM_NONE ends a list
   bool visible;
+
+  const char *name() const { return arm_name_at(name_at); }
 };
 
-struct arm_cpu_row {
-  const char *name;
-  const arm_extension *extensions;  // ended by a null name, or null
-  const unsigned char *features;
-  const arm_cpu_alias *aliases;     // ended by a null name, or null
-  const arm_arch_row *arch;
-};
+// Every alias list, each ended by its own end row.
+extern const arm_cpu_alias arm_cpu_alias_lists[];
 
 extern const arm_fpu_row arm_fpu_table[];
 extern const unsigned arm_fpu_table_size;
 extern const arm_arch_row arm_arch_table[];
 extern const unsigned arm_arch_table_size;
+
+struct arm_cpu_row {
+  uint32_t name_at;
+  uint32_t extensions_at;
+  uint32_t features_at;
+  uint32_t aliases_at;
+  uint32_t arch_index;  // row of arm_arch_table
+
+  const char *name() const { return arm_table_strings + name_at; }
+  // Ended by a null name, or null.
+  const arm_extension *extensions() const {
+    return extensions_at == ARM_NONE ? nullptr
+                                     : arm_extension_lists + extensions_at;
+  }
+  const unsigned char *features() const {
+    return arm_feature_lists + features_at;
+  }
+  // Ended by a null name, or null.
+  const arm_cpu_alias *aliases() const {
+    return aliases_at == ARM_NONE ? nullptr : arm_cpu_alias_lists + aliases_at;
+  }
+  const arm_arch_row *arch() const { return &arm_arch_table[arch_index]; }
+};
+
 extern const arm_cpu_row arm_cpu_table[];
 extern const unsigned arm_cpu_table_size;
 extern const unsigned char arm_all_fpu_features[];
