@@ -31,6 +31,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,13 +93,14 @@ void trace_words(const std::vector<std::string> &words) {
 }
 
 // Starts the clang command, its error stream on the messages' file and,
-// when TEXT_END is a pipe's reading end, its standard input on it; KEEP,
-// when not -1, stays open in clang under its own number.  The child is
-// spawned (no copy of this process's memory is made).  Returns
-// posix_spawnp's error, 0 when clang runs as *PID.
+// when TEXT_END is a pipe's reading end, its standard input on it; its
+// standard output on OUTPUT_END when that is not -1; KEEP, when not -1,
+// stays open in clang under its own number.  The child is spawned (no
+// copy of this process's memory is made).  Returns posix_spawnp's error,
+// 0 when clang runs as *PID.
 int spawn_clang(std::vector<std::string> &words,
                 const clang_messages &messages, int text_end, pid_t *pid,
-                int keep = -1) {
+                int keep = -1, int output_end = -1) {
   std::vector<char *> args;
   for (auto &w : words)
     args.push_back(w.data());
@@ -110,6 +112,8 @@ int spawn_clang(std::vector<std::string> &words,
     posix_spawn_file_actions_adddup2(&actions, fileno(messages.file), 2);
   if (text_end >= 0)
     posix_spawn_file_actions_adddup2(&actions, text_end, 0);
+  if (output_end >= 0)
+    posix_spawn_file_actions_adddup2(&actions, output_end, 1);
   // Onto itself: the descriptor loses its close-on-exec flag in the child.
   if (keep >= 0)
     posix_spawn_file_actions_adddup2(&actions, keep, keep);
@@ -184,6 +188,8 @@ struct early_clang {
   int failure = 0;          // posix_spawnp's error: clang did not start
   int text_end = -1;        // the pipe's writing end, non-blocking
   int words_end = -1;       // started ahead: the pipe its words go into
+  int output_end = -1;      // the reading end of clang's standard output
+  std::string in_place;     // the output file we fill with clang's assembly
   size_t sent = 0;          // how much of clang_text went through
   bool checked = false;     // the first line carries the name told
   bool wrong_name = false;  // it does not: nothing goes through
@@ -267,6 +273,10 @@ void stop_early_clang() {
     close(early.words_end);
     early.words_end = -1;
   }
+  if (early.output_end >= 0) {
+    close(early.output_end);
+    early.output_end = -1;
+  }
   if (early.messages.file) {
     fclose(early.messages.file);
     early.messages.file = nullptr;
@@ -307,7 +317,7 @@ bool early_road_likely(int argc, char **argv) {
 void start_clang_ahead(int argc, char **argv) {
   if (!early_road_likely(argc, argv))
     return;
-  int text[2], words[2];
+  int text[2], words[2], output[2];
   if (pipe2(text, O_CLOEXEC) != 0)
     return;
   if (pipe2(words, O_CLOEXEC) != 0) {
@@ -315,21 +325,29 @@ void start_clang_ahead(int argc, char **argv) {
     close(text[1]);
     return;
   }
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    for (int fd : {text[0], text[1], words[0], words[1]})
+      close(fd);
+    return;
+  }
   // Without /proc clang could not open the pipe by name and would take
   // the word for an input file.
   std::string name = "/dev/fd/" + std::to_string(words[0]);
   std::vector<std::string> args = {"clang", "@" + name};
   if (access(name.c_str(), R_OK) == 0 && clang_messages_open(&early.messages) &&
-      spawn_clang(args, early.messages, text[0], &early.pid, words[0]) == 0) {
+      spawn_clang(args, early.messages, text[0], &early.pid, words[0],
+                  output[1]) == 0) {
     early_pid = early.pid;
     early.text_end = text[1];
     early.words_end = words[1];
+    early.output_end = output[0];
     early.messages.text = &clang_text;
     stop_early_clang_at_exit();
   } else {
     early.pid = -1;
     close(text[1]);
     close(words[1]);
+    close(output[0]);
     if (early.messages.file) {
       fclose(early.messages.file);
       early.messages.file = nullptr;
@@ -337,6 +355,7 @@ void start_clang_ahead(int argc, char **argv) {
   }
   close(text[0]);
   close(words[0]);
+  close(output[1]);
 }
 
 // A clang started ahead that this run does not want.
@@ -403,22 +422,33 @@ bool start_early_clang() {
     }
     std::vector<std::string> words = std::move(early.words);
     std::string main_name = std::move(early.main_name);
+    std::string in_place = std::move(early.in_place);
     drop_clang_started_ahead();
     early.words = std::move(words);
     early.main_name = std::move(main_name);
+    early.in_place = std::move(in_place);
   }
-  int pipe_ends[2];
+  int pipe_ends[2], output[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0)
     return false;
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    return false;
+  }
   clang_messages_open(&early.messages);
   early.messages.text = &clang_text;
   stop_early_clang_at_exit();
   early.failure = spawn_clang(early.words, early.messages, pipe_ends[0],
-                              &early.pid);
+                              &early.pid, -1, output[1]);
   close(pipe_ends[0]);
+  close(output[1]);
+  early.output_end = output[0];
   if (early.failure) {
     early.pid = -1;
     close(pipe_ends[1]);
+    close(early.output_end);
+    early.output_end = -1;
     return true;
   }
   early_pid = early.pid;
@@ -430,7 +460,50 @@ bool start_early_clang() {
 
 // After the text is whole and right: the rest goes through, the pipe is
 // closed and clang waited for.  Returns its status.
-int finish_early_clang() {
+// The driver's temporary assembly is made for us empty, and clang would
+// replace it by renaming its own file over it.  On ext4 a rename over an
+// existing file starts writing the new one out at once, and removing it
+// afterwards (the driver does, as soon as the assembler has read it) then
+// waits for that write: more than half a millisecond of every compile.
+// Such a file, empty, ours, with one name, is filled in place instead,
+// with what clang writes on its standard output.
+bool empty_file_of_ours(const std::string &path) {
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1 &&
+         st.st_uid == geteuid() && (st.st_mode & 07777) == 0600;
+}
+
+// Fills the empty file PATH with TEXT.
+bool fill_in_place(const std::string &path, const std::string &text) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && (st.st_size == 0 || ftruncate(fd, 0) == 0);
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += (size_t)n;
+  }
+  int saved = errno;
+  if (close(fd) != 0 && ok)
+    return false;
+  errno = saved;
+  return ok;
+}
+
+// After the text is whole and right: the rest goes through, the pipe is
+// closed and clang waited for.  What clang writes on its standard output
+// goes on to ours before its messages, as when it wrote there itself, or,
+// for an output filled in place, into that file once clang has succeeded
+// (with the debug information's checksums where FIX_CHECKSUMS).  Returns
+// clang's status.
+int finish_early_clang(bool fix_checksums = false) {
   trace_words(early.words);
   if (early.failure)
     return report_spawn_failure(early.messages, early.words[0].c_str(),
@@ -442,7 +515,31 @@ int finish_early_clang() {
     early.text_end = -1;
   }
   early_pid = 0;
-  return wait_for_clang(&early.pid, early.messages);
+  std::string output;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = read(early.output_end, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    output.append(buffer, (size_t)n);
+  }
+  close(early.output_end);
+  early.output_end = -1;
+  if (early.in_place.empty() && !output.empty()) {
+    fwrite(output.data(), 1, output.size(), stdout);
+    fflush(stdout);
+  }
+  int status = wait_for_clang(&early.pid, early.messages);
+  if (status == 0 && !early.in_place.empty() &&
+      !fill_in_place(early.in_place,
+                     fix_checksums ? set_file_checksums(output) : output)) {
+    error_at_location(UNKNOWN_LOCATION, "cannot write %qs: %m",
+                      early.in_place.c_str());
+    status = 1;
+  }
+  return status;
 }
 
 // Compiles with clang writing the assembly where the dump can read it,
@@ -648,8 +745,11 @@ int main(int argc, char **argv) {
     early.words = job.words;
     early.words.insert(early.words.end(), {"-Xclang", "-main-file-name",
                                            "-Xclang", early.main_name, "-"});
+    if (!dump && empty_file_of_ours(job.output))
+      early.in_place = job.output;
     if (!job.output.empty())
-      early.words.insert(early.words.end(), {"-o", job.output});
+      early.words.insert(early.words.end(),
+                         {"-o", early.in_place.empty() ? job.output : "-"});
     remove_temporary_text_on_signals();
     if (start_early_clang()) {
       int status = preprocess_into_pipe(line, job);
@@ -710,7 +810,7 @@ int main(int argc, char **argv) {
   } else {
     std::string target = assembly_copy.empty() ? job.output : assembly_copy;
     if (started) {
-      status = finish_early_clang();
+      status = finish_early_clang(fix_checksums);
     } else {
       if (!target.empty()) {
         job.words.push_back("-o");
@@ -719,7 +819,7 @@ int main(int argc, char **argv) {
       status = run_child(job.words);
     }
     if (status == 0 && fix_checksums && target != "/dev/null" &&
-        !set_file_checksums_in_file(target)) {
+        early.in_place.empty() && !set_file_checksums_in_file(target)) {
       error_at_location(UNKNOWN_LOCATION, "cannot rewrite %qs: %m",
                         target.c_str());
       status = 1;

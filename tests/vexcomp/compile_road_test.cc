@@ -141,6 +141,42 @@ TEST_F(CompileRoad, ClangStartedAheadGetsTheWordsAsWritten) {
               testkit::read_file(logs / "words.2").empty());
 }
 
+// An output that is an empty file of ours with one name (what the driver
+// makes for a temporary assembly) is filled in place with what clang
+// writes: the same bytes as a new file, the debug information's checksums
+// too, and no output left when clang fails.
+TEST_F(CompileRoad, EmptyOutputOfOursIsFilledInPlace) {
+  testkit::write_file(dir / "t.c", "int twice(int a) { return 2 * a; }\n");
+  testkit::write_file(dir / "bad.c", "int f(void) { return undeclared_q; }\n");
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    const char *source;
+  } cases[] = {
+      {"assembly", {"-S"}, "t.c"},
+      {"assembly with debug information", {"-S", "-g"}, "t.c"},
+      {"clang fails", {"-S"}, "bad.c"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> fresh = c.args, in_place = c.args;
+    fresh.insert(fresh.end(), {c.source, "-o", "new.s"});
+    in_place.insert(in_place.end(), {c.source, "-o", "kept.s"});
+    testkit::run_program({"rm", "-f", dir / "new.s"});
+    testkit::write_file(dir / "kept.s", "", 0600);
+    auto a = vx(fresh);
+    auto b = vx(in_place);
+    EXPECT_EQ(a.status, b.status) << c.name;
+    EXPECT_EQ(a.err, b.err) << c.name;
+    if (a.status == 0)
+      EXPECT_EQ(testkit::read_file(dir / "kept.s"),
+                testkit::read_file(dir / "new.s"))
+          << c.name;
+    else  // the driver removes a failed compile's output, as a new one's
+      EXPECT_FALSE(file_exists(dir / "kept.s") || file_exists(dir / "new.s"))
+          << c.name;
+  }
+}
+
 // clang missing from PATH: our own warnings first, then the one line that
 // says clang cannot run; after a preprocessing error only that error.
 TEST_F(CompileRoad, MissingClangIsReportedAfterOurMessages) {
