@@ -474,35 +474,42 @@ bool empty_file_of_ours(const std::string &path) {
          st.st_uid == geteuid() && (st.st_mode & 07777) == 0600;
 }
 
-// Fills the empty file PATH with TEXT.
-bool fill_in_place(const std::string &path, const std::string &text) {
+// Opens the empty file PATH to be filled: no truncation (of a file that
+// holds nothing), so ext4 does not write it out early either.  -1 with
+// errno on failure.
+int open_in_place(const std::string &path) {
   int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && (st.st_size == 0 || ftruncate(fd, 0) == 0);
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
+  if (fd >= 0 && (fstat(fd, &st) != 0 ||
+                  (st.st_size != 0 && ftruncate(fd, 0) != 0))) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+bool write_all(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      ok = false;
-    else
-      done += (size_t)n;
+      return false;
+    data += n;
+    size -= (size_t)n;
   }
-  int saved = errno;
-  if (close(fd) != 0 && ok)
-    return false;
-  errno = saved;
-  return ok;
+  return true;
 }
 
 // After the text is whole and right: the rest goes through, the pipe is
 // closed and clang waited for.  What clang writes on its standard output
-// goes on to ours before its messages, as when it wrote there itself, or,
-// for an output filled in place, into that file once clang has succeeded
-// (with the debug information's checksums where FIX_CHECKSUMS).  Returns
-// clang's status.
+// goes on to ours as it comes, before its messages, as when it wrote there
+// itself; for an output filled in place, into that file, emptied again if
+// clang fails (with FIX_CHECKSUMS the debug information's checksums are
+// put in first, so the file gets the whole assembly once clang has
+// succeeded).  Returns clang's status.
 int finish_early_clang(bool fix_checksums = false) {
   trace_words(early.words);
   if (early.failure)
@@ -515,7 +522,12 @@ int finish_early_clang(bool fix_checksums = false) {
     early.text_end = -1;
   }
   early_pid = 0;
-  std::string output;
+  bool in_place = !early.in_place.empty();
+  int file = -1, file_error = 0;
+  if (in_place && !fix_checksums &&
+      (file = open_in_place(early.in_place)) < 0)
+    file_error = errno;
+  std::string kept;  // the whole assembly, for the checksums
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = read(early.output_end, buffer, sizeof buffer);
@@ -523,18 +535,32 @@ int finish_early_clang(bool fix_checksums = false) {
       continue;
     if (n <= 0)
       break;
-    output.append(buffer, (size_t)n);
+    if (!in_place)
+      fwrite(buffer, 1, (size_t)n, stdout);
+    else if (fix_checksums)
+      kept.append(buffer, (size_t)n);
+    else if (file >= 0 && !file_error && !write_all(file, buffer, (size_t)n))
+      file_error = errno;
   }
   close(early.output_end);
   early.output_end = -1;
-  if (early.in_place.empty() && !output.empty()) {
-    fwrite(output.data(), 1, output.size(), stdout);
+  if (!in_place)
     fflush(stdout);
-  }
   int status = wait_for_clang(&early.pid, early.messages);
-  if (status == 0 && !early.in_place.empty() &&
-      !fill_in_place(early.in_place,
-                     fix_checksums ? set_file_checksums(output) : output)) {
+  if (in_place && fix_checksums && status == 0) {
+    std::string fixed = set_file_checksums(kept);
+    file = open_in_place(early.in_place);
+    if (file < 0 || !write_all(file, fixed.data(), fixed.size()))
+      file_error = errno;
+  }
+  if (file >= 0) {
+    if (status != 0 && ftruncate(file, 0) != 0 && !file_error)
+      file_error = errno;
+    if (close(file) != 0 && !file_error)
+      file_error = errno;
+  }
+  if (status == 0 && file_error) {
+    errno = file_error;
     error_at_location(UNKNOWN_LOCATION, "cannot write %qs: %m",
                       early.in_place.c_str());
     status = 1;
