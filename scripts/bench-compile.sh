@@ -24,15 +24,19 @@ mapfile -t clang_words < <(VEXCOMP_TRACE=1 "$vexel" -c small.c 2>&1 >/dev/null |
 [ "${#clang_words[@]}" -gt 0 ] || { echo "could not see the clang command" >&2; exit 1; }
 # clang alone preprocesses the file itself: vexcomp's preprocessed text
 # ("-x cpp-output", read from a pipe ("-") under the main file's name, or
-# a temporary .i) is replaced by the source.
+# a temporary .i) is replaced by the source, and the assembly (the
+# driver's temporary, or "-" when vexcomp fills that file itself) goes to
+# plain.s.
 clang_cmd=()
 skip=0
+output=0
 for w in "${clang_words[@]}"; do
   if [ "$skip" -gt 0 ]; then skip=$((skip - 1)); continue; fi
+  if [ "$output" -eq 1 ]; then clang_cmd+=("plain.s"); output=0; continue; fi
   case "$w" in
     -x) skip=1 ;;
     -main-file-name) unset 'clang_cmd[-1]'; skip=2 ;;
-    *.s) clang_cmd+=("plain.s") ;;
+    -o) clang_cmd+=("-o"); output=1 ;;
     -|*.i) clang_cmd+=("small.c") ;;
     *) clang_cmd+=("$w") ;;
   esac
