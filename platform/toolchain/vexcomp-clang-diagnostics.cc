@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -880,8 +881,17 @@ void add_clang_message_words(std::vector<std::string> &words) {
                 "-fmessage-length=0"});
 }
 
+// clang's error stream goes to a file in memory: a temporary file on disk
+// costs its making and, on ext4, its removal when closed, both on every
+// compile's way.
 bool clang_messages_open(clang_messages *messages) {
-  messages->file = tmpfile();
+  int fd = memfd_create("clang-messages", MFD_CLOEXEC);
+  messages->file = fd >= 0 ? fdopen(fd, "w+") : nullptr;
+  if (!messages->file) {
+    if (fd >= 0)
+      close(fd);
+    messages->file = tmpfile();
+  }
   return messages->file != nullptr;
 }
 
