@@ -65,7 +65,7 @@ TEST(ArmTableGenerator, GoodDefinitionsGenerate) {
       << r.source;
   EXPECT_NE(r.source.find("    \"arm8\" \"\\0\";  // 36\n"),
             std::string::npos);
-  EXPECT_NE(r.source.find("{36u, ARM_NONE, 10u, 0u, 0},  // arm8\n"),
+  EXPECT_NE(r.source.find("{{36u, ARM_NONE, 10u}, 0u, 0},  // arm8\n"),
             std::string::npos);
   // An alias has the features of the extension it stands for.
   EXPECT_NE(r.source.find("    \"vfp\" \"\\0\"  // 14\n"), std::string::npos);

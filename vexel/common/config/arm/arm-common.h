@@ -56,7 +56,8 @@ struct arm_fpu_row {
   }
 };
 
-struct arm_arch_row {
+// What an architecture's row and a processor's have in common.
+struct arm_named_row {
   uint32_t name_at;
   uint32_t extensions_at;
   uint32_t features_at;
@@ -71,6 +72,8 @@ struct arm_arch_row {
     return arm_feature_lists + features_at;
   }
 };
+
+struct arm_arch_row : arm_named_row {};
 
 struct arm_cpu_alias {
   uint32_t name_at;  // ARM_NONE ends a list
@@ -87,22 +90,10 @@ extern const unsigned arm_fpu_table_size;
 extern const arm_arch_row arm_arch_table[];
 extern const unsigned arm_arch_table_size;
 
-struct arm_cpu_row {
-  uint32_t name_at;
-  uint32_t extensions_at;
-  uint32_t features_at;
+struct arm_cpu_row : arm_named_row {
   uint32_t aliases_at;
   uint32_t arch_index;  // row of arm_arch_table
 
-  const char *name() const { return arm_table_strings + name_at; }
-  // Ended by a null name, or null.
-  const arm_extension *extensions() const {
-    return extensions_at == ARM_NONE ? nullptr
-                                     : arm_extension_lists + extensions_at;
-  }
-  const unsigned char *features() const {
-    return arm_feature_lists + features_at;
-  }
   // Ended by a null name, or null.
   const arm_cpu_alias *aliases() const {
     return aliases_at == ARM_NONE ? nullptr : arm_cpu_alias_lists + aliases_at;

@@ -304,7 +304,7 @@ def emit(t, out_path):
     arch_rows = []
     for i, (name, lname, features) in enumerate(t.archs):
         arch_index[name] = i
-        arch_rows.append("    {%s, %s, %s},  // %s" % (
+        arch_rows.append("    {{%s, %s, %s}},  // %s" % (
             strings.ref(name), "%du" % ext_index[lname] if lname else "ARM_NONE",
             features_ref(features, "arch " + name), name))
     alias_rows, cpu_rows = [], []
@@ -318,7 +318,7 @@ def emit(t, out_path):
                     strings.ref(a), "true" if v else "false", a))
             alias_rows.append("    {ARM_NONE, false},")
             n += len(aliases) + 1
-        cpu_rows.append("    {%s, %s, %s, %s, %d},  // %s" % (
+        cpu_rows.append("    {{%s, %s, %s}, %s, %d},  // %s" % (
             strings.ref(name), "%du" % ext_index[lname] if lname else "ARM_NONE",
             features_ref(features, "cpu " + name), aliases_at,
             arch_index[arch], name))
