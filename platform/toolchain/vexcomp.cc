@@ -61,27 +61,42 @@ bool write_file(const std::string &path, const std::string &text) {
   return bool(out);
 }
 
+// Writes all of DATA to FD (a pipe that may be full for a while, or a
+// file); false with errno when a write fails.
+bool write_all(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= (size_t)n;
+  }
+  return true;
+}
+
+// Only around our writes into clang's pipes: a clang that ended early
+// makes them fail instead of ending us.  clang itself starts with the
+// default action.
+struct sigpipe_ignored {
+  sigpipe_ignored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &old);
+  }
+  ~sigpipe_ignored() { sigaction(SIGPIPE, &old, nullptr); }
+  struct sigaction old;
+};
+
 // Hands the text to clang through the pipe's end FD, then closes it.  A
 // clang that ends early (a bad option) leaves the rest unread: that is no
 // error of ours, its status tells.
 void write_text_to(int fd) {
-  struct sigaction ignore = {}, old;
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &old);
-  const char *p = clang_text.data();
-  size_t left = clang_text.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    p += n;
-    left -= (size_t)n;
-  }
+  sigpipe_ignored guard;
+  write_all(fd, clang_text.data(), clang_text.size());
   close(fd);
-  sigaction(SIGPIPE, &old, nullptr);
 }
 
 void trace_words(const std::vector<std::string> &words) {
@@ -221,11 +236,7 @@ void send_text(bool all) {
   if (all)
     fcntl(early.text_end, F_SETFL,
           fcntl(early.text_end, F_GETFL) & ~O_NONBLOCK);
-  // Only around the writes: clang itself starts with the default action.
-  struct sigaction ignore = {}, old;
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &old);
+  sigpipe_ignored guard;
   while (early.sent < clang_text.size()) {
     ssize_t n = write(early.text_end, clang_text.data() + early.sent,
                       clang_text.size() - early.sent);
@@ -240,7 +251,6 @@ void send_text(bool all) {
     }
     early.sent += (size_t)n;
   }
-  sigaction(SIGPIPE, &old, nullptr);
 }
 
 // The preprocessor's stream writes here: the text is kept whole for
@@ -390,21 +400,12 @@ bool send_words_ahead() {
   int room = fcntl(early.words_end, F_GETPIPE_SZ);
   if (room <= 0 || text.size() > (size_t)room)
     return false;
-  struct sigaction ignore = {}, old;
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &old);
-  // A clang that ended already (it could not load) leaves the words
-  // unread: its status tells.
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(early.words_end, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    done += (size_t)n;
+  {
+    // A clang that ended already (it could not load) leaves the words
+    // unread: its status tells.
+    sigpipe_ignored guard;
+    write_all(early.words_end, text.data(), text.size());
   }
-  sigaction(SIGPIPE, &old, nullptr);
   close(early.words_end);
   early.words_end = -1;
   return true;
@@ -458,8 +459,6 @@ bool start_early_clang() {
   return true;
 }
 
-// After the text is whole and right: the rest goes through, the pipe is
-// closed and clang waited for.  Returns its status.
 // The driver's temporary assembly is made for us empty, and clang would
 // replace it by renaming its own file over it.  On ext4 a rename over an
 // existing file starts writing the new one out at once, and removing it
@@ -488,19 +487,6 @@ int open_in_place(const std::string &path) {
     return -1;
   }
   return fd;
-}
-
-bool write_all(int fd, const char *data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= (size_t)n;
-  }
-  return true;
 }
 
 // After the text is whole and right: the rest goes through, the pipe is
@@ -844,8 +830,11 @@ int main(int argc, char **argv) {
       }
       status = run_child(job.words);
     }
+    // clang started early put them in the file it filled in place; a clang
+    // started late wrote the file itself.
+    bool filled_in_place = started && !early.in_place.empty();
     if (status == 0 && fix_checksums && target != "/dev/null" &&
-        early.in_place.empty() && !set_file_checksums_in_file(target)) {
+        !filled_in_place && !set_file_checksums_in_file(target)) {
       error_at_location(UNKNOWN_LOCATION, "cannot rewrite %qs: %m",
                         target.c_str());
       status = 1;
