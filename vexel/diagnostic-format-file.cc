@@ -97,6 +97,23 @@ std::vector<std::string> document_watch::names() const {
   return out;
 }
 
+void document_watch::write_others_joined(
+    const std::string &own,
+    json::element *(*join)(std::vector<json::element *> &documents)) {
+  for (const std::string &name : names()) {
+    if (name == own)
+      continue;
+    std::vector<json::element *> documents = take(name);
+    if (documents.size() >= 2) {
+      json::element *joined = join(documents);
+      document_file_write(name, joined);
+      delete joined;
+    }
+    for (json::element *d : documents)
+      delete d;
+  }
+}
+
 void document_file_write(const std::string &name,
                          const json::element *document) {
   if (FILE *out = fopen(name.c_str(), "w")) {

@@ -54,6 +54,11 @@ public:
   std::vector<json::element *> take(const std::string &name);
   // The names watched, in the order they were first watched.
   std::vector<std::string> names() const;
+  // Every watched file but OWN that several programs wrote in turn gets
+  // what JOIN makes of all they wrote (JOIN may take the documents).
+  void write_others_joined(
+      const std::string &own,
+      json::element *(*join)(std::vector<json::element *> &documents));
 
 private:
   struct file {

@@ -212,18 +212,10 @@ void json_file_final_cb(diagnostic_state *) {
     bool programs_ran = json_watch.gathered_once();
     json_watch.gather();
     // A file that several programs wrote in turn gets all they wrote.
-    for (const std::string &name : json_watch.names()) {
-      if (name == own)
-        continue;
-      std::vector<json::element *> documents = json_watch.take(name);
-      if (documents.size() >= 2) {
-        json::array_value *joined = json_join(documents);
-        document_file_write(name, joined);
-        delete joined;
-      }
-      for (json::element *d : documents)
-        delete d;
-    }
+    json_watch.write_others_joined(
+        own, [](std::vector<json::element *> &d) -> json::element * {
+          return json_join(d);
+        });
     // Ours: the compile's documents first, then our messages.  With
     // nothing to add to what one program wrote, or after programs that
     // wrote nothing, the file stays as they left it.

@@ -736,18 +736,10 @@ void sarif_file_final_cb(diagnostic_state *) {
     bool programs_ran = sarif_watch.gathered_once();
     sarif_watch.gather();
     // A file that several programs wrote in turn gets all their runs.
-    for (const std::string &name : sarif_watch.names()) {
-      if (name == own)
-        continue;
-      std::vector<json::element *> logs = sarif_watch.take(name);
-      if (logs.size() >= 2) {
-        json::object_value *joined = sarif_join(logs);
-        document_file_write(name, joined);
-        delete joined;
-      }
-      for (json::element *log : logs)
-        delete log;
-    }
+    sarif_watch.write_others_joined(
+        own, [](std::vector<json::element *> &logs) -> json::element * {
+          return sarif_join(logs);
+        });
     // Ours: the compile's runs keep their tools; ours follows them.  With
     // nothing to add to what one program wrote, or after programs that
     // wrote nothing, the file stays as they left it.
