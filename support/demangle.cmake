@@ -8,6 +8,7 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/demangle-tables.py
           ${CMAKE_CURRENT_SOURCE_DIR}/demangle-tables.def ${_demangle_tables}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/demangle-tables.py
+          ${CMAKE_CURRENT_SOURCE_DIR}/table_strings.py
           ${CMAKE_CURRENT_SOURCE_DIR}/demangle-tables.def
   COMMENT "Generating the demangler's tables")
 target_sources(vexel_support PRIVATE ${_demangle_tables})

@@ -8,6 +8,7 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/options.def
           ${VEXEL_OPTIONS_H} ${VEXEL_OPTIONS_CC}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/optgen.py
+          ${CMAKE_SOURCE_DIR}/support/table_strings.py
           ${CMAKE_CURRENT_SOURCE_DIR}/options.def
   COMMENT "Generating the option table"
   VERBATIM)

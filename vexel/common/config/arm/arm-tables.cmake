@@ -9,6 +9,7 @@ add_custom_command(
           ${_arm_dir}/arm-tables.def ${VEXEL_ARM_TABLES_CC}
   DEPENDS ${_arm_dir}/armgen.py ${_arm_dir}/arm-tables.def
           ${CMAKE_CURRENT_SOURCE_DIR}/optgen.py
+          ${CMAKE_SOURCE_DIR}/support/table_strings.py
   COMMENT "Generating the ARM architecture, CPU and FPU tables"
   VERBATIM)
 target_sources(vexel_driver PRIVATE ${VEXEL_ARM_TABLES_CC})
