@@ -79,11 +79,13 @@ TEST(RunnerProgram, EndToEndWithScreenshots) {
   unlink((shots + "/finished-page.png").c_str());
   // The execute page stays 5 s after the executor has ended (which it does
   // at once with our dry run); the finishing page ends the program 15 s
-  // after it appears.  Shots are taken 1 s and 8 s after the window shows.
+  // after it appears.  Shots are taken 1 s and 8 s after the window shows,
+  // which may take more than half a minute under qemu-arm on a loaded
+  // machine: the wait gives up after two.
   write_file(dir / "run.sh",
              "\"$@\" --automatic & pid=$!\n"
              "n=0; until xwininfo -root -tree | grep -q 'Pelmora Linux System Installation'; do\n"
-             "  n=$((n+1)); [ $n -lt 600 ] || exit 3; sleep 0.05; done\n"
+             "  n=$((n+1)); [ $n -lt 2400 ] || exit 3; sleep 0.05; done\n"
              "sleep 1; import -window root \"$SHOTS/execute-page.png\"\n"
              "sleep 7; import -window root \"$SHOTS/finished-page.png\"\n"
              "wait $pid\n");
