@@ -11,6 +11,7 @@
 #include "vexel/vexel-cmdline.h"
 #include "vexel/vexel-prefix.h"
 #include "vexel/vexel-specargs.h"
+#include "vexel/vexel-ahead.h"
 #include "vexel/vexel-bugreport.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel.h"
@@ -163,6 +164,47 @@ void gather_documents() {
     sarif_output_gather_documents();
 }
 
+// Runs the commands of a list joined by pipes and waits for them all.
+void run_pipeline(const std::vector<const char *> &argv,
+                  const std::vector<command> &commands, bool timing,
+                  std::vector<int> &statuses, std::vector<pex_time> &times) {
+  pex_pipeline *pipe = pipeline_create(
+      PEX_PIPE_STAGES | (timing ? PEX_TIME_CHILDREN : 0), progname,
+      last_temp_file_name());
+  for (size_t c = 0; c < commands.size(); ++c) {
+    int flags = 0;
+    if (c + 1 == commands.size())
+      flags |= PEX_FINAL_STAGE;
+    if (!commands[c].found)
+      flags |= PEX_PATH_LOOKUP;
+    char *const *words =
+        const_cast<char *const *>(&argv[commands[c].first_word]);
+    int err = 0;
+    const char *failed = pipeline_run_stage(pipe, flags, words[0], words,
+                                            nullptr, nullptr, &err);
+    if (failed) {
+      if (err) {
+        errno = err;
+        fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s: %m", words[0],
+                    failed);
+      }
+      fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s", words[0],
+                  failed);
+    }
+  }
+
+  ++driver_state.execution_count;
+  int count = static_cast<int>(commands.size());
+  if (!pex_get_status(pipe, count, statuses.data()))
+    fatal_error(UNKNOWN_LOCATION, "failed to get exit status: %m");
+  if (timing) {
+    times.resize(commands.size());
+    if (!pipeline_get_times(pipe, count, times.data()))
+      fatal_error(UNKNOWN_LOCATION, "failed to get process times: %m");
+  }
+  pipeline_destroy(pipe);
+}
+
 }  // namespace
 
 void insert_wrapper(std::vector<const char *> &argv, const char *wrapper) {
@@ -243,42 +285,24 @@ int execute() {
   }
 
   bool timing = global_options.report_times || cmdline.report_times_to_file;
-  pex_pipeline *pipe = pipeline_create(
-      PEX_PIPE_STAGES | (timing ? PEX_TIME_CHILDREN : 0), progname,
-      last_temp_file_name());
-  for (size_t c = 0; c < commands.size(); ++c) {
-    int flags = 0;
-    if (c + 1 == commands.size())
-      flags |= PEX_FINAL_STAGE;
-    if (!commands[c].found)
-      flags |= PEX_PATH_LOOKUP;
-    char *const *words = const_cast<char *const *>(&argv[commands[c].first_word]);
-    int err = 0;
-    const char *failed = pipeline_run_stage(pipe, flags, words[0], words,
-                                            nullptr, nullptr, &err);
-    if (failed) {
-      if (err) {
-        errno = err;
-        fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s: %m", words[0],
-                    failed);
-      }
-      fatal_error(UNKNOWN_LOCATION, "cannot execute %qs: %s", words[0],
-                  failed);
-    }
-  }
-
-  ++state.execution_count;
-  int count = static_cast<int>(commands.size());
-  std::vector<int> statuses(commands.size());
-  if (!pex_get_status(pipe, count, statuses.data()))
+  // The compiler started ahead takes a command list that is just it, run
+  // as one would start it here.
+  int ahead_status = 0;
+  int ahead = commands.size() == 1 && commands[0].found && !wrapper && !timing
+                  ? run_compiler_ahead(argv.data(), &ahead_status)
+                  : 0;
+  if (ahead < 0)
     fatal_error(UNKNOWN_LOCATION, "failed to get exit status: %m");
+  if (ahead == 0)
+    end_compiler_ahead();
+  std::vector<int> statuses(commands.size());
   std::vector<pex_time> times;
-  if (timing) {
-    times.resize(commands.size());
-    if (!pipeline_get_times(pipe, count, times.data()))
-      fatal_error(UNKNOWN_LOCATION, "failed to get process times: %m");
+  if (ahead > 0) {
+    ++state.execution_count;
+    statuses[0] = ahead_status;
+  } else {
+    run_pipeline(argv, commands, timing, statuses, times);
   }
-  pipeline_destroy(pipe);
   // What the programs wrote into the document files is kept before the
   // next program writes over it.
   gather_documents();

@@ -3,5 +3,6 @@
 
 int main(int argc, char **argv) {
   compiler_driver driver(false, false);
+  driver.allow_compiler_ahead();
   return driver.run(argc, argv);
 }

@@ -22,7 +22,7 @@ char *vexel_exec_prefix;
 char *standard_exec_prefix;
 char *standard_installation_prefix = must_strdup("/usr");
 
-static const char default_machine_suffix[] =
+const char default_machine_suffix[] =
     "armv7-sorvik-linux-musleabihf/13.3.0/";
 static const char default_bare_machine_suffix[] =
     "armv7-sorvik-linux-musleabihf/";

@@ -86,6 +86,9 @@ bool path_is_directory(const char *path, bool linker);
 // Directories that follow from the specs (the machine-specific exec
 // prefix, the system start-file directories), added once they are read.
 void add_spec_prefixes();
+// The target and version directory of the installation's programs, as
+// the specs name it ("target/version/").
+extern const char default_machine_suffix[];
 // The exec prefix as the queries and %I show it: with the machine suffix.
 void extend_exec_prefix_with_machine_suffix();
 

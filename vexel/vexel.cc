@@ -11,6 +11,7 @@
 #include "vexel/switches.h"
 #include "vexel/vexel-spec-expand.h"
 #include "vexel/vexel-specs.h"
+#include "vexel/vexel-ahead.h"
 #include "vexel/vexel-specargs.h"
 #include "vexel/vexel-cmdline.h"
 #include "vexel/vexel-env.h"
@@ -104,8 +105,7 @@ void compiler_driver::initialize_globals() {
   }
   signal(SIGCHLD, SIG_DFL);
 
-  // Deeply nested inputs need more stack than the usual 8 MiB default.
-  raise_stack_limit(67108864);
+  raise_stack_limit(driver_stack_limit);
 
   // Finished command lists run as child processes; their intermediate
   // files are new, exclusively created temporary files.
@@ -419,6 +419,8 @@ void compiler_driver::name_document_after_first_input() {
 int compiler_driver::run(int argc, char **argv) {
   record_program_name(argv[0]);
   expand_at_files_phase(&argc, &argv);
+  if (compiler_ahead_allowed_)
+    start_compiler_ahead(argc, argv);
   decode_command_line(argc, const_cast<const char **>(argv));
   initialize_globals();
   build_multilib_specs();

@@ -54,6 +54,10 @@ public:
   compiler_driver &operator=(const compiler_driver &) = delete;
 
   int run(int argc, char **argv);
+  // The installed program starts its compiler ahead where the command line
+  // shows a compile (see vexel-ahead.h); drivers run inside other programs
+  // do not.
+  void allow_compiler_ahead() { compiler_ahead_allowed_ = true; }
   void name_document_after_first_input();
 
   // Phases, in the order run() calls them.
@@ -83,6 +87,7 @@ public:
 private:
   bool can_finalize_;
   bool debug_;
+  bool compiler_ahead_allowed_ = false;
 };
 
 // Program name used in every message (the zeroth argument after its last

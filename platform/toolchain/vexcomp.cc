@@ -21,6 +21,7 @@
 #include "vexel/diagnostic.h"
 #include "vexel/edit-context.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -324,9 +326,7 @@ bool early_road_likely(int argc, char **argv) {
   return named_output;
 }
 
-void start_clang_ahead(int argc, char **argv) {
-  if (!early_road_likely(argc, argv))
-    return;
+void start_clang_now() {
   int text[2], words[2], output[2];
   if (pipe2(text, O_CLOEXEC) != 0)
     return;
@@ -374,6 +374,102 @@ void drop_clang_started_ahead() {
     return;
   stop_early_clang();
   early = early_clang();
+}
+
+void start_clang_ahead(int argc, char **argv) {
+  if (early_road_likely(argc, argv))
+    start_clang_now();
+}
+
+// The command line of a vexcomp the driver started ahead of it
+// ("vexcomp --command-fd N"): the counts of words and of environment
+// entries, then each of them ended by a NUL, up to the end of the pipe.
+struct command_from_driver {
+  std::string text;
+  std::vector<char *> argv, env;
+};
+
+bool read_command_from_driver(int fd, command_from_driver *command) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    command->text.append(buffer, (size_t)n);
+  }
+  close(fd);
+  std::string &text = command->text;
+  size_t line_end = text.find('\n');
+  unsigned long words = 0, entries = 0;
+  if (line_end == std::string::npos ||
+      sscanf(text.c_str(), "%lu %lu", &words, &entries) != 2 || words == 0)
+    return false;
+  size_t at = line_end + 1;
+  for (unsigned long i = 0; i < words + entries; ++i) {
+    size_t end = text.find('\0', at);
+    if (end == std::string::npos)
+      return false;
+    (i < words ? command->argv : command->env).push_back(&text[at]);
+    at = end + 1;
+  }
+  if (at != text.size())
+    return false;
+  command->argv.push_back(nullptr);
+  command->env.push_back(nullptr);
+  return true;
+}
+
+// What the driver adds to its environment for its own programs between its
+// start and the compile: clang reads none of it.
+bool driver_export(const std::string &entry) {
+  std::string name = entry.substr(0, entry.find('='));
+  return name.compare(0, 8, "COLLECT_") == 0 || name == "VEXEL_EXEC_PREFIX" ||
+         name == "OFFLOAD_TARGET_NAMES";
+}
+
+// Whether ENV differs from BEFORE only in the driver's exports.
+bool only_driver_exports_differ(const std::vector<std::string> &before,
+                                char *const *env) {
+  std::vector<std::string> now, old = before;
+  for (char *const *e = env; *e; ++e)
+    now.emplace_back(*e);
+  std::sort(now.begin(), now.end());
+  std::sort(old.begin(), old.end());
+  std::vector<std::string> changed;
+  std::set_symmetric_difference(old.begin(), old.end(), now.begin(),
+                                now.end(), std::back_inserter(changed));
+  return std::all_of(changed.begin(), changed.end(), driver_export);
+}
+
+// A vexcomp started by the driver before it knew the command line: clang
+// is started at once (the driver saw a compile of one source), and waits
+// for its words while the driver works out ours.  False when the driver
+// ends us without one.  Otherwise *ARGC, *ARGV and the environment are
+// the command's, and the clang started ahead stays only where they keep to
+// the early road and the environment it was started with.
+bool take_command_from_driver(const char *fd_text, int *argc, char ***argv,
+                              command_from_driver *command) {
+  int fd = atoi(fd_text);
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  std::vector<std::string> started_with;
+  for (char **e = environ; *e; ++e)
+    started_with.emplace_back(*e);
+  start_clang_now();
+  if (!read_command_from_driver(fd, command)) {
+    drop_clang_started_ahead();
+    return false;
+  }
+  environ = command->env.data();
+  *argc = (int)command->argv.size() - 1;
+  *argv = command->argv.data();
+  if (!early_road_likely(*argc, *argv) ||
+      !only_driver_exports_differ(started_with, environ))
+    drop_clang_started_ahead();
+  return true;
 }
 
 // A word of a response file as clang splits one (the GNU rules): a
@@ -712,7 +808,14 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  start_clang_ahead(argc, argv);
+  // Lives for the whole run: the words and environment point into it.
+  command_from_driver from_driver;
+  if (argc == 3 && strcmp(argv[1], "--command-fd") == 0) {
+    if (!take_command_from_driver(argv[2], &argc, &argv, &from_driver))
+      return 0;
+  } else {
+    start_clang_ahead(argc, argv);
+  }
   vexcomp_command_line line;
   read_vexcomp_command_line(argc, argv, &line);
   if (line.finished) {

@@ -246,4 +246,108 @@ TEST_F(CompileRoad, BigTextArrivesWhole) {
   }
 }
 
+// The driver starts vexcomp (and vexcomp clang) before it has worked out
+// the compile.  A run that ends before its compile leaves neither running
+// and nothing written; one whose compile another program takes runs that
+// program with the whole command line.
+TEST_F(CompileRoad, CompilerStartedAheadEndsWhenItGetsNoCommand) {
+  testkit::TempDir other;
+  // A vexcomp of another installation, where the driver looks for its
+  // programs when told that its own lie there.
+  const std::string programs =
+      other / "usr/libexec/vexel/armv7-sorvik-linux-musleabihf/13.3.0";
+  testkit::run_program({"mkdir", "-p", programs, other / "usr/lib/vexel"});
+  testkit::write_file(programs + "/vexcomp",
+                      "#!/bin/sh\n"
+                      "printf '%s\\n' \"$@\" > '" + other.path() + "/words'\n"
+                      "echo 'vexcomp: stand-in' >&2\n"
+                      "exit 1\n",
+                      0755);
+  testkit::write_file(dir / "t.c", "int t;\n");
+  // No process is left working in the test's directory once the driver
+  // has returned.
+  auto none_left = [&] {
+    testkit::RunResult r = testkit::run_program(
+        {"sh", "-c",
+         "for p in /proc/[0-9]*; do "
+         "[ \"$(readlink $p/cwd 2>/dev/null)\" = \"$0\" ] && echo $p; "
+         "done; true",
+         dir.path()});
+    return r.out;
+  };
+
+  auto r = vx({"-c", "t.c", "-o", "t.o", "-fno-such-option-here"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "vexel: error: unrecognized command-line option "
+            "'-fno-such-option-here'\n");
+  EXPECT_EQ(none_left(), "");
+  EXPECT_EQ(listing(), "t.c\n");
+
+  r = vx({"-c", "t.c", "-o", "t.o"},
+         {{"VEXEL_EXEC_PREFIX", other / "usr/lib/vexel/"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vexcomp: stand-in\n");
+  ASSERT_TRUE(file_exists(other / "words"));
+  std::string words = testkit::read_file(other / "words");
+  EXPECT_TRUE(contains(words, "\nt.c\n")) << words;
+  EXPECT_TRUE(contains(words, "-march=armv7-a+fp\n")) << words;
+  EXPECT_EQ(none_left(), "");
+  EXPECT_EQ(listing(), "t.c\n");
+}
+
+// vexcomp started ahead reads its words and environment from the driver
+// ("vexcomp --command-fd N"): the environment of the command holds, not
+// the one it was started with, and a command cut short or missing ends it
+// silently, leaving nothing.
+TEST_F(CompileRoad, CompilerStartedAheadTakesTheCommandsEnvironment) {
+  const std::string vexcomp =
+      vexcomp_test::stage +
+      "/usr/libexec/vexel/armv7-sorvik-linux-musleabihf/13.3.0/vexcomp";
+  testkit::write_file(dir / "t.c", "const char day[] = __DATE__;\n");
+  auto message = [&](const std::vector<std::string> &words,
+                     const std::vector<std::string> &entries) {
+    std::string m = std::to_string(words.size()) + " " +
+                    std::to_string(entries.size()) + "\n";
+    for (const auto &w : words)
+      m += w + '\0';
+    for (const auto &e : entries)
+      m += e + '\0';
+    return m;
+  };
+  const char *path = getenv("PATH");
+  const std::string whole =
+      message({vexcomp, "-quiet", "t.c", "-o", "t.s"},
+              {"PATH=" + std::string(path ? path : ""), "LC_ALL=C",
+               "TMPDIR=" + dir.path(), "SOURCE_DATE_EPOCH=0"});
+  struct Case {
+    const char *name;
+    std::string command;
+    bool compiled;
+  } cases[] = {
+      {"whole", whole, true},
+      {"cut short", whole.substr(0, whole.size() - 3), false},
+      {"a word too many", whole + "extra", false},
+      {"none", "", false},
+  };
+  for (const Case &c : cases) {
+    testkit::write_file(dir / "command", c.command);
+    testkit::RunOptions o;
+    o.cwd = dir.path();
+    o.env["TMPDIR"] = dir.path();
+    o.unset = {"SOURCE_DATE_EPOCH"};
+    auto r = testkit::run_program(
+        {"sh", "-c", "exec \"$0\" --command-fd 3 3<command", vexcomp}, o);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    if (c.compiled) {
+      ASSERT_TRUE(file_exists(dir / "t.s")) << c.name;
+      EXPECT_TRUE(contains(testkit::read_file(dir / "t.s"), "Jan  1 1970"))
+          << c.name;
+      testkit::run_program({"rm", dir / "t.s"});
+    }
+    EXPECT_EQ(listing(), "command\nt.c\n") << c.name;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,30 @@
+// The compiler proper started ahead of its command line.
+//
+// A compile of one C source spends most of its time in the compiler
+// proper's start-up (and in clang's, which vexcomp starts first thing).
+// Where the command line shows such a compile, the driver starts vexcomp
+// as it starts itself, waiting for its words on a pipe, instead of after
+// its options and specs; the command list that would have started it
+// hands it its words and environment instead, and any other first command
+// ends it unused.  What vexcomp does with the words is the same either way.
+#pragma once
+
+#include <cstddef>
+
+// The driver's stack limit, inherited by every program it runs: deeply
+// nested inputs need more than the usual 8 MiB.
+constexpr size_t driver_stack_limit = 67108864;
+
+// Starts vexcomp waiting, where ARGV (the driver's own, response files
+// read) shows a compile it will take.
+void start_compiler_ahead(int argc, char **argv);
+
+// When ARGV, a whole command list of one program, is the waiting
+// compiler's: hands it ARGV and the environment as they are now, waits for
+// it, puts its wait status in *STATUS and returns 1 (-1, errno set, when
+// it could not be waited for).  0, with the waiting compiler ended, when
+// it is some other command, which then runs the usual way.
+int run_compiler_ahead(const char *const *argv, int *status);
+
+// Ends a waiting compiler that got no command (also at exit).
+void end_compiler_ahead();
