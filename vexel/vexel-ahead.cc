@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -69,6 +70,71 @@ bool compile_of_one_source(int argc, char **argv) {
   return compile && sources == 1;
 }
 
+// clang, started the way vexcomp starts it ahead of its words: they come
+// as a response file on a pipe, its text on its standard input, its
+// assembly on its standard output, its messages into a file in memory.
+// Gives "PID:TEXT:WORDS:OUTPUT:MESSAGES", the process and the descriptors
+// of vexcomp's ends, or "" when it could not be started.
+std::string start_clang_waiting() {
+  int text[2] = {-1, -1}, words[2] = {-1, -1}, output[2] = {-1, -1};
+  int messages = memfd_create("clang-messages", MFD_CLOEXEC);
+  bool made = messages >= 0 && pipe2(text, O_CLOEXEC) == 0 &&
+              pipe2(words, O_CLOEXEC) == 0 && pipe2(output, O_CLOEXEC) == 0;
+  // Without /proc clang could not open the pipe by name.
+  std::string name = "/dev/fd/" + std::to_string(words[0]);
+  pid_t pid = -1;
+  if (made && access(name.c_str(), R_OK) == 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, messages, 2);
+    posix_spawn_file_actions_adddup2(&actions, text[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    // Onto itself: the descriptor loses its close-on-exec flag in clang.
+    posix_spawn_file_actions_adddup2(&actions, words[0], words[0]);
+    std::string response = "@" + name;
+    char *args[] = {const_cast<char *>("clang"), response.data(), nullptr};
+    if (posix_spawnp(&pid, "clang", &actions, nullptr, args, environ) != 0)
+      pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  for (int fd : {text[0], words[0], output[1]})
+    if (fd >= 0)
+      close(fd);
+  if (pid < 0) {
+    for (int fd : {text[1], words[1], output[0], messages})
+      if (fd >= 0)
+        close(fd);
+    return "";
+  }
+  for (int fd : {text[1], words[1], output[0], messages})
+    fcntl(fd, F_SETFD, 0);
+  return std::to_string(pid) + ":" + std::to_string(text[1]) + ":" +
+         std::to_string(words[1]) + ":" + std::to_string(output[0]) + ":" +
+         std::to_string(messages);
+}
+
+// The driver's child that becomes vexcomp, waiting for its command line
+// on COMMAND_FD.  clang is started from here, before the exec, as it takes
+// far longer to start than anything else in a compile; vexcomp takes it
+// over as its own child.  The child has a copy of the driver's streams:
+// it never returns, flushes or runs the driver's exit handlers.
+[[noreturn]] void become_waiting_compiler(std::string &program,
+                                          int command_fd) {
+  // What the compiler would inherit later: SIGCHLD at its default (its
+  // own children are waited for).
+  signal(SIGCHLD, SIG_DFL);
+  std::string clang = start_clang_waiting();
+  fcntl(command_fd, F_SETFD, 0);
+  std::string fd = std::to_string(command_fd);
+  char *args[] = {program.data(), const_cast<char *>("--command-fd"),
+                  fd.data(), const_cast<char *>("--clang"), clang.data(),
+                  nullptr};
+  if (clang.empty())
+    args[3] = nullptr;
+  execv(program.c_str(), args);
+  _exit(127);
+}
+
 }  // namespace
 
 void start_compiler_ahead(int argc, char **argv) {
@@ -87,29 +153,13 @@ void start_compiler_ahead(int argc, char **argv) {
   if (pipe2(command, O_CLOEXEC) != 0)
     return;
   // What the compiler would inherit later: the driver's larger stack
-  // limit, and SIGCHLD at its default (its own children are waited for).
+  // limit.
   raise_stack_limit(driver_stack_limit);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  // Onto itself: the reading end loses its close-on-exec flag in vexcomp.
-  posix_spawn_file_actions_adddup2(&actions, command[0], command[0]);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGCHLD);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  std::string fd = std::to_string(command[0]);
-  char *args[] = {program.data(), const_cast<char *>("--command-fd"),
-                  fd.data(), nullptr};
-  pid_t pid;
-  int failure = posix_spawn(&pid, program.c_str(), &actions, &attributes,
-                            args, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  pid_t pid = fork();
+  if (pid == 0)
+    become_waiting_compiler(program, command[0]);
   close(command[0]);
-  if (failure) {
+  if (pid < 0) {
     close(command[1]);
     return;
   }

@@ -381,8 +381,7 @@ void start_clang_ahead(int argc, char **argv) {
     start_clang_now();
 }
 
-// The command line of a vexcomp the driver started ahead of it
-// ("vexcomp --command-fd N"): the counts of words and of environment
+// The command line of a vexcomp the driver started ahead of it: the counts of words and of environment
 // entries, then each of them ended by a NUL, up to the end of the pipe.
 struct command_from_driver {
   std::string text;
@@ -445,20 +444,66 @@ bool only_driver_exports_differ(const std::vector<std::string> &before,
   return std::all_of(changed.begin(), changed.end(), driver_export);
 }
 
-// A vexcomp started by the driver before it knew the command line: clang
-// is started at once (the driver saw a compile of one source), and waits
-// for its words while the driver works out ours.  False when the driver
+// The clang the driver started for us before it became vexcomp, as
+// "PID:TEXT:WORDS:OUTPUT:MESSAGES" (the process and our ends of its
+// pipes and messages' file), taken over as if started here.  False, with
+// its descriptors closed, when it is no longer running; false, leaving
+// everything named alone, when it is no child of ours.
+bool adopt_clang_of_driver(const char *clang_fds) {
+  int pid, text, words, output, messages;
+  if (sscanf(clang_fds, "%d:%d:%d:%d:%d", &pid, &text, &words, &output,
+             &messages) != 5 ||
+      pid <= 0)
+    return false;
+  int fds[] = {text, words, output, messages};
+  int status;
+  pid_t state = waitpid(pid, &status, WNOHANG);
+  // No child of ours: neither it nor the descriptors named are ours.
+  if (state < 0)
+    return false;
+  // Ended already (it could not load, say): a clang started here says why.
+  FILE *file = state == 0 ? fdopen(messages, "w+") : nullptr;
+  if (!file) {
+    if (state == 0) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    for (int fd : fds)
+      close(fd);
+    return false;
+  }
+  for (int fd : fds)
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  early.pid = pid;
+  early_pid = pid;
+  early.text_end = text;
+  early.words_end = words;
+  early.output_end = output;
+  early.messages.file = file;
+  early.messages.text = &clang_text;
+  stop_early_clang_at_exit();
+  return true;
+}
+
+// A vexcomp started by the driver before it knew the command line
+// ("vexcomp --command-fd N [--clang PID:TEXT:WORDS:OUTPUT:MESSAGES]"):
+// clang, which the driver started (or else we start at once: the driver
+// saw a compile of one source), waits for its words while the driver
+// works out ours.  False when the driver
 // ends us without one.  Otherwise *ARGC, *ARGV and the environment are
 // the command's, and the clang started ahead stays only where they keep to
 // the early road and the environment it was started with.
-bool take_command_from_driver(const char *fd_text, int *argc, char ***argv,
+bool take_command_from_driver(const char *fd_text, const char *clang_fds,
+                              int *argc, char ***argv,
                               command_from_driver *command) {
   int fd = atoi(fd_text);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   std::vector<std::string> started_with;
   for (char **e = environ; *e; ++e)
     started_with.emplace_back(*e);
-  start_clang_now();
+  if (!clang_fds || !adopt_clang_of_driver(clang_fds))
+    start_clang_now();
   if (!read_command_from_driver(fd, command)) {
     drop_clang_started_ahead();
     return false;
@@ -810,8 +855,10 @@ int finish(int status) {
 int main(int argc, char **argv) {
   // Lives for the whole run: the words and environment point into it.
   command_from_driver from_driver;
-  if (argc == 3 && strcmp(argv[1], "--command-fd") == 0) {
-    if (!take_command_from_driver(argv[2], &argc, &argv, &from_driver))
+  if ((argc == 3 || (argc == 5 && strcmp(argv[3], "--clang") == 0)) &&
+      strcmp(argv[1], "--command-fd") == 0) {
+    if (!take_command_from_driver(argv[2], argc == 5 ? argv[4] : nullptr,
+                                  &argc, &argv, &from_driver))
       return 0;
   } else {
     start_clang_ahead(argc, argv);

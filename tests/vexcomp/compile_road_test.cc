@@ -10,10 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -320,15 +325,25 @@ TEST_F(CompileRoad, CompilerStartedAheadTakesTheCommandsEnvironment) {
       message({vexcomp, "-quiet", "t.c", "-o", "t.s"},
               {"PATH=" + std::string(path ? path : ""), "LC_ALL=C",
                "TMPDIR=" + dir.path(), "SOURCE_DATE_EPOCH=0"});
+  // A process that is no child of vexcomp's, named as its clang.
+  pid_t other = -1;
+  char sleep_word[] = "sleep", seconds[] = "60";
+  char *sleep_args[] = {sleep_word, seconds, nullptr};
+  ASSERT_EQ(posix_spawnp(&other, "sleep", nullptr, nullptr, sleep_args,
+                         environ),
+            0);
+  const std::string not_ours = std::to_string(other) + ":0:1:2:3";
   struct Case {
     const char *name;
     std::string command;
+    std::string clang;  // the clang it is told the driver started
     bool compiled;
   } cases[] = {
-      {"whole", whole, true},
-      {"cut short", whole.substr(0, whole.size() - 3), false},
-      {"a word too many", whole + "extra", false},
-      {"none", "", false},
+      {"whole", whole, "", true},
+      {"a clang that is no child of its", whole, not_ours, true},
+      {"cut short", whole.substr(0, whole.size() - 3), "", false},
+      {"a word too many", whole + "extra", "", false},
+      {"none", "", "", false},
   };
   for (const Case &c : cases) {
     testkit::write_file(dir / "command", c.command);
@@ -336,8 +351,11 @@ TEST_F(CompileRoad, CompilerStartedAheadTakesTheCommandsEnvironment) {
     o.cwd = dir.path();
     o.env["TMPDIR"] = dir.path();
     o.unset = {"SOURCE_DATE_EPOCH"};
-    auto r = testkit::run_program(
-        {"sh", "-c", "exec \"$0\" --command-fd 3 3<command", vexcomp}, o);
+    std::vector<std::string> args = {
+        "sh", "-c", "exec \"$0\" --command-fd 3 \"$@\" 3<command", vexcomp};
+    if (!c.clang.empty())
+      args.insert(args.end(), {"--clang", c.clang});
+    auto r = testkit::run_program(args, o);
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
     if (c.compiled) {
@@ -348,6 +366,9 @@ TEST_F(CompileRoad, CompilerStartedAheadTakesTheCommandsEnvironment) {
     }
     EXPECT_EQ(listing(), "command\nt.c\n") << c.name;
   }
+  EXPECT_EQ(kill(other, 0), 0) << "the process named was killed";
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
 }
 
 }  // namespace
