@@ -46,9 +46,9 @@ bool compile_of_one_source(int argc, char **argv) {
       "-no-integrated-cpp", "-traditional", "-traditional-cpp",
       "-no-canonical-prefixes", "-wrapper", "-"};
   static const char *const other_road_prefixes[] = {
-      "-save-temps", "-B", "--prefix", "-time", "--help", "--version", "--target-help",
-      "-print-", "-dump", "-fcompare-debug", "-specs", "--specs",
-      "--completion"};
+      "-save-temps", "-B", "--prefix", "-time", "--help", "--version",
+      "--target-help", "-print-", "-dump", "-fcompare-debug", "-specs",
+      "--specs", "--completion"};
   bool compile = false;
   int sources = 0;
   for (int i = 1; i < argc; ++i) {

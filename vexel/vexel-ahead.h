@@ -1,12 +1,14 @@
 // The compiler proper started ahead of its command line.
 //
-// A compile of one C source spends most of its time in the compiler
-// proper's start-up (and in clang's, which vexcomp starts first thing).
-// Where the command line shows such a compile, the driver starts vexcomp
-// as it starts itself, waiting for its words on a pipe, instead of after
-// its options and specs; the command list that would have started it
-// hands it its words and environment instead, and any other first command
-// ends it unused.  What vexcomp does with the words is the same either way.
+// A compile of one C source spends most of its time in the start-up of
+// clang, which vexcomp runs underneath.  Where the command line shows
+// such a compile, the driver forks as it starts, instead of after its
+// options and specs: the child starts clang, waiting for its words as
+// vexcomp would start it, and becomes vexcomp, which takes that clang
+// over and waits for its own words on a pipe.  The command list that
+// would have started vexcomp hands it its words and environment instead,
+// and any other first command ends it unused.  What vexcomp does with the
+// words is the same either way.
 #pragma once
 
 #include <cstddef>

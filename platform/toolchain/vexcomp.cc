@@ -381,8 +381,9 @@ void start_clang_ahead(int argc, char **argv) {
     start_clang_now();
 }
 
-// The command line of a vexcomp the driver started ahead of it: the counts of words and of environment
-// entries, then each of them ended by a NUL, up to the end of the pipe.
+// The command line of a vexcomp the driver started ahead of it: the
+// counts of words and of environment entries, then each of them ended by
+// a NUL, up to the end of the pipe.
 struct command_from_driver {
   std::string text;
   std::vector<char *> argv, env;
@@ -490,10 +491,10 @@ bool adopt_clang_of_driver(const char *clang_fds) {
 // ("vexcomp --command-fd N [--clang PID:TEXT:WORDS:OUTPUT:MESSAGES]"):
 // clang, which the driver started (or else we start at once: the driver
 // saw a compile of one source), waits for its words while the driver
-// works out ours.  False when the driver
-// ends us without one.  Otherwise *ARGC, *ARGV and the environment are
-// the command's, and the clang started ahead stays only where they keep to
-// the early road and the environment it was started with.
+// works out ours.  False when the driver ends us without one.  Otherwise
+// *ARGC, *ARGV and the environment are the command's, and the clang
+// started ahead stays only where they keep to the early road and the
+// environment it was started with.
 bool take_command_from_driver(const char *fd_text, const char *clang_fds,
                               int *argc, char ***argv,
                               command_from_driver *command) {
