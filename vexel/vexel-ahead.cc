@@ -70,47 +70,23 @@ bool compile_of_one_source(int argc, char **argv) {
   return compile && sources == 1;
 }
 
-// clang, started the way vexcomp starts it ahead of its words: they come
-// as a response file on a pipe, its text on its standard input, its
-// assembly on its standard output, its messages into a file in memory.
-// Gives "PID:TEXT:WORDS:OUTPUT:MESSAGES", the process and the descriptors
-// of vexcomp's ends, or "" when it could not be started.
-std::string start_clang_waiting() {
-  int text[2] = {-1, -1}, words[2] = {-1, -1}, output[2] = {-1, -1};
+// clang for the vexcomp this child becomes: its messages go into a file
+// in memory, and vexcomp gets the process and its ends by their numbers,
+// as "PID:TEXT:WORDS:OUTPUT:MESSAGES"; "" when it could not be started.
+std::string start_clang_for_compiler() {
   int messages = memfd_create("clang-messages", MFD_CLOEXEC);
-  bool made = messages >= 0 && pipe2(text, O_CLOEXEC) == 0 &&
-              pipe2(words, O_CLOEXEC) == 0 && pipe2(output, O_CLOEXEC) == 0;
-  // Without /proc clang could not open the pipe by name.
-  std::string name = "/dev/fd/" + std::to_string(words[0]);
-  pid_t pid = -1;
-  if (made && access(name.c_str(), R_OK) == 0) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, messages, 2);
-    posix_spawn_file_actions_adddup2(&actions, text[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    // Onto itself: the descriptor loses its close-on-exec flag in clang.
-    posix_spawn_file_actions_adddup2(&actions, words[0], words[0]);
-    std::string response = "@" + name;
-    char *args[] = {const_cast<char *>("clang"), response.data(), nullptr};
-    if (posix_spawnp(&pid, "clang", &actions, nullptr, args, environ) != 0)
-      pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  for (int fd : {text[0], words[0], output[1]})
-    if (fd >= 0)
-      close(fd);
-  if (pid < 0) {
-    for (int fd : {text[1], words[1], output[0], messages})
-      if (fd >= 0)
-        close(fd);
+  clang_started_ahead clang;
+  if (messages < 0)
+    return "";
+  if (!start_clang_ahead_of_words(messages, &clang)) {
+    close(messages);
     return "";
   }
-  for (int fd : {text[1], words[1], output[0], messages})
+  for (int fd : {clang.text_end, clang.words_end, clang.output_end, messages})
     fcntl(fd, F_SETFD, 0);
-  return std::to_string(pid) + ":" + std::to_string(text[1]) + ":" +
-         std::to_string(words[1]) + ":" + std::to_string(output[0]) + ":" +
-         std::to_string(messages);
+  return std::to_string(clang.pid) + ":" + std::to_string(clang.text_end) +
+         ":" + std::to_string(clang.words_end) + ":" +
+         std::to_string(clang.output_end) + ":" + std::to_string(messages);
 }
 
 // The driver's child that becomes vexcomp, waiting for its command line
@@ -123,7 +99,7 @@ std::string start_clang_waiting() {
   // What the compiler would inherit later: SIGCHLD at its default (its
   // own children are waited for).
   signal(SIGCHLD, SIG_DFL);
-  std::string clang = start_clang_waiting();
+  std::string clang = start_clang_for_compiler();
   fcntl(command_fd, F_SETFD, 0);
   std::string fd = std::to_string(command_fd);
   char *args[] = {program.data(), const_cast<char *>("--command-fd"),
@@ -236,4 +212,42 @@ void end_compiler_ahead() {
     }
     ahead.pid = -1;
   }
+}
+
+bool start_clang_ahead_of_words(int messages_fd, clang_started_ahead *clang) {
+  int text[2] = {-1, -1}, words[2] = {-1, -1}, output[2] = {-1, -1};
+  bool made = pipe2(text, O_CLOEXEC) == 0 && pipe2(words, O_CLOEXEC) == 0 &&
+              pipe2(output, O_CLOEXEC) == 0;
+  std::string name = "/dev/fd/" + std::to_string(words[0]);
+  pid_t pid = -1;
+  // Without /proc clang could not open the pipe by name and would take
+  // the word for an input file.
+  if (made && access(name.c_str(), R_OK) == 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, messages_fd, 2);
+    posix_spawn_file_actions_adddup2(&actions, text[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    // Onto itself: the descriptor loses its close-on-exec flag in clang.
+    posix_spawn_file_actions_adddup2(&actions, words[0], words[0]);
+    std::string response = "@" + name;
+    char *args[] = {const_cast<char *>("clang"), response.data(), nullptr};
+    if (posix_spawnp(&pid, "clang", &actions, nullptr, args, environ) != 0)
+      pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  for (int fd : {text[0], words[0], output[1]})
+    if (fd >= 0)
+      close(fd);
+  if (pid < 0) {
+    for (int fd : {text[1], words[1], output[0]})
+      if (fd >= 0)
+        close(fd);
+    return false;
+  }
+  clang->pid = pid;
+  clang->text_end = text[1];
+  clang->words_end = words[1];
+  clang->output_end = output[0];
+  return true;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
 
 // The driver's stack limit, inherited by every program it runs: deeply
 // nested inputs need more than the usual 8 MiB.
@@ -30,3 +31,16 @@ int run_compiler_ahead(const char *const *argv, int *status);
 
 // Ends a waiting compiler that got no command (also at exit).
 void end_compiler_ahead();
+
+// clang started ahead of its words, which it reads as a response file from
+// a pipe ("clang @/dev/fd/N"): its text comes on its standard input, its
+// assembly goes to its standard output, its messages to MESSAGES_FD.  The
+// ends kept are close-on-exec.  False, nothing left open, when it cannot
+// be started (no pipe, no /proc to name the pipe by, no clang).
+struct clang_started_ahead {
+  pid_t pid = -1;
+  int text_end = -1;    // writing end of its standard input
+  int words_end = -1;   // the pipe its words go into
+  int output_end = -1;  // reading end of its standard output
+};
+bool start_clang_ahead_of_words(int messages_fd, clang_started_ahead *clang);

@@ -17,6 +17,7 @@
 #include "platform/toolchain/vexcomp-preprocess.h"
 
 #include "support/temp-files.h"
+#include "vexel/vexel-ahead.h"
 #include "vexel/diagnostic-core.h"
 #include "vexel/diagnostic.h"
 #include "vexel/edit-context.h"
@@ -327,45 +328,22 @@ bool early_road_likely(int argc, char **argv) {
 }
 
 void start_clang_now() {
-  int text[2], words[2], output[2];
-  if (pipe2(text, O_CLOEXEC) != 0)
+  clang_started_ahead clang;
+  if (!clang_messages_open(&early.messages))
     return;
-  if (pipe2(words, O_CLOEXEC) != 0) {
-    close(text[0]);
-    close(text[1]);
-    return;
-  }
-  if (pipe2(output, O_CLOEXEC) != 0) {
-    for (int fd : {text[0], text[1], words[0], words[1]})
-      close(fd);
+  fflush(nullptr);
+  if (!start_clang_ahead_of_words(fileno(early.messages.file), &clang)) {
+    fclose(early.messages.file);
+    early.messages.file = nullptr;
     return;
   }
-  // Without /proc clang could not open the pipe by name and would take
-  // the word for an input file.
-  std::string name = "/dev/fd/" + std::to_string(words[0]);
-  std::vector<std::string> args = {"clang", "@" + name};
-  if (access(name.c_str(), R_OK) == 0 && clang_messages_open(&early.messages) &&
-      spawn_clang(args, early.messages, text[0], &early.pid, words[0],
-                  output[1]) == 0) {
-    early_pid = early.pid;
-    early.text_end = text[1];
-    early.words_end = words[1];
-    early.output_end = output[0];
-    early.messages.text = &clang_text;
-    stop_early_clang_at_exit();
-  } else {
-    early.pid = -1;
-    close(text[1]);
-    close(words[1]);
-    close(output[0]);
-    if (early.messages.file) {
-      fclose(early.messages.file);
-      early.messages.file = nullptr;
-    }
-  }
-  close(text[0]);
-  close(words[0]);
-  close(output[1]);
+  early.pid = clang.pid;
+  early_pid = early.pid;
+  early.text_end = clang.text_end;
+  early.words_end = clang.words_end;
+  early.output_end = clang.output_end;
+  early.messages.text = &clang_text;
+  stop_early_clang_at_exit();
 }
 
 // A clang started ahead that this run does not want.
