@@ -112,13 +112,12 @@ void trace_words(const std::vector<std::string> &words) {
 
 // Starts the clang command, its error stream on the messages' file and,
 // when TEXT_END is a pipe's reading end, its standard input on it; its
-// standard output on OUTPUT_END when that is not -1; KEEP, when not -1,
-// stays open in clang under its own number.  The child is spawned (no
-// copy of this process's memory is made).  Returns posix_spawnp's error,
-// 0 when clang runs as *PID.
+// standard output on OUTPUT_END when that is not -1.  The child is spawned
+// (no copy of this process's memory is made).  Returns posix_spawnp's
+// error, 0 when clang runs as *PID.
 int spawn_clang(std::vector<std::string> &words,
                 const clang_messages &messages, int text_end, pid_t *pid,
-                int keep = -1, int output_end = -1) {
+                int output_end = -1) {
   std::vector<char *> args;
   for (auto &w : words)
     args.push_back(w.data());
@@ -132,9 +131,6 @@ int spawn_clang(std::vector<std::string> &words,
     posix_spawn_file_actions_adddup2(&actions, text_end, 0);
   if (output_end >= 0)
     posix_spawn_file_actions_adddup2(&actions, output_end, 1);
-  // Onto itself: the descriptor loses its close-on-exec flag in the child.
-  if (keep >= 0)
-    posix_spawn_file_actions_adddup2(&actions, keep, keep);
   int failure =
       posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -561,7 +557,7 @@ bool start_early_clang() {
   early.messages.text = &clang_text;
   stop_early_clang_at_exit();
   early.failure = spawn_clang(early.words, early.messages, pipe_ends[0],
-                              &early.pid, -1, output[1]);
+                              &early.pid, output[1]);
   close(pipe_ends[0]);
   close(output[1]);
   early.output_end = output[0];
